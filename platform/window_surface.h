@@ -1,0 +1,53 @@
+// The drawing seam between the client's logic and the window system: the
+// window's client area (or the whole screen in full-screen mode) as an RGB565
+// picture. Any thread may draw; the realisation copies under its own lock and
+// has the window repaint the changed rectangle on the window system's thread,
+// so a drawing thread never waits for the user-interface thread.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/image.h"
+
+namespace tolvik {
+
+class WindowSurface {
+ public:
+  virtual ~WindowSurface() = default;
+  virtual int Width() const = 0;
+  virtual int Height() const = 0;
+  // Draws a w x h RGB565 block (stride in pixels) with its top-left at (x, y).
+  virtual void DrawPixels(int x, int y, int w, int h, const uint16_t* pixels, int stride) = 0;
+  // Draws the rectangle (sx, sy, w, h) of image at (x, y).
+  virtual void DrawImage(int x, int y, const Rgb565Image& image, int sx, int sy, int w, int h) {
+    if (sx < 0 || sy < 0 || sx + w > image.Width() || sy + h > image.Height()) return;
+    DrawPixels(x, y, w, h, image.Row(sy) + sx, image.Stride());
+  }
+  virtual void FillRect(const Rect& rect, uint16_t colour) = 0;
+};
+
+// An in-memory surface: for tests, for off-screen composition and as the
+// backing picture of a real window.
+class ImageSurface : public WindowSurface {
+ public:
+  ImageSurface(int width, int height) : image_(width, height) {}
+  int Width() const override { return image_.Width(); }
+  int Height() const override { return image_.Height(); }
+  void DrawPixels(int x, int y, int w, int h, const uint16_t* pixels, int stride) override {
+    CopyPixels(pixels, w, h, stride, 0, 0, w, h, image_, x, y);
+  }
+  void FillRect(const Rect& rect, uint16_t colour) override {
+    for (int y = rect.top < 0 ? 0 : rect.top; y < rect.bottom && y < image_.Height(); ++y) {
+      for (int x = rect.left < 0 ? 0 : rect.left; x < rect.right && x < image_.Width(); ++x) {
+        image_.At(x, y) = colour;
+      }
+    }
+  }
+  const Rgb565Image& Image() const { return image_; }
+  Rgb565Image& Image() { return image_; }
+
+ private:
+  Rgb565Image image_;
+};
+
+}  // namespace tolvik
