@@ -2,6 +2,7 @@
 // pixel format between decoder, scalers, skin bitmaps, screen and snapshot.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
