@@ -1,0 +1,194 @@
+#include "media/frame_queue.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/kernel.h"
+#include "platform/message_target.h"
+#include "shell/config.h"
+#include "shell/diagnostic_log.h"
+#include "shell/player_context.h"
+
+namespace tolvik {
+namespace {
+
+// Clock state of a queue that was given no play clock.
+class OwnClock : public FrameQueueClock {
+ public:
+  bool HasSystemPacket() override { return has_.load(); }
+  void SetSystemPacket(const SystemPacket&) override { has_.store(true); }
+  void Reset() override { has_.store(false); }
+  int32_t GetPosition() override { return 0; }
+
+ private:
+  std::atomic<bool> has_{false};
+};
+
+}  // namespace
+
+FrameQueue::FrameQueue(PlayThreadFactory makePlayThread, FrameQueueClock* clock) : clock_(clock) {
+  if (!clock_) {
+    ownClock_ = std::make_unique<OwnClock>();
+    clock_ = ownClock_.get();
+  }
+  if (makePlayThread) m_pVideoThread = makePlayThread(*this);
+  Reset();
+}
+
+FrameQueue::~FrameQueue() {
+  DebugTrace("m_pVideoThread->WaitForExit() start...");
+  if (m_pVideoThread) {
+    if (m_pVideoThread->IsRunning()) m_pVideoThread->RequestStop();
+    m_pVideoThread->WaitForExit();
+    m_pVideoThread.reset();
+  }
+  DebugTrace("m_pVideoThread->WaitForExit() over...");
+  SleepMs(50);
+  Flush();
+}
+
+int FrameQueue::InserMsg(const uint8_t* data, int32_t length, uint32_t timeStamp) {
+  if (length < 0 || (length > 0 && !data)) return 0;
+  ScopedLock guard(listLock_);
+  auto frame = std::make_unique<MediaFrame>();
+  frame->timeStamp = timeStamp;
+  frame->length = length;
+  frame->capacity = length;
+  frame->large = length > kLargeFrameThreshold ? 1 : 0;
+  int failures = failAllocations_.load();
+  if (failures > 0) failAllocations_.store(failures - 1);
+  if (failures <= 0) frame->payload.reset(new (std::nothrow) uint8_t[length > 0 ? length : 1]);
+  if (!frame->payload) {
+    GetLog().LogWrite(kLogError, "InserMsg() new fail.");
+    return 0;
+  }
+  if (length > 0) std::memcpy(frame->payload.get(), data, static_cast<size_t>(length));
+  list_.Append(std::move(frame));
+  count_.store(list_.Count());
+  queuedBytes_.fetch_add(static_cast<uint32_t>(length));
+  return 1;
+}
+
+void FrameQueue::WakeVideoThread() {
+  if (!m_pVideoThread) return;
+  ScopedLock guard(wakeLock_);
+  if (!m_pVideoThread->IsRunning()) m_pVideoThread->Start();
+}
+
+int FrameQueue::PopFrame(uint8_t* buffer, int32_t capacity, int32_t* outLength,
+                         uint32_t* outTimeStamp) {
+  ScopedLock guard(listLock_);
+  int8_t mode;
+  {
+    ScopedLock packetGuard(packetLock_);
+    mode = current_.streamMode;
+  }
+  if (buffering_.load() && mode == 2) return -1;
+  MediaFrame* frame = list_.Front();
+  if (!frame) {
+    if (mode == 0) {
+      bufferedDuration_.store(0);
+      buffering_.store(true);
+    }
+    return -1;
+  }
+  if (frame->length > capacity || (frame->length > 0 && !buffer)) return 0;
+  int32_t length = frame->length;
+  if (outLength) *outLength = length;
+  if (length > 0) std::memcpy(buffer, frame->payload.get(), static_cast<size_t>(length));
+  if (outTimeStamp) *outTimeStamp = frame->timeStamp;
+  frame->taken = 1;
+  frame->takenMarker = 1;
+  queuedBytes_.fetch_sub(static_cast<uint32_t>(length));
+  frame->payload.reset();
+  list_.RemoveFront();
+  count_.store(list_.Count());
+  buffering_.store(false);
+  return length;
+}
+
+int FrameQueue::GetFrameCount() {
+  ScopedLock guard(countLock_);
+  return count_.load();
+}
+
+void FrameQueue::Flush() {
+  ScopedLock flushGuard(flushLock_);
+  ScopedLock listGuard(listLock_);
+  for (size_t i = 0; MediaFrame* frame = list_.At(i); ++i) frame->payload.reset();
+  list_.Clear();
+  count_.store(0);
+}
+
+void FrameQueue::StopPlayThread() {
+  if (!m_pVideoThread) return;
+  DebugTrace("m_pVideoThread->WaitForExit() start...");
+  {
+    ScopedLock guard(wakeLock_);
+    if (m_pVideoThread->IsRunning()) m_pVideoThread->RequestStop();
+    m_pVideoThread->WaitForExit();
+  }
+  DebugTrace("m_pVideoThread->WaitForExit() over...");
+}
+
+void FrameQueue::Reset() {
+  ScopedLock guard(controlLock_);
+  StopPlayThread();
+  Flush();
+  if (m_pVideoThread) m_pVideoThread->ResetPlayState();
+  buffering_.store(true);
+  queuedBytes_.store(0);
+  bufferTime_.store(GetAppConfig().buffertime * 1000u);
+  bufferedDuration_.store(0);
+}
+
+void FrameQueue::SetSystemPacket(const SystemPacket& packet) {
+  ScopedLock guard(packetLock_);
+  current_ = packet;
+}
+
+void FrameQueue::ApplySystemPacket() {
+  SystemPacket current;
+  SystemPacket previous;
+  {
+    ScopedLock guard(packetLock_);
+    current = current_;
+    previous = previous_;
+    previous_ = current_;
+  }
+  if (clock_->HasSystemPacket()) {
+    if (PlaybackDescriptionDiffers(current, previous)) {
+      GetLog().LogWrite(kLogMessage, "system packet has changed");
+      if (MessageTarget* window = GetPlayerContext().mainWindow.load()) {
+        window->PostMessage(kMsgSystemPacketChanged, 0, 0);
+      }
+    }
+  } else {
+    clock_->SetSystemPacket(current);
+  }
+}
+
+int FrameQueue::GetBufferPercent() {
+  SystemPacket current = GetCurrentSystemPacket();
+  uint32_t rate = current.bitRateReceived + current.bitRate;
+  uint32_t bufferTime = bufferTime_.load();
+  if (rate != 0) {
+    uint32_t duration = queuedBytes_.load() * 8000u / rate;
+    bufferedDuration_.store(duration);
+    if (duration > bufferTime) buffering_.store(false);
+  }
+  if (bufferTime == 0) return 0;
+  uint32_t percent = bufferedDuration_.load() * 100u / bufferTime;
+  return percent > 100 ? 100 : static_cast<int>(percent);
+}
+
+void FrameQueue::ResetClock() { clock_->Reset(); }
+
+int32_t FrameQueue::GetPlayPosition() { return clock_->GetPosition(); }
+
+SystemPacket FrameQueue::GetCurrentSystemPacket() {
+  ScopedLock guard(packetLock_);
+  return current_;
+}
+
+}  // namespace tolvik

@@ -1,0 +1,258 @@
+#include "media/frame_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/kernel.h"
+#include "shell/config.h"
+#include "shell/player_context.h"
+
+namespace tolvik {
+namespace {
+
+class RecordingWindow : public MessageTarget {
+ public:
+  bool PostMessage(uint32_t message, WParam, LParam) override {
+    posted.push_back(message);
+    return true;
+  }
+  LParam SendMessage(uint32_t, WParam, LParam) override { return 0; }
+  std::vector<uint32_t> posted;
+};
+
+// A play thread that pops frames until asked to stop, like the real one, and
+// counts what it got.
+class PoppingThread : public FramePlayThread {
+ public:
+  explicit PoppingThread(FrameQueue& queue) : queue_(queue) {}
+  ~PoppingThread() override {
+    RequestStop();
+    WaitForExit();
+  }
+  int Run() override {
+    std::vector<uint8_t> buffer(kPlayFrameBufferSize);
+    while (!StopRequested()) {
+      int32_t length = 0;
+      uint32_t stamp = 0;
+      if (queue_.PopFrame(buffer.data(), kPlayFrameBufferSize, &length, &stamp) > 0) {
+        popped.fetch_add(1);
+      } else {
+        SleepMs(1);
+      }
+    }
+    return 0;
+  }
+  void ResetPlayState() override { resets.fetch_add(1); }
+  std::atomic<int> popped{0};
+  std::atomic<int> resets{0};
+
+ private:
+  FrameQueue& queue_;
+};
+
+std::vector<uint8_t> Bytes(size_t n, uint8_t fill) { return std::vector<uint8_t>(n, fill); }
+
+int Pop(FrameQueue& queue, std::vector<uint8_t>* out = nullptr, uint32_t* stamp = nullptr,
+        int32_t capacity = kPlayFrameBufferSize) {
+  std::vector<uint8_t> buffer(static_cast<size_t>(capacity));
+  int32_t length = -7;
+  uint32_t ts = 0;
+  int result = queue.PopFrame(buffer.data(), capacity, &length, &ts);
+  if (result > 0 && out) out->assign(buffer.begin(), buffer.begin() + length);
+  if (stamp) *stamp = ts;
+  return result;
+}
+
+SystemPacket Mode(int8_t mode, uint32_t bitRate = 0) {
+  SystemPacket packet;
+  packet.streamMode = mode;
+  packet.bitRateReceived = bitRate;
+  return packet;
+}
+
+TEST(FrameQueueTest, FramesComeOutOldestFirstWithStampsAndBytes) {
+  FrameQueue queue;
+  queue.SetSystemPacket(Mode(1));
+  auto a = Bytes(10, 1), b = Bytes(20, 2);
+  ASSERT_EQ(queue.InserMsg(a.data(), 10, 100), 1);
+  ASSERT_EQ(queue.InserMsg(b.data(), 20, 140), 1);
+  EXPECT_EQ(queue.GetFrameCount(), 2);
+  EXPECT_EQ(queue.QueuedBytes(), 30u);
+  std::vector<uint8_t> out;
+  uint32_t stamp = 0;
+  EXPECT_EQ(Pop(queue, &out, &stamp), 10);
+  EXPECT_EQ(out, a);
+  EXPECT_EQ(stamp, 100u);
+  EXPECT_EQ(Pop(queue, &out, &stamp), 20);
+  EXPECT_EQ(out, b);
+  EXPECT_EQ(stamp, 140u);
+  EXPECT_EQ(queue.QueuedBytes(), 0u);
+  EXPECT_EQ(Pop(queue), -1);
+}
+
+TEST(FrameQueueTest, FrameLongerThanCapacityStaysAtHeadUntilFlush) {
+  FrameQueue queue;
+  queue.SetSystemPacket(Mode(1));
+  auto big = Bytes(kPlayFrameBufferSize + 1, 9);
+  ASSERT_EQ(queue.InserMsg(big.data(), static_cast<int32_t>(big.size()), 0), 1);
+  EXPECT_EQ(Pop(queue), 0);
+  EXPECT_EQ(Pop(queue), 0);
+  EXPECT_EQ(queue.GetFrameCount(), 1);
+  queue.Flush();
+  EXPECT_EQ(queue.GetFrameCount(), 0);
+  EXPECT_EQ(queue.QueuedBytes(), big.size()) << "a flush leaves the byte count to Reset";
+  queue.Reset();
+  EXPECT_EQ(queue.QueuedBytes(), 0u);
+}
+
+TEST(FrameQueueTest, EmptyPopSetsBufferingOnlyInModeZero) {
+  FrameQueue queue;
+  auto a = Bytes(4, 1);
+  for (int8_t mode : {int8_t{0}, int8_t{1}}) {
+    queue.SetSystemPacket(Mode(mode));
+    queue.InserMsg(a.data(), 4, 0);
+    ASSERT_EQ(Pop(queue), 4);
+    EXPECT_FALSE(queue.IsBuffering());
+    EXPECT_EQ(Pop(queue), -1);
+    EXPECT_EQ(queue.IsBuffering(), mode == 0) << int(mode);
+  }
+}
+
+TEST(FrameQueueTest, ModeTwoWaitsUntilBufferPercentSeesEnoughBuffered) {
+  GetAppConfig().buffertime = 1;  // 1000 ms
+  FrameQueue queue;
+  SystemPacket packet = Mode(2, 8000);
+  packet.bitRate = 8000;  // 8000 + 8000 bit/s: 2000 bytes per second
+  queue.SetSystemPacket(packet);
+  auto frame = Bytes(1000, 3);
+  queue.InserMsg(frame.data(), 1000, 0);
+  queue.InserMsg(frame.data(), 1000, 40);
+  EXPECT_EQ(Pop(queue), -1) << "buffering after reset";
+  EXPECT_EQ(queue.GetBufferPercent(), 100);  // 2000 bytes = 1000 ms, not above
+  EXPECT_EQ(Pop(queue), -1);
+  queue.InserMsg(frame.data(), 1, 80);
+  EXPECT_EQ(queue.GetBufferPercent(), 100);
+  EXPECT_EQ(Pop(queue), 1000);
+  GetAppConfig().buffertime = 15;
+}
+
+TEST(FrameQueueTest, BufferPercentEdgeCases) {
+  GetAppConfig().buffertime = 0;
+  {
+    FrameQueue queue;
+    queue.SetSystemPacket(Mode(1, 8));
+    auto frame = Bytes(100, 1);
+    queue.InserMsg(frame.data(), 100, 0);
+    EXPECT_EQ(queue.GetBufferPercent(), 0);
+  }
+  GetAppConfig().buffertime = 10;  // 10000 ms
+  {
+    FrameQueue queue;
+    SystemPacket packet = Mode(1, 8);  // 8 kbit/s as received
+    packet.bitRate = 8000;
+    queue.SetSystemPacket(packet);
+    auto frame = Bytes(2004, 1);
+    queue.InserMsg(frame.data(), 2004, 0);
+    // 2004 * 8000 / 8008 = 2001 ms (truncated) of 10000.
+    EXPECT_EQ(queue.GetBufferPercent(), 20);
+    EXPECT_EQ(queue.BufferedDuration(), 2001u);
+    queue.SetSystemPacket(Mode(1, 0));
+    queue.InserMsg(frame.data(), 2004, 0);
+    EXPECT_EQ(queue.GetBufferPercent(), 20) << "no rate keeps the last duration";
+  }
+  GetAppConfig().buffertime = 15;
+}
+
+TEST(FrameQueueTest, LargeFlagAndAllocationFailure) {
+  FrameQueue queue;
+  queue.SetSystemPacket(Mode(1));
+  auto frame = Bytes(6145, 1);
+  queue.InserMsg(frame.data(), 6144, 0);
+  queue.InserMsg(frame.data(), 6145, 0);
+  queue.FailNextAllocations(1);
+  EXPECT_EQ(queue.InserMsg(frame.data(), 10, 0), 0);
+  EXPECT_EQ(queue.GetFrameCount(), 2);
+  EXPECT_EQ(queue.QueuedBytes(), 6144u + 6145u);
+  EXPECT_EQ(queue.InserMsg(frame.data(), 10, 0), 1);
+}
+
+TEST(FrameQueueTest, ChangedDescriptionIsLoggedAndPostedOnce) {
+  RecordingWindow window;
+  GetPlayerContext().mainWindow.store(&window);
+  FrameQueue queue;
+  SystemPacket packet = Mode(1);
+  packet.width = 352;
+  queue.SetSystemPacket(packet);
+  queue.ApplySystemPacket();  // the clock takes the first one
+  queue.SetSystemPacket(packet);
+  queue.ApplySystemPacket();
+  EXPECT_TRUE(window.posted.empty());
+  packet.bitRateReceived = 99;  // not a playback difference
+  queue.SetSystemPacket(packet);
+  queue.ApplySystemPacket();
+  EXPECT_TRUE(window.posted.empty());
+  packet.width = 704;
+  queue.SetSystemPacket(packet);
+  queue.ApplySystemPacket();
+  queue.SetSystemPacket(packet);
+  queue.ApplySystemPacket();
+  EXPECT_EQ(window.posted, std::vector<uint32_t>{kMsgSystemPacketChanged});
+  GetPlayerContext().mainWindow.store(nullptr);
+}
+
+TEST(FrameQueueTest, PlayThreadStartsOnWakeAndResetStopsIt) {
+  PoppingThread* thread = nullptr;
+  FrameQueue queue([&](FrameQueue& q) {
+    auto made = std::make_unique<PoppingThread>(q);
+    thread = made.get();
+    return made;
+  });
+  ASSERT_NE(thread, nullptr);
+  EXPECT_EQ(thread->resets.load(), 1);
+  EXPECT_FALSE(thread->IsRunning());
+  queue.SetSystemPacket(Mode(1));
+  auto frame = Bytes(100, 5);
+  for (int i = 0; i < 20; ++i) {
+    queue.InserMsg(frame.data(), 100, i);
+    queue.WakeVideoThread();
+  }
+  for (int i = 0; i < 2000 && thread->popped.load() < 20; ++i) SleepMs(1);
+  EXPECT_EQ(thread->popped.load(), 20);
+  queue.Reset();
+  EXPECT_FALSE(thread->IsRunning());
+  EXPECT_EQ(thread->resets.load(), 2);
+  queue.InserMsg(frame.data(), 100, 0);
+  EXPECT_FALSE(thread->IsRunning()) << "only WakeVideoThread starts it again";
+  queue.WakeVideoThread();
+  EXPECT_TRUE(thread->IsRunning() || thread->popped.load() == 21);
+}
+
+TEST(FrameQueueTest, ConcurrentInsertPopFlushKeepCountsConsistent) {
+  FrameQueue queue;
+  queue.SetSystemPacket(Mode(1));
+  std::atomic<bool> done{false};
+  std::atomic<int> popped{0};
+  std::thread consumer([&] {
+    std::vector<uint8_t> buffer(kPlayFrameBufferSize);
+    int32_t length;
+    uint32_t stamp;
+    while (!done.load() || queue.GetFrameCount() > 0) {
+      if (queue.PopFrame(buffer.data(), kPlayFrameBufferSize, &length, &stamp) > 0) popped++;
+    }
+  });
+  auto frame = Bytes(64, 1);
+  for (int i = 0; i < 2000; ++i) {
+    if (i % 500 == 0 && queue.GetFrameCount() > 30) queue.Flush();
+    queue.InserMsg(frame.data(), 64, i);
+  }
+  done.store(true);
+  consumer.join();
+  EXPECT_EQ(queue.GetFrameCount(), 0);
+  EXPECT_LE(popped.load(), 2000);
+}
+
+}  // namespace
+}  // namespace tolvik
