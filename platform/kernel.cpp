@@ -11,10 +11,9 @@ Event::Event(bool manualReset, bool initiallySignalled)
     : manualReset_(manualReset), signalled_(initiallySignalled) {}
 
 void Event::Set() {
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    signalled_ = true;
-  }
+  // Notify under the lock: a waiter that wakes may destroy the event at once.
+  std::lock_guard<std::mutex> guard(mutex_);
+  signalled_ = true;
   if (manualReset_) {
     changed_.notify_all();
   } else {
