@@ -27,3 +27,36 @@ function(tolvik_folder_library name)
     gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
   endif()
 endfunction()
+
+# A libFuzzer target: built only with TOLVIK_FUZZ=ON and clang. Its CTest
+# (label "fuzz") runs it for TOLVIK_FUZZ_SECONDS over a scratch copy of the
+# committed corpus, so the corpus in the tree never changes by a run.
+#   tolvik_fuzz_target(NAME xml SOURCES xml_fuzz.cpp LIBS tolvik_records
+#                      CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/xml [DICT file.dict])
+set(TOLVIK_FUZZ_SECONDS 60 CACHE STRING "Seconds each fuzz target runs under CTest")
+function(tolvik_fuzz_target)
+  cmake_parse_arguments(ARG "" "NAME;CORPUS;DICT" "SOURCES;LIBS" ${ARGN})
+  if(NOT TOLVIK_FUZZ)
+    return()
+  endif()
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(WARNING "fuzz target ${ARG_NAME} needs clang; skipped")
+    return()
+  endif()
+  set(target fuzz_${ARG_NAME})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+  target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  set(extra "")
+  if(ARG_DICT)
+    set(extra -dict=${ARG_DICT})
+  endif()
+  set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${target}-corpus)
+  add_test(NAME ${target}
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
+      sh -c "rm -rf '${scratch}' && mkdir -p '${scratch}' && \"$0\" \"$@\"" $<TARGET_FILE:${target}>
+      -max_total_time=${TOLVIK_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+      ${extra} ${scratch} ${ARG_CORPUS})
+  set_tests_properties(${target} PROPERTIES LABELS "fuzz;slow" TIMEOUT 900)
+endfunction()
