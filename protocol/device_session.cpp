@@ -1,0 +1,247 @@
+#include "protocol/device_session.h"
+
+#include <thread>
+#include <vector>
+
+#include "platform/kernel.h"
+#include "platform/text_converter.h"
+#include "shell/diagnostic_log.h"
+#include "shell/session_settings.h"
+#include "shell/status_texts.h"
+
+namespace tolvik {
+namespace {
+
+constexpr size_t kMaxCredentialBytes = 19;
+constexpr size_t kMaxAddressBytes = 1023;
+
+std::string Text(StatusText entry) { return ::tolvik::GetStatusText(entry); }
+
+// Leading decimal digits of a text, as the handheld's integer conversion reads them.
+int64_t LeadingNumber(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > 0x7fffffff) value = 0x7fffffff;
+  }
+  return negative ? -value : value;
+}
+
+std::string Cut(std::string text, size_t max) {
+  if (text.size() > max) text.resize(max);
+  return text;
+}
+
+}  // namespace
+
+DeviceSession::DeviceSession(std::unique_ptr<FrameSink> frames)
+    : frames_(std::move(frames)), receiveBuffer_(new uint8_t[kReceiveBufferSize]()) {}
+
+DeviceSession::~DeviceSession() {
+  {
+    std::unique_lock<std::mutex> guard(stopperMutex_);
+    stopperDone_.wait(guard, [this] { return stoppers_ == 0; });
+  }
+  std::lock_guard<std::mutex> guard(lifeMutex_);
+  if (IsRunning()) {
+    RequestStop();
+    socket_.Interrupt();
+  }
+  WaitForExit();
+  socket_.Close();
+  frames_->Reset();
+  frames_->ResetClock();
+  SetStatus(Text(StatusText::kStopped));
+}
+
+int DeviceSession::Connect() {
+  std::lock_guard<std::mutex> guard(lifeMutex_);
+  return ConnectLocked();
+}
+
+int DeviceSession::ConnectLocked() {
+  CloseLocked();
+  ServerRecord login = GetCurrentLoginSettings();
+  host_ = Cut(WideToAnsi(login.server), kMaxHostBytes);
+  int64_t port = LeadingNumber(WideToAnsi(login.port));
+  port_ = static_cast<int>(port);
+  user_ = Cut(WideToAnsi(login.user), kMaxCredentialBytes);
+  password_ = Cut(WideToAnsi(login.password), kMaxCredentialBytes);
+  sourceNumber_ = 1;
+  channel_ = GetSelectedChannel();
+  state.store(kStateConnecting);
+  SetStatus(Text(StatusText::kConnecting));
+  DebugTrace("连接服务器....");
+  int result = socket_.Init(host_, port_, kSocketStream);
+  DebugTrace("登陆....");
+  socket_.ClearInterrupt();
+  Start();
+  return result;
+}
+
+int DeviceSession::Run() {
+  state.store(kStateConnecting);
+  SetStatus(Text(StatusText::kConnecting));
+  DebugTrace("连接服务器....");
+  socket_.Close();
+  if (!socket_.Connect()) {
+    SetStatus(Text(StatusText::kFailConnect));
+    DebugTrace("连接服务器失败....");
+  } else {
+    SetStatus(Text(StatusText::kLogining));
+    DebugTrace("请求登陆");
+    std::vector<uint8_t> login = BuildLoginPacket(user_, password_, sourceNumber_, channel_);
+    if (!socket_.SendPacket(static_cast<int>(login.size()), login.data())) {
+      SetStatus(Text(StatusText::kOffline));
+    } else {
+      std::vector<uint8_t> live = BuildLiveRequestPacket(sourceNumber_, channel_);
+      if (socket_.SendPacket(static_cast<int>(live.size()), live.data())) {
+        DebugTrace("发送请求实时图像命令包成功....");
+      }
+      PauseUnlessStopped(500);
+      ReceiveLoop();
+    }
+  }
+  socket_.Close();
+  if (!StopRequested()) SleepMs(100);
+  return 0;
+}
+
+void DeviceSession::PauseUnlessStopped(int ms) {
+  for (int waited = 0; waited < ms && !StopRequested() && !socket_.Interrupted(); waited += 10) {
+    SleepMs(10);
+  }
+}
+
+int DeviceSession::OpenUrl(const std::u16string& address) {
+  std::string text = Cut(WideToAnsi(address), kMaxAddressBytes);
+  std::vector<std::string> fields;
+  std::string field;
+  for (char c : text) {
+    if (c == ':' || c == '/') {
+      if (!field.empty()) fields.push_back(field);
+      field.clear();
+    } else {
+      field += c;
+    }
+  }
+  if (!field.empty()) fields.push_back(field);
+  if (fields.size() < 7) return kOpenUrlUnusable;
+  int64_t port = LeadingNumber(fields[2]);
+  if (port == 0) return kOpenUrlUnusable;
+  int32_t channel = 0;
+  for (size_t i = 4; i < 7; ++i) {
+    int64_t value = LeadingNumber(fields[i]);
+    channel = value > 1000 ? 0 : static_cast<int32_t>(value);
+  }
+  std::lock_guard<std::mutex> guard(lifeMutex_);
+  CloseLocked();
+  host_ = Cut(fields[1], kMaxHostBytes);
+  port_ = static_cast<int>(port);
+  sourceNumber_ = static_cast<uint32_t>(LeadingNumber(fields[3]));
+  channel_ = channel;
+  return ConnectLocked();
+}
+
+void DeviceSession::Close() {
+  std::lock_guard<std::mutex> guard(lifeMutex_);
+  CloseLocked();
+}
+
+void DeviceSession::CloseLocked() {
+  if (IsRunning()) {
+    RequestStop();
+    socket_.Interrupt();
+    int64_t deadline = MonotonicMs() + kCloseWaitMs;
+    while (IsRunning() && MonotonicMs() < deadline) SleepMs(5);
+    if (IsRunning()) {
+      GetLog().LogWrite(kLogWarning, "session thread did not end in time");
+    }
+  }
+  WaitForExit();
+  socket_.Close();
+  frames_->Reset();
+  frames_->ResetClock();
+  mediaBytes_ = 0;
+  mediaRecords_ = 0;
+  bitRate_.store(0);
+  deviceValid_.store(true);
+  timeoutCount_.store(0);
+}
+
+void DeviceSession::StopLocked() {
+  state.store(kStateStopping);
+  CloseLocked();
+  state.store(kStateStopped);
+  SetStatus(Text(StatusText::kStopped));
+}
+
+void DeviceSession::Stop() {
+  std::lock_guard<std::mutex> guard(lifeMutex_);
+  StopLocked();
+}
+
+void DeviceSession::StopIfRunning() {
+  std::lock_guard<std::mutex> guard(lifeMutex_);
+  if (state.load() != kStateStopping) StopLocked();
+}
+
+void DeviceSession::StartStopper() {
+  {
+    std::lock_guard<std::mutex> guard(stopperMutex_);
+    ++stoppers_;
+  }
+  std::thread([this] {
+    StopIfRunning();
+    std::lock_guard<std::mutex> guard(stopperMutex_);
+    --stoppers_;
+    stopperDone_.notify_all();
+  }).detach();
+}
+
+std::string DeviceSession::GetStatusText() {
+  switch (state.load()) {
+    case kStatePlaying:
+      SetStatus(Text(StatusText::kPlaying));
+      break;
+    case kStateStopping:
+      SetStatus(Text(StatusText::kStopping));
+      break;
+    case kStateConnectionLost:
+      Connect();
+      break;
+    case kStateUnsupportedDevice:
+      SetStatus(Text(StatusText::kInvalidDevice));
+      StartStopper();
+      break;
+    case kStateLoginFailed:
+      SetStatus(Text(StatusText::kLoginFailed));
+      StartStopper();
+      break;
+    case kStateBadUser:
+      SetStatus(Text(StatusText::kInvalidUser));
+      StartStopper();
+      break;
+    default:
+      break;
+  }
+  return StatusCopy();
+}
+
+int32_t DeviceSession::GetPosition() { return frames_->GetPlayPosition(); }
+
+int DeviceSession::GetBufferPercent() { return frames_->GetBufferPercent(); }
+
+int DeviceSession::Control(int command, int argument1, int) {
+  if (command != kControlPtz) return 0;
+  DebugTrace("SendPTZRequest Controlcode is %d", argument1);
+  std::vector<uint8_t> packet = BuildPtzPacket(GetSelectedChannel(), argument1);
+  socket_.SendPacket(static_cast<int>(packet.size()), packet.data());
+  return 0;
+}
+
+}  // namespace tolvik

@@ -1,0 +1,217 @@
+// The session thread's receive loop and the two-stage demultiplexer of
+// received packets.
+#include <cstring>
+#include <thread>
+
+#include "protocol/device_session.h"
+#include "shell/diagnostic_log.h"
+#include "shell/player_context.h"
+#include "shell/status_texts.h"
+
+namespace tolvik {
+
+void DeviceSession::ReceiveLoop() {
+  uint8_t* buffer = receiveBuffer_.get();
+  uint32_t received = 0;
+  uint32_t expected = 0;
+  bool receiveError = false;
+  while (!StopRequested()) {
+    std::this_thread::yield();
+    int ready = socket_.WaitReadable(kReadableWaitSeconds);
+    if (StopRequested()) break;
+    if (ready > 0) {
+      if (received == 0) {
+        if (socket_.RecvExact(buffer, 4) <= 0) {
+          receiveError = true;
+          break;
+        }
+        expected = ReadBigEndian32(buffer);
+        DebugTrace("收到包长度is %u", expected);
+        received = 4;
+        // A packet that would not fit the receive buffer is never read into it.
+        if (uint64_t{expected} + 4 > kReceiveBufferSize) {
+          receiveError = true;
+          break;
+        }
+      }
+      int count = socket_.RecvSome(buffer + received, static_cast<int>(expected + 4 - received));
+      if (count <= 0) {
+        receiveError = true;
+        break;
+      }
+      DebugTrace("收到包长度is %d", count);
+      received += static_cast<uint32_t>(count);
+      if (received == expected + 4) {
+        DebugTrace("PutPacketToQueueOwspEx in");
+        PutPacketToQueueOwspEx(buffer, static_cast<int>(expected + 4));
+        DebugTrace("PutPacketToQueueOwspEx out");
+        received = 0;
+        expected = 0;
+        timeoutCount_.store(0);
+      }
+    } else if (ready == 0) {
+      DebugTrace("等待服务器数据");
+      if (timeoutCount_.fetch_add(1) + 1 > kMaxReceiveTimeouts) {
+        state.store(kStateConnectionLost);
+        break;
+      }
+    } else {
+      DebugTrace("nRes ==-1");
+      state.store(kStateConnectionLost);
+      break;
+    }
+  }
+  if (receiveError && !StopRequested()) {
+    if (state.load() == kStatePlaying) {
+      state.store(kStateConnectionLost);
+    } else {
+      SetStatus(::tolvik::GetStatusText(StatusText::kOffline));
+    }
+    DebugTrace("*********Receive Data error!");
+  }
+  DebugTrace("receive thread has exit");
+}
+
+void DeviceSession::ApplyLoginResult(const TlvRecord& record) {
+  uint8_t area[kLoginResponseArea];
+  CopyRecordPayload(record, area, sizeof area);
+  uint16_t result = ReadLittleEndian16(area);
+  if (result == kLoginAccepted) return;
+  if (result == kLoginBadUser) {
+    state.store(kStateBadUser);
+    RequestStop();
+    SetStatus(::tolvik::GetStatusText(StatusText::kInvalidUser));
+  } else {
+    state.store(kStateLoginFailed);
+    RequestStop();
+    SetStatus(::tolvik::GetStatusText(StatusText::kLoginFailed));
+  }
+}
+
+void DeviceSession::PutPacketToQueueOwspEx(const uint8_t* packet, int length) {
+  int64_t left = length >= static_cast<int>(kPacketHeaderSize) ? length - 8 : 0;
+  int64_t position = kPacketHeaderSize;
+  while (left > 4) {
+    DebugTrace("nLenLeft is %lld", static_cast<long long>(left));
+    std::this_thread::yield();
+    uint16_t type = ReadLittleEndian16(packet + position);
+    uint16_t recordLength = ReadLittleEndian16(packet + position + 2);
+    left -= 4;
+    position += 4;
+    switch (type) {
+      case TLV_LOGIN_RESPONSE: {
+        TlvRecord record{type, recordLength, packet + position,
+                         static_cast<size_t>(std::min<int64_t>(recordLength, length - position))};
+        ApplyLoginResult(record);
+        break;
+      }
+      case TLV_PREAMBLE:
+      case TLV_DEVICE_IDENTITY:
+      case TLV_FRAME_HEADER:
+      case TLV_FRAME_DATA_100:
+      case TLV_FRAME_DATA_102:
+      case TLV_STREAM_FORMAT:
+        DebugTrace("OwspdataDumux in");
+        OwspdataDumux(packet, length);
+        DebugTrace("OwspdataDumux out");
+        return;
+      default:
+        break;
+    }
+    position += recordLength;
+    left -= recordLength;
+    if (left < recordLength) left = 0;
+  }
+}
+
+void DeviceSession::ApplyStreamFormat(const TlvRecord& record) {
+  uint8_t area[kStreamFormatArea];
+  CopyRecordPayload(record, area, sizeof area);
+  SystemPacket& sp = systemPacket_;
+  sp.streamMode = static_cast<int8_t>(area[2]);
+  sp.bitRateReceived = ReadLittleEndian32(area + 8);
+  sp.frameRate = static_cast<int8_t>(area[16]);
+  sp.extraByte = static_cast<int8_t>(area[17]);
+  sp.width = static_cast<uint16_t>(ReadLittleEndian16(area + 12) & ~0xF);
+  sp.height = static_cast<uint16_t>(ReadLittleEndian16(area + 14) & ~0xF);
+  sp.bitRate = sp.bitRateReceived < 1000 ? sp.bitRateReceived * 1000 : sp.bitRateReceived;
+  PlayerContext& context = GetPlayerContext();
+  context.pictureWidth.store(sp.width);
+  context.pictureHeight.store(sp.height);
+  context.frameRate.store(static_cast<double>(sp.frameRate));
+  context.streamMode.store(sp.streamMode);
+  context.bitRateReceived.store(sp.bitRateReceived);
+  context.bitRate.store(sp.bitRate);
+  context.audioSampleRate.store(sp.audioSampleRate);
+  frames_->SetSystemPacket(sp);
+  frames_->ApplySystemPacket();
+}
+
+void DeviceSession::AppendFrame(const TlvRecord& record, uint32_t timeStamp) {
+  // A record that runs past the packet contributes only the bytes inside it.
+  int32_t length = static_cast<int32_t>(record.available);
+  frames_->InserMsg(record.payload, length, timeStamp);
+  frames_->WakeVideoThread();
+  mediaBytes_ += length;
+  mediaRecords_ += 1;
+}
+
+void DeviceSession::OwspdataDumux(const uint8_t* packet, int length) {
+  if (length > kMaxDemuxPacket || !deviceValid_.load()) return;
+  if (static_cast<double>(mediaRecords_) == 2.0 * GetPlayerContext().frameRate.load()) {
+    int32_t rate = static_cast<int32_t>(mediaBytes_ * 8 / 2048);
+    bitRate_.store(rate);
+    mediaBytes_ = 0;
+    mediaRecords_ = 0;
+    DebugTrace("%d", rate);
+  }
+  DebugTrace("total len  is %d", length);
+  uint32_t timeStamp = 0;
+  TlvWalker walker(packet, length > 0 ? static_cast<size_t>(length) : 0);
+  TlvRecord record;
+  for (;;) {
+    DebugTrace("usedLen  is %zu", walker.Position());
+    if (!walker.Next(&record)) break;
+    DebugTrace("tlv type:%d, usedLen  is %zu", record.type,
+               walker.Position() - record.length);
+    switch (record.type) {
+      case TLV_LOGIN_RESPONSE:
+        ApplyLoginResult(record);
+        break;
+      case TLV_STREAM_FORMAT:
+        if (state.load() != kStateUnsupportedDevice) state.store(kStatePlaying);
+        ApplyStreamFormat(record);
+        break;
+      case TLV_FRAME_HEADER: {
+        uint8_t area[kFrameHeaderArea];
+        CopyRecordPayload(record, area, sizeof area);
+        timeStamp = ReadLittleEndian32(area + 8);
+        break;
+      }
+      case TLV_FRAME_DATA_100:
+        if (state.load() != kStateUnsupportedDevice) state.store(kStatePlaying);
+        if (frames_->GetFrameCount() > 30) frames_->Flush();
+        AppendFrame(record, timeStamp);
+        break;
+      case TLV_FRAME_DATA_102:
+        if (state.load() != kStateUnsupportedDevice) state.store(kStatePlaying);
+        AppendFrame(record, timeStamp);
+        break;
+      case TLV_DEVICE_IDENTITY: {
+        uint8_t area[kDeviceIdentityArea];
+        CopyRecordPayload(record, area, sizeof area);
+        std::string identity(reinterpret_cast<const char*>(area),
+                             strnlen(reinterpret_cast<const char*>(area), kDeviceIdentityLength));
+        if (identity != kDeviceIdentityText) {
+          deviceValid_.store(false);
+          state.store(kStateUnsupportedDevice);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace tolvik
