@@ -1,0 +1,710 @@
+#include "platform/qt/qt_window.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QCloseEvent>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+
+#include "platform/kernel.h"
+
+namespace tolvik {
+namespace {
+
+QString ToQString(const std::u16string& text) {
+  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+std::u16string FromQString(const QString& text) {
+  return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
+                        static_cast<size_t>(text.size()));
+}
+
+QColor ToQColor(Colour colour) {
+  return QColor((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF);
+}
+
+Qt::Alignment ToQtAlign(TextAlign align) {
+  switch (align) {
+    case TextAlign::kCentre:
+      return Qt::AlignHCenter | Qt::AlignVCenter;
+    case TextAlign::kRight:
+      return Qt::AlignRight | Qt::AlignVCenter;
+    case TextAlign::kLeft:
+    default:
+      return Qt::AlignLeft | Qt::AlignVCenter;
+  }
+}
+
+// The handheld names its fonts by face; the closest faces here are tried in turn.
+QFont ToQFont(const Font& font, int zoom) {
+  QFont qfont;
+  QStringList families;
+  if (!font.face.empty()) families << ToQString(font.face);
+  families << "WenQuanYi Micro Hei" << "Noto Sans CJK SC" << "DejaVu Sans";
+  qfont.setFamilies(families);
+  // A cell height of h pixels holds glyphs of about 13/15 h.
+  int pixels = std::max(1, (font.pixelHeight > 0 ? font.pixelHeight : 15) * 13 / 15);
+  qfont.setPixelSize(pixels * zoom);
+  return qfont;
+}
+
+Rect Union(const Rect& a, const Rect& b) {
+  return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+              std::max(a.bottom, b.bottom)};
+}
+
+const QEvent::Type kPostedEvent = static_cast<QEvent::Type>(QEvent::User + 101);
+const QEvent::Type kSentWakeEvent = static_cast<QEvent::Type>(QEvent::User + 102);
+const QEvent::Type kUpdateEvent = static_cast<QEvent::Type>(QEvent::User + 103);
+const QEvent::Type kQuitEvent = static_cast<QEvent::Type>(QEvent::User + 104);
+
+class MessageEvent : public QEvent {
+ public:
+  MessageEvent(QEvent::Type type, uint32_t message, WParam wParam, LParam lParam)
+      : QEvent(type), message(message), wParam(wParam), lParam(lParam) {}
+  uint32_t message;
+  WParam wParam;
+  LParam lParam;
+};
+
+}  // namespace
+
+// The client area: shows the backing picture and turns pen and window events
+// into messages.
+class QtClientWidget : public QWidget {
+ public:
+  explicit QtClientWidget(QtWindow* owner) : owner_(owner) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::StrongFocus);
+  }
+
+  void Detach() { owner_ = nullptr; }
+
+ protected:
+  bool event(QEvent* event) override {
+    if (!owner_) return QWidget::event(event);
+    if (event->type() == kPostedEvent) {
+      auto* message = static_cast<MessageEvent*>(event);
+      owner_->DeliverPosted(message->message, message->wParam, message->lParam);
+      return true;
+    }
+    if (event->type() == kSentWakeEvent) {
+      owner_->DispatchSentMessages();
+      return true;
+    }
+    if (event->type() == kUpdateEvent) {
+      OnUpdate();
+      return true;
+    }
+    if (event->type() == kQuitEvent) {
+      QCoreApplication::exit(static_cast<int>(static_cast<MessageEvent*>(event)->wParam));
+      return true;
+    }
+    if (event->type() == QEvent::WindowActivate) {
+      owner_->Dispatch(kWmActivate, kWaActive, 0);
+      owner_->Dispatch(kWmSetFocus, 0, 0);
+    } else if (event->type() == QEvent::WindowDeactivate) {
+      owner_->Dispatch(kWmActivate, kWaInactive, 0);
+      owner_->Dispatch(kWmKillFocus, 0, 0);
+    }
+    return QWidget::event(event);
+  }
+
+  void paintEvent(QPaintEvent* event) override {
+    QPainter painter(this);
+    int zoom = owner_ ? owner_->Zoom() : 1;
+    QRect target = event->rect();
+    if (!owner_) return;
+    owner_->Backing().Read([&](const Rgb565Image& image) {
+      QImage view(reinterpret_cast<const uchar*>(image.Data()), image.Width(), image.Height(),
+                  image.Width() * 2, QImage::Format_RGB16);
+      QRect source(target.left() / zoom, target.top() / zoom, target.width() / zoom + 2,
+                   target.height() / zoom + 2);
+      source = source.intersected(view.rect());
+      painter.drawImage(QRect(source.left() * zoom, source.top() * zoom, source.width() * zoom,
+                              source.height() * zoom),
+                        view, source);
+    });
+  }
+
+  void mousePressEvent(QMouseEvent* event) override {
+    if (owner_ && event->button() == Qt::LeftButton) {
+      owner_->Dispatch(kWmLButtonDown, 1, PenPoint(event));
+    }
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (owner_ && event->button() == Qt::LeftButton) {
+      owner_->Dispatch(kWmLButtonUp, 0, PenPoint(event));
+    }
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (owner_) owner_->Dispatch(kWmMouseMove, 0, PenPoint(event));
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (!owner_) return;
+    if (event->key() == Qt::Key_F1) {
+      owner_->Dispatch(kWmHelp, 0, 0);
+    } else if (event->key() == Qt::Key_Q && (event->modifiers() & Qt::ControlModifier)) {
+      owner_->Dispatch(kWmCommand, MakeWParam(1, 0), 0);
+    } else if (event->key() == Qt::Key_A && (event->modifiers() & Qt::ControlModifier)) {
+      owner_->Dispatch(kWmCommand, MakeWParam(40003, 0), 0);
+    } else {
+      QWidget::keyPressEvent(event);
+    }
+  }
+  void closeEvent(QCloseEvent* event) override {
+    event->ignore();
+    if (owner_) owner_->Dispatch(kWmClose, 0, 0);
+  }
+  void changeEvent(QEvent* event) override {
+    if (owner_ && event->type() == QEvent::WindowStateChange && isMinimized()) {
+      owner_->Dispatch(kWmSize, kSizeMinimized, 0);
+    }
+    QWidget::changeEvent(event);
+  }
+
+ private:
+  LParam PenPoint(QMouseEvent* event) const {
+    int zoom = owner_->Zoom();
+    QPoint p = event->position().toPoint();
+    int x = std::max(0, p.x() / zoom);
+    int y = std::max(0, p.y() / zoom);
+    return MakePointLParam(x, y);
+  }
+  void OnUpdate();
+
+  QtWindow* owner_;
+  friend class QtWindow;
+};
+
+// A static text control that asks its window for its colours on every paint.
+class QtLabel : public QWidget {
+ public:
+  QtLabel(QtWindow* owner, int id, TextAlign align, QWidget* parent)
+      : QWidget(parent), owner_(owner), id_(id), align_(align) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  void SetText(const QString& text) {
+    text_ = text;
+    update();
+  }
+  const QString& Text() const { return text_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    ControlColours colours;
+    LParam brush = owner_->Dispatch(kWmCtlColorStatic, reinterpret_cast<WParam>(&colours), id_);
+    painter.fillRect(rect(), ToQColor(IsBrushResult(brush) ? BrushColour(brush) : colours.back));
+    painter.setPen(ToQColor(colours.text));
+    painter.setFont(font());
+    painter.drawText(rect(), ToQtAlign(align_) | Qt::TextSingleLine, text_);
+  }
+
+ private:
+  QtWindow* owner_;
+  int id_;
+  TextAlign align_;
+  QString text_;
+};
+
+// A drop-down list that tells its window when the list opens.
+class QtDropDown : public QComboBox {
+ public:
+  QtDropDown(QtWindow* owner, int id, QWidget* parent) : QComboBox(parent), owner_(owner), id_(id) {}
+  void showPopup() override {
+    owner_->Dispatch(kWmCommand, MakeWParam(static_cast<uint16_t>(id_), kCbnDropDown), 0);
+    QComboBox::showPopup();
+  }
+
+ private:
+  QtWindow* owner_;
+  int id_;
+};
+
+namespace {
+const char kControlStyle[] =
+    "QPushButton { background: #2b3442; color: #f2f5f8; border: 1px solid #56657a;"
+    " border-radius: 3px; padding: 0px 2px; }"
+    "QPushButton:pressed { background: #1f6fd1; border-color: #5fa2ee; }"
+    "QPushButton:hover { border-color: #8fa3bd; }"
+    "QComboBox { background: #2b3442; color: #f2f5f8; border: 1px solid #56657a;"
+    " border-radius: 3px; padding: 0px 4px; }"
+    "QComboBox QAbstractItemView { background: #222a35; color: #f2f5f8;"
+    " selection-background-color: #1f6fd1; }";
+}  // namespace
+
+void QtClientWidget::OnUpdate() {
+  if (!owner_) return;
+  Rect dirty;
+  {
+    std::lock_guard<std::mutex> lock(owner_->postMutex_);
+    dirty = owner_->dirty_;
+    owner_->updatePending_ = false;
+    owner_->dirty_ = Rect{};
+  }
+  if (dirty.IsEmpty()) return;
+  int zoom = owner_->Zoom();
+  update(QRect(dirty.left * zoom, dirty.top * zoom, dirty.Width() * zoom, dirty.Height() * zoom));
+}
+
+QtWindow::QtWindow(const std::u16string& caption, const Rect& rect, WindowHandler* handler,
+                   const QtWindowOptions& options)
+    : handler_(handler),
+      options_(options),
+      thread_(std::this_thread::get_id()),
+      rect_(rect),
+      surface_(std::max(240, options.screen.Width()), std::max(320, options.screen.Height())) {
+  if (options_.zoom < 1) options_.zoom = 1;
+  widget_ = new QtClientWidget(this);
+  widget_->setWindowTitle(ToQString(caption));
+  widget_->setStyleSheet(kControlStyle);
+  widget_->setFixedSize(std::max(1, rect.Width()) * options_.zoom,
+                        std::max(1, rect.Height()) * options_.zoom);
+  if (options_.placeOnScreen) widget_->move(rect.left, rect.top);
+  paintTimer_ = new QTimer(widget_);
+  paintTimer_->setSingleShot(true);
+  QObject::connect(paintTimer_, &QTimer::timeout, [this] { PaintDue(); });
+  surface_.SetWindowThread(thread_);
+  surface_.SetDrawListener([this](const BackingSurface::DrawInfo& info) { OnSurfaceDrawn(info.rect); });
+}
+
+QtWindow::~QtWindow() {
+  {
+    std::lock_guard<std::mutex> lock(postMutex_);
+    alive_ = false;
+  }
+  surface_.SetDrawListener(nullptr);
+  sent_.Close();
+  widget_->Detach();
+  delete widget_;
+}
+
+bool QtWindow::PostMessage(uint32_t message, WParam wParam, LParam lParam) {
+  std::lock_guard<std::mutex> lock(postMutex_);
+  if (!alive_) return false;
+  QCoreApplication::postEvent(widget_, new MessageEvent(kPostedEvent, message, wParam, lParam));
+  return true;
+}
+
+LParam QtWindow::SendMessage(uint32_t message, WParam wParam, LParam lParam) {
+  if (IsWindowThread()) return Dispatch(message, wParam, lParam);
+  LParam result = 0;
+  sent_.SendAndWait(message, wParam, lParam, result, [this] {
+    std::lock_guard<std::mutex> lock(postMutex_);
+    if (alive_) QCoreApplication::postEvent(widget_, new QEvent(kSentWakeEvent));
+  });
+  return result;
+}
+
+LParam QtWindow::Dispatch(uint32_t message, WParam wParam, LParam lParam) {
+  if (message == kWmPaint) invalid_ = false;
+  LParam result = 0;
+  if (handler_ && handler_->ProcessWindowMessage(message, wParam, lParam, result)) {
+    if (message == kWmPaint) widget_->update();
+    return result;
+  }
+  // The default procedure.
+  switch (message) {
+    case kWmClose:
+      Destroy();
+      return 0;
+    case kWmPaint:
+      widget_->update();
+      return 0;
+    case kWmEraseBkgnd:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+void QtWindow::DeliverPosted(uint32_t message, WParam wParam, LParam lParam) {
+  if (destroyed_) return;
+  Dispatch(message, wParam, lParam);
+}
+
+void QtWindow::DispatchSentMessages() {
+  sent_.Dispatch([this](uint32_t m, WParam w, LParam l) { return Dispatch(m, w, l); });
+}
+
+bool QtWindow::IsWindowThread() const { return std::this_thread::get_id() == thread_; }
+
+void QtWindow::SetCaption(const std::u16string& caption) {
+  widget_->setWindowTitle(ToQString(caption));
+}
+
+std::u16string QtWindow::Caption() const { return FromQString(widget_->windowTitle()); }
+
+void QtWindow::MoveWindow(const Rect& rect) {
+  rect_ = rect;
+  widget_->setFixedSize(std::max(1, rect.Width()) * options_.zoom,
+                        std::max(1, rect.Height()) * options_.zoom);
+  if (options_.placeOnScreen) widget_->move(rect.left, rect.top);
+}
+
+Rect QtWindow::WindowRect() const { return rect_; }
+
+void QtWindow::Show(bool visible) {
+  if (visible) {
+    if (widget_->isMinimized()) widget_->showNormal();
+    widget_->show();
+  } else {
+    widget_->hide();
+  }
+}
+
+bool QtWindow::IsVisible() const { return widget_->isVisible(); }
+
+void QtWindow::BringToForeground() {
+  if (widget_->isMinimized()) widget_->showNormal();
+  widget_->raise();
+  widget_->activateWindow();
+}
+
+bool QtWindow::IsForeground() const { return widget_->isActiveWindow(); }
+
+void QtWindow::SetFont(const Font& font) {
+  font_ = font;
+  widget_->setFont(ToQFont(font, options_.zoom));
+}
+
+void QtWindow::SetWaitCursor(bool wait) {
+  if (wait) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  } else {
+    QApplication::restoreOverrideCursor();
+  }
+}
+
+void QtWindow::Invalidate(const Rect* rect, bool) {
+  Rect wanted = rect ? *rect : Rect{0, 0, surface_.Width(), surface_.Height()};
+  invalidRect_ = invalid_ ? Union(invalidRect_, wanted) : wanted;
+  invalid_ = true;
+  SchedulePaint();
+}
+
+void QtWindow::SchedulePaint() {
+  if (destroyed_ || paintTimer_->isActive()) return;
+  // A region that stays invalid is repainted when the thread is idle, but not
+  // more often than ten times a second.
+  int64_t since = MonotonicMs() - lastIdlePaintMs_;
+  paintTimer_->start(static_cast<int>(std::clamp<int64_t>(100 - since, 0, 100)));
+}
+
+void QtWindow::PaintDue() {
+  if (!invalid_ || destroyed_) return;
+  Rect clip = invalidRect_;
+  lastIdlePaintMs_ = MonotonicMs();
+  surface_.SetPaintClip(&clip);
+  Dispatch(kWmPaint, 0, 0);
+  surface_.SetPaintClip(nullptr);
+  if (invalid_) SchedulePaint();
+}
+
+void QtWindow::OnSurfaceDrawn(const Rect& rect) {
+  std::lock_guard<std::mutex> lock(postMutex_);
+  if (!alive_) return;
+  dirty_ = dirty_.IsEmpty() ? rect : Union(dirty_, rect);
+  if (!updatePending_) {
+    updatePending_ = true;
+    QCoreApplication::postEvent(widget_, new QEvent(kUpdateEvent));
+  }
+}
+
+QtWindow::ControlSlot* QtWindow::Find(int id) {
+  auto it = controls_.find(id);
+  return it == controls_.end() ? nullptr : &it->second;
+}
+
+const QtWindow::ControlSlot* QtWindow::Find(int id) const {
+  auto it = controls_.find(id);
+  return it == controls_.end() ? nullptr : &it->second;
+}
+
+void QtWindow::PlaceControl(ControlSlot& slot) {
+  int zoom = options_.zoom;
+  int height = slot.rect.Height();
+  // A drop-down list's rectangle includes its open list; closed it is one line.
+  if (slot.kind == ControlKind::kComboBox) height = std::min(height, 21);
+  slot.widget->setGeometry(slot.rect.left * zoom, slot.rect.top * zoom, slot.rect.Width() * zoom,
+                           height * zoom);
+}
+
+bool QtWindow::CreateControl(int id, ControlKind kind, const std::u16string& text,
+                             const Rect& rect, TextAlign align) {
+  if (controls_.count(id)) return false;
+  ControlSlot slot{kind, nullptr, rect, font_, true};
+  switch (kind) {
+    case ControlKind::kLabel: {
+      auto* label = new QtLabel(this, id, align, widget_);
+      label->SetText(ToQString(text));
+      slot.widget = label;
+      break;
+    }
+    case ControlKind::kButton: {
+      auto* button = new QPushButton(ToQString(text), widget_);
+      button->setFocusPolicy(Qt::NoFocus);
+      QObject::connect(button, &QPushButton::clicked, [this, id] {
+        Dispatch(kWmCommand, MakeWParam(static_cast<uint16_t>(id), kBnClicked), 0);
+      });
+      slot.widget = button;
+      break;
+    }
+    case ControlKind::kComboBox: {
+      auto* box = new QtDropDown(this, id, widget_);
+      box->setFocusPolicy(Qt::NoFocus);
+      box->setMaxVisibleItems(std::max(3, rect.Height() / 15));
+      QObject::connect(box, &QComboBox::activated, [this, id](int) {
+        Dispatch(kWmCommand, MakeWParam(static_cast<uint16_t>(id), kCbnSelChange), 0);
+      });
+      slot.widget = box;
+      break;
+    }
+  }
+  slot.widget->setFont(ToQFont(font_, options_.zoom));
+  PlaceControl(slot);
+  slot.widget->show();
+  controls_.emplace(id, slot);
+  return true;
+}
+
+bool QtWindow::HasControl(int id) const { return Find(id) != nullptr; }
+
+void QtWindow::SetControlText(int id, const std::u16string& text) {
+  ControlSlot* slot = Find(id);
+  if (!slot) return;
+  QString qtext = ToQString(text);
+  switch (slot->kind) {
+    case ControlKind::kLabel:
+      static_cast<QtLabel*>(slot->widget)->SetText(qtext);
+      break;
+    case ControlKind::kButton:
+      static_cast<QPushButton*>(slot->widget)->setText(qtext);
+      break;
+    case ControlKind::kComboBox:
+      static_cast<QComboBox*>(slot->widget)->setCurrentText(qtext);
+      break;
+  }
+}
+
+std::u16string QtWindow::ControlText(int id) const {
+  const ControlSlot* slot = Find(id);
+  if (!slot) return {};
+  switch (slot->kind) {
+    case ControlKind::kLabel:
+      return FromQString(static_cast<QtLabel*>(slot->widget)->Text());
+    case ControlKind::kButton:
+      return FromQString(static_cast<QPushButton*>(slot->widget)->text());
+    case ControlKind::kComboBox:
+      return FromQString(static_cast<QComboBox*>(slot->widget)->currentText());
+  }
+  return {};
+}
+
+void QtWindow::ShowControl(int id, bool visible) {
+  ControlSlot* slot = Find(id);
+  if (!slot) return;
+  slot->visible = visible;
+  slot->widget->setVisible(visible);
+}
+
+bool QtWindow::IsControlVisible(int id) const {
+  const ControlSlot* slot = Find(id);
+  return slot && slot->visible;
+}
+
+void QtWindow::SetControlFont(int id, const Font& font) {
+  ControlSlot* slot = Find(id);
+  if (!slot) return;
+  slot->font = font;
+  slot->widget->setFont(ToQFont(font, options_.zoom));
+}
+
+int QtWindow::AddListItem(int id, const std::u16string& text) {
+  ControlSlot* slot = Find(id);
+  if (!slot || slot->kind != ControlKind::kComboBox) return -1;
+  auto* box = static_cast<QComboBox*>(slot->widget);
+  QSignalBlocker blocker(box);
+  box->addItem(ToQString(text));
+  // A new list starts without a selection, as the handheld's does.
+  if (box->count() == 1) box->setCurrentIndex(-1);
+  return box->count() - 1;
+}
+
+int QtWindow::ListItemCount(int id) const {
+  const ControlSlot* slot = Find(id);
+  if (!slot || slot->kind != ControlKind::kComboBox) return 0;
+  return static_cast<QComboBox*>(slot->widget)->count();
+}
+
+int QtWindow::ListSelection(int id) const {
+  const ControlSlot* slot = Find(id);
+  if (!slot || slot->kind != ControlKind::kComboBox) return -1;
+  return static_cast<QComboBox*>(slot->widget)->currentIndex();
+}
+
+void QtWindow::SetListSelection(int id, int index) {
+  ControlSlot* slot = Find(id);
+  if (!slot || slot->kind != ControlKind::kComboBox) return;
+  auto* box = static_cast<QComboBox*>(slot->widget);
+  QSignalBlocker blocker(box);
+  box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1);
+}
+
+void QtWindow::SetTimer(int id, int periodMs) {
+  QTimer*& timer = timers_[id];
+  if (!timer) {
+    timer = new QTimer(widget_);
+    QObject::connect(timer, &QTimer::timeout,
+                     [this, id] { Dispatch(kWmTimer, static_cast<WParam>(id), 0); });
+  }
+  timer->start(std::max(1, periodMs));
+}
+
+void QtWindow::KillTimer(int id) {
+  auto it = timers_.find(id);
+  if (it == timers_.end()) return;
+  it->second->stop();
+  delete it->second;
+  timers_.erase(it);
+}
+
+void QtWindow::SetCapture() { capture_ = true; }
+void QtWindow::ReleaseCapture() { capture_ = false; }
+bool QtWindow::HasCapture() const { return capture_; }
+
+int QtWindow::MessageBox(const std::u16string& text, const std::u16string& caption,
+                         uint32_t style) {
+  bool yesNo = (style & 0xF) == kMbYesNo;
+  int answer = yesNo ? kIdNo : kIdOk;
+  if (!answers_.empty()) {
+    answer = answers_.front();
+    answers_.erase(answers_.begin());
+  } else if (!options_.headless) {
+    QMessageBox box(widget_);
+    box.setWindowTitle(ToQString(caption));
+    box.setText(ToQString(text));
+    box.setIcon((style & 0xF0) == kMbIconExclamation ? QMessageBox::Warning
+                                                      : QMessageBox::Question);
+    if (!yesNo) box.setIcon(QMessageBox::Warning);
+    box.setStandardButtons(yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok);
+    if (style & kMbTopmost) box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    int chosen = box.exec();
+    answer = chosen == QMessageBox::Yes ? kIdYes : chosen == QMessageBox::No ? kIdNo : kIdOk;
+    if (yesNo && chosen != QMessageBox::Yes) answer = kIdNo;
+  }
+  if (boxObserver_) boxObserver_(caption, text, answer);
+  return answer;
+}
+
+void QtWindow::QueueMessageBoxAnswer(int answer) { answers_.push_back(answer); }
+
+void QtWindow::DrawText(const Rect& rect, const std::u16string& text, Colour colour,
+                        TextAlign align, const Font& font) {
+  if (rect.IsEmpty()) return;
+  // Text is drawn into a copy of the rectangle's pixels (transparent
+  // background) and the copy goes back through the surface.
+  QImage block(rect.Width(), rect.Height(), QImage::Format_RGB16);
+  surface_.Read([&](const Rgb565Image& image) {
+    for (int y = 0; y < rect.Height(); ++y) {
+      auto* dst = reinterpret_cast<uint16_t*>(block.scanLine(y));
+      for (int x = 0; x < rect.Width(); ++x) {
+        int sx = rect.left + x, sy = rect.top + y;
+        dst[x] = sx >= 0 && sy >= 0 && sx < image.Width() && sy < image.Height()
+                     ? image.At(sx, sy)
+                     : 0;
+      }
+    }
+  });
+  {
+    QPainter painter(&block);
+    painter.setPen(ToQColor(colour));
+    painter.setFont(ToQFont(font, 1));
+    painter.drawText(QRect(0, 0, rect.Width(), rect.Height()),
+                     ToQtAlign(align) | Qt::TextSingleLine, ToQString(text));
+  }
+  surface_.DrawPixels(rect.left, rect.top, rect.Width(), rect.Height(),
+                      reinterpret_cast<const uint16_t*>(block.constBits()),
+                      static_cast<int>(block.bytesPerLine() / 2));
+}
+
+bool QtWindow::SaveScreenshot(const std::string& pngPath) {
+  QPixmap shot = widget_->grab();
+  return shot.save(QString::fromStdString(pngPath), "PNG");
+}
+
+void QtWindow::SimulateClick(int id) {
+  ControlSlot* slot = Find(id);
+  if (slot && slot->kind == ControlKind::kButton) {
+    static_cast<QPushButton*>(slot->widget)->click();
+  } else {
+    Dispatch(kWmCommand, MakeWParam(static_cast<uint16_t>(id), kBnClicked), 0);
+  }
+}
+
+void QtWindow::SimulateListPick(int id, int index) {
+  ControlSlot* slot = Find(id);
+  if (!slot || slot->kind != ControlKind::kComboBox) return;
+  auto* box = static_cast<QComboBox*>(slot->widget);
+  Dispatch(kWmCommand, MakeWParam(static_cast<uint16_t>(id), kCbnDropDown), 0);
+  {
+    QSignalBlocker blocker(box);
+    if (index >= 0 && index < box->count()) box->setCurrentIndex(index);
+  }
+  Dispatch(kWmCommand, MakeWParam(static_cast<uint16_t>(id), kCbnSelChange), 0);
+}
+
+void QtWindow::PostQuit(int exitCode) {
+  std::lock_guard<std::mutex> lock(postMutex_);
+  if (!alive_) return;
+  QCoreApplication::postEvent(widget_,
+                              new MessageEvent(kQuitEvent, kWmQuit, static_cast<WParam>(exitCode), 0),
+                              Qt::LowEventPriority);
+}
+
+void QtWindow::Destroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  paintTimer_->stop();
+  for (auto& [id, timer] : timers_) timer->stop();
+  // Threads that send to a destroyed window get 0 at once.
+  sent_.Close();
+  Dispatch(kWmDestroy, 0, 0);
+  widget_->hide();
+}
+
+std::unique_ptr<Window> QtWindowSystem::CreateMainWindow(const std::u16string& caption,
+                                                         const Rect& rect,
+                                                         WindowHandler* handler) {
+  auto window = std::make_unique<QtWindow>(caption, rect, handler, options_);
+  last_ = window.get();
+  LParam result = window->Dispatch(kWmCreate, 0, reinterpret_cast<LParam>(window.get()));
+  if (result == -1) {
+    last_ = nullptr;
+    return nullptr;
+  }
+  return window;
+}
+
+int QtWindowSystem::RunMessageLoop() { return QApplication::exec(); }
+
+int DefaultZoom(int screenHeight) {
+  int zoom = 1;
+  while (320 * (zoom + 1) * 10 <= screenHeight * 6) ++zoom;
+  return zoom;
+}
+
+}  // namespace tolvik

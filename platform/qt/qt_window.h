@@ -1,0 +1,161 @@
+// The windowing interface on Qt 6 Widgets. The client area is a fixed-size
+// widget showing the window's backing picture at an integer zoom; child
+// controls are real widgets placed over it. Drawing from any thread goes into
+// the backing picture under its lock and schedules a repaint with a posted
+// event, so no drawing thread ever waits for the user-interface thread.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/window.h"
+#include "platform/window_backing.h"
+#include "platform/window_messages.h"
+
+class QWidget;
+class QTimer;
+
+namespace tolvik {
+
+class QtClientWidget;
+
+struct QtWindowOptions {
+  int zoom = 1;
+  Rect screen{0, 0, 240, 320};  // what the full-screen rules see
+  Rect workArea{0, 0, 240, 320};
+  bool headless = false;     // message boxes never wait for a person
+  bool placeOnScreen = false;  // framebuffer: the window rectangle is the real place
+};
+
+class QtWindow final : public Window {
+ public:
+  QtWindow(const std::u16string& caption, const Rect& rect, WindowHandler* handler,
+           const QtWindowOptions& options);
+  ~QtWindow() override;
+
+  // MessageTarget
+  bool PostMessage(uint32_t message, WParam wParam, LParam lParam) override;
+  LParam SendMessage(uint32_t message, WParam wParam, LParam lParam) override;
+
+  // Window
+  Rect ScreenRect() const override { return options_.screen; }
+  Rect WorkArea() const override { return options_.workArea; }
+  void SetCaption(const std::u16string& caption) override;
+  std::u16string Caption() const override;
+  void MoveWindow(const Rect& rect) override;
+  Rect WindowRect() const override;
+  void Show(bool visible) override;
+  bool IsVisible() const override;
+  void BringToForeground() override;
+  bool IsForeground() const override;
+  void SetFont(const Font& font) override;
+  void SetWaitCursor(bool wait) override;
+  void Invalidate(const Rect* rect, bool erase) override;
+  bool CreateControl(int id, ControlKind kind, const std::u16string& text, const Rect& rect,
+                     TextAlign align) override;
+  bool HasControl(int id) const override;
+  void SetControlText(int id, const std::u16string& text) override;
+  std::u16string ControlText(int id) const override;
+  void ShowControl(int id, bool visible) override;
+  bool IsControlVisible(int id) const override;
+  void SetControlFont(int id, const Font& font) override;
+  int AddListItem(int id, const std::u16string& text) override;
+  int ListItemCount(int id) const override;
+  int ListSelection(int id) const override;
+  void SetListSelection(int id, int index) override;
+  void SetTimer(int id, int periodMs) override;
+  void KillTimer(int id) override;
+  void SetCapture() override;
+  void ReleaseCapture() override;
+  bool HasCapture() const override;
+  int MessageBox(const std::u16string& text, const std::u16string& caption,
+                 uint32_t style) override;
+  void QueueMessageBoxAnswer(int answer) override;
+  void DrawText(const Rect& rect, const std::u16string& text, Colour colour, TextAlign align,
+                const Font& font) override;
+  WindowSurface& Surface() override { return surface_; }
+  bool SaveScreenshot(const std::string& pngPath) override;
+  void SimulateClick(int id) override;
+  void SimulateListPick(int id, int index) override;
+  void PostQuit(int exitCode) override;
+  void Destroy() override;
+  void DispatchSentMessages() override;
+  bool IsWindowThread() const override;
+
+  // Called by the client widget on the window thread.
+  LParam Dispatch(uint32_t message, WParam wParam, LParam lParam);
+  void DeliverPosted(uint32_t message, WParam wParam, LParam lParam);
+  void PaintDue();
+  int Zoom() const { return options_.zoom; }
+  BackingSurface& Backing() { return surface_; }
+  // Told of every message box shown or answered: caption, text, answer.
+  void SetMessageBoxObserver(
+      std::function<void(const std::u16string&, const std::u16string&, int)> observer) {
+    boxObserver_ = std::move(observer);
+  }
+
+ private:
+  struct ControlSlot {
+    ControlKind kind;
+    QWidget* widget;
+    Rect rect;
+    Font font;
+    bool visible = true;
+  };
+  ControlSlot* Find(int id);
+  const ControlSlot* Find(int id) const;
+  void PlaceControl(ControlSlot& slot);
+  void OnSurfaceDrawn(const Rect& rect);
+  void SchedulePaint();
+
+  WindowHandler* handler_;
+  QtWindowOptions options_;
+  std::thread::id thread_;
+  QtClientWidget* widget_ = nullptr;
+  QTimer* paintTimer_ = nullptr;
+  std::map<int, ControlSlot> controls_;
+  std::map<int, QTimer*> timers_;
+  Rect rect_;
+  Font font_;
+  bool capture_ = false;
+  bool destroyed_ = false;
+  bool invalid_ = false;
+  Rect invalidRect_;
+  int64_t lastIdlePaintMs_ = 0;
+  std::vector<int> answers_;
+  std::function<void(const std::u16string&, const std::u16string&, int)> boxObserver_;
+  BackingSurface surface_;
+  SentMessageQueue sent_;
+
+  friend class QtClientWidget;
+  // Guards the widget's life against posts from other threads.
+  std::mutex postMutex_;
+  bool alive_ = true;
+  bool updatePending_ = false;
+  Rect dirty_;
+};
+
+// Creates the one QApplication-side window and runs Qt's event loop.
+class QtWindowSystem final : public WindowSystem {
+ public:
+  explicit QtWindowSystem(const QtWindowOptions& options) : options_(options) {}
+  Rect ScreenRect() const override { return options_.screen; }
+  Rect WorkArea() const override { return options_.workArea; }
+  std::unique_ptr<Window> CreateMainWindow(const std::u16string& caption, const Rect& rect,
+                                           WindowHandler* handler) override;
+  int RunMessageLoop() override;
+  QtWindow* LastWindow() const { return last_; }
+
+ private:
+  QtWindowOptions options_;
+  QtWindow* last_ = nullptr;
+};
+
+// The zoom that keeps a 240 x 320 window under 60% of a screen this tall (at least 1).
+int DefaultZoom(int screenHeight);
+
+}  // namespace tolvik
