@@ -1,0 +1,95 @@
+// tolvik-device: a device server for demos, tests and benchmarks.
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/device/annexb.h"
+#include "tools/device/device_options.h"
+#include "tools/device/device_server.h"
+#include "tools/device/device_wire.h"
+#include "tools/device/h264_encoder.h"
+#include "tools/device/video_source.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace {
+
+tolvik::device::DeviceServer* g_server = nullptr;
+
+void OnSignal(int) {
+  if (g_server) g_server->Stop();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace tolvik::device;
+  DeviceOptions options;
+  std::string error;
+  if (!ParseDeviceOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
+    std::fprintf(stderr, "tolvik-device: %s\n(see tolvik-device --help)\n", error.c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(DeviceUsage().c_str(), stdout);
+    return 0;
+  }
+
+  av_log_set_level(AV_LOG_ERROR);
+  StreamSettings settings;
+  settings.options = options;
+  settings.width = options.width;
+  settings.height = options.height;
+  if (!options.source.empty()) {
+    auto units = std::make_shared<std::vector<AccessUnit>>(LoadAnnexBFile(options.source, &error));
+    if (units->empty()) {
+      std::fprintf(stderr, "tolvik-device: %s\n", error.c_str());
+      return 1;
+    }
+    size_t too_big = 0;
+    for (const AccessUnit& u : *units) too_big += u.data.size() > kMaxFramePayload;
+    if (too_big) {
+      std::fprintf(stderr, "tolvik-device: %zu access units of %s exceed %zu bytes and will be skipped\n", too_big,
+                   options.source.c_str(), kMaxFramePayload);
+    }
+    if (!ProbePictureSize(units->front(), &settings.width, &settings.height, &error)) {
+      std::fprintf(stderr, "tolvik-device: %s: %s\n", options.source.c_str(), error.c_str());
+      return 1;
+    }
+    settings.file_units = std::move(units);
+  } else {
+    // Fail at start, not at the first client, when no encoder is there.
+    EncoderSettings es;
+    es.width = options.width;
+    es.height = options.height;
+    es.fps = options.fps;
+    es.bitrate = options.bitrate;
+    if (!H264Encoder::Open(es, &error)) {
+      std::fprintf(stderr, "tolvik-device: %s\n", error.c_str());
+      return 1;
+    }
+  }
+
+  StdoutLineSink sink;
+  DeviceServer server(std::move(settings), &sink);
+  if (!server.Listen(&error)) {
+    std::fprintf(stderr, "tolvik-device: %s\n", error.c_str());
+    return 1;
+  }
+  g_server = &server;
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  sink.Line("listening port=" + std::to_string(server.port()));
+  server.Run();
+  g_server = nullptr;
+  return 0;
+}

@@ -1,0 +1,229 @@
+#include "tools/device/device_options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+#include "tools/device/device_wire.h"
+
+namespace tolvik::device {
+
+namespace {
+
+bool ParseInteger(const std::string& text, int64_t low, int64_t high, int64_t* out) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v < low || v > high) return false;
+  *out = v;
+  return true;
+}
+
+bool ParseSeconds(const std::string& text, double* out) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !std::isfinite(v) || v < 0 || v > 1e7) return false;
+  *out = v;
+  return true;
+}
+
+// Bits per second, with an optional k or M suffix.
+bool ParseBitrate(std::string text, int64_t* out) {
+  int64_t unit = 1;
+  if (!text.empty() && (text.back() == 'k' || text.back() == 'K')) unit = 1000;
+  if (!text.empty() && text.back() == 'M') unit = 1000000;
+  if (unit != 1) text.pop_back();
+  int64_t v = 0;
+  if (!ParseInteger(text, 1, 100000000, &v) || v * unit < 10000 || v * unit > 100000000) return false;
+  *out = v * unit;
+  return true;
+}
+
+bool ParseSize(const std::string& text, int* w, int* h) {
+  const size_t x = text.find_first_of("xX");
+  if (x == std::string::npos) return false;
+  int64_t a = 0, b = 0;
+  if (!ParseInteger(text.substr(0, x), 32, 4096, &a) || !ParseInteger(text.substr(x + 1), 32, 4096, &b)) return false;
+  if (a % 2 || b % 2) return false;
+  *w = static_cast<int>(a);
+  *h = static_cast<int>(b);
+  return true;
+}
+
+}  // namespace
+
+bool ParseDeviceOptions(const std::vector<std::string>& args, DeviceOptions* o, std::string* error) {
+  using Setter = std::function<bool(const std::string&)>;
+  auto integer = [](int* target, int64_t low, int64_t high) {
+    return Setter([=](const std::string& v) {
+      int64_t n = 0;
+      if (!ParseInteger(v, low, high, &n)) return false;
+      *target = static_cast<int>(n);
+      return true;
+    });
+  };
+  auto seconds = [](double* target) { return Setter([=](const std::string& v) { return ParseSeconds(v, target); }); };
+  auto text = [](std::string* target, bool allow_empty) {
+    return Setter([=](const std::string& v) {
+      if (v.empty() && !allow_empty) return false;
+      *target = v;
+      return true;
+    });
+  };
+
+  // Options that take a value.
+  const std::map<std::string, Setter> valued = {
+      {"--listen", text(&o->listen, false)},
+      {"--port", integer(&o->port, 0, 65535)},
+      {"--user", text(&o->user, true)},
+      {"--password", text(&o->password, true)},
+      {"--login-result", Setter([o](const std::string& v) {
+         int64_t n = 0;
+         if (!ParseInteger(v, 0, 65535, &n)) return false;
+         o->login_result = static_cast<int>(n);
+         return true;
+       })},
+      {"--mode", integer(&o->mode, -128, 127)},
+      {"--identity", text(&o->identity, true)},
+      {"--source", text(&o->source, false)},
+      {"--size", Setter([o](const std::string& v) { return ParseSize(v, &o->width, &o->height); })},
+      {"--fps", integer(&o->fps, 1, 100)},
+      {"--bitrate", Setter([o](const std::string& v) { return ParseBitrate(v, &o->bitrate); })},
+      {"--close-after", seconds(&o->close_after)},
+      {"--stall-after", seconds(&o->stall_after)},
+      {"--fragment", Setter([o](const std::string& v) {
+         int64_t n = 0;
+         if (!ParseInteger(v, 1, 1 << 20, &n)) return false;
+         o->fragment = static_cast<size_t>(n);
+         return true;
+       })},
+      {"--fragment-delay", integer(&o->fragment_delay_ms, 0, 10000)},
+      {"--fault-after", seconds(&o->fault_after)},
+  };
+  // Flags; --bad-length takes an optional value after "=".
+  const std::map<std::string, bool*> flags = {
+      {"--cbr", &o->cbr},           {"--verbose", &o->verbose},     {"--zero-length", &o->zero_length},
+      {"--oversize", &o->oversize}, {"--corrupt", &o->corrupt},     {"--close-mid-packet", &o->close_mid_packet},
+      {"--help", &o->help},
+  };
+
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::optional<std::string> value;
+    if (name.rfind("--", 0) == 0) {
+      const size_t eq = name.find('=');
+      if (eq != std::string::npos) {
+        value = name.substr(eq + 1);
+        name.resize(eq);
+      }
+    }
+    if (name == "-h") name = "--help";
+    if (name == "-v") name = "--verbose";
+    if (name == "--bad-length") {
+      uint32_t word = 0x80000000u;
+      if (value) {
+        int64_t n = 0;
+        if (!ParseInteger(*value, 0, 0xFFFFFFFFLL, &n)) {
+          *error = "bad value for --bad-length: " + *value;
+          return false;
+        }
+        word = static_cast<uint32_t>(n);
+      }
+      o->bad_length = word;
+      continue;
+    }
+    if (auto f = flags.find(name); f != flags.end()) {
+      if (value) {
+        *error = name + " takes no value";
+        return false;
+      }
+      *f->second = true;
+      continue;
+    }
+    auto v = valued.find(name);
+    if (v == valued.end()) {
+      *error = "unknown option: " + args[i];
+      return false;
+    }
+    if (!value) {
+      if (i + 1 >= args.size()) {
+        *error = name + " needs a value";
+        return false;
+      }
+      value = args[++i];
+    }
+    if (!v->second(*value)) {
+      *error = "bad value for " + name + ": " + *value;
+      return false;
+    }
+  }
+  if (o->identity.empty()) o->identity = kDeviceIdentity;
+  return true;
+}
+
+std::string DeviceUsage() {
+  return R"(Usage: tolvik-device [options]
+
+A device server for the Tolvik client: accepts logins, answers live-video
+requests with an H.264 stream and prints what clients send.
+
+Network:
+  --listen ADDR        address to listen on (default 127.0.0.1; ::1 for IPv6)
+  --port N             TCP port (default 34598; 0 picks a free port)
+
+Login:
+  --user NAME          accepted user name (default admin)
+  --password TEXT      accepted password (default admin)
+  --login-result N     send login result N whatever the client sends
+                       (1 accepted, 2 wrong user name or password, others fail)
+  --identity TEXT      device identity text to send (default 9F2C4A7E1B3D5068);
+                       shorter texts are padded with NUL bytes to 16
+
+Video (the live test pattern, one per channel, unless --source is given):
+  --size WxH           picture size (default 352x288, even numbers)
+  --fps N              frames per second (default 25, 1-100)
+  --bitrate N[k|M]     bits per second (default 512k)
+  --cbr                constant bit rate (pads with filler data)
+  --mode N             stream mode sent in the stream format (default 1)
+  --source FILE        loop an H.264 Annex B file instead of the pattern
+                       (starts at its first key frame; --fps sets the pace)
+
+Output:
+  --verbose, -v        also print one line per frame sent
+  --help, -h           this text
+
+Fault modes (SECONDS may be fractional and count from the accept):
+  --close-after SECONDS   drop the connection
+  --stall-after SECONDS   stop sending but keep the connection open
+  --fragment BYTES        send every packet in pieces of BYTES
+  --fragment-delay MS     pause between pieces (default 1)
+  --fault-after SECONDS   when the packet faults below begin (default 0: from
+                          the first packet sent, the login response)
+  --bad-length[=N]        give one packet the length word N (default 2147483648)
+  --zero-length           give one packet the length word 0
+  --close-mid-packet      send half of one packet, then close the connection
+  --oversize              pad every frame packet to over 65536 bytes
+  --corrupt               corrupt bytes inside every H.264 frame
+
+Standard output, one line each, flushed:
+  listening port=<port>
+  login user=<name> result=<n>
+  request channel=<n>
+  ptz channel=<n> code=<n>
+  frame ts=<stream ms> mono=<monotonic ms> bytes=<n> key=<0|1>   (--verbose)
+  fault <name>                                                   (a fault fired)
+  closed                                                         (a connection ended)
+User names are printed with bytes outside printable ASCII, space and
+backslash as \xNN. Passwords are never printed.
+
+Exit status: 0 after SIGINT or SIGTERM, 1 when the server cannot start,
+2 for bad options.
+)";
+}
+
+}  // namespace tolvik::device

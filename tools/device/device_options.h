@@ -1,0 +1,48 @@
+// Command line of the device simulator.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tolvik::device {
+
+struct DeviceOptions {
+  std::string listen = "127.0.0.1";
+  int port = 34598;  // 0 picks a free port
+  std::string user = "admin";
+  std::string password = "admin";
+  std::optional<int> login_result;  // forces the login result when set
+  int mode = 1;
+  std::string identity;  // empty: the device's own identity text
+  std::string source;    // Annex B file; empty: the live test pattern
+  int width = 352;
+  int height = 288;
+  int fps = 25;
+  int64_t bitrate = 512000;
+  bool cbr = false;
+  bool verbose = false;
+
+  // Fault modes. Times are seconds after the connection was accepted.
+  double close_after = -1;
+  double stall_after = -1;
+  size_t fragment = 0;  // piece size in bytes, 0 = whole packets
+  int fragment_delay_ms = 1;
+  double fault_after = 0;  // when the packet faults below start
+  std::optional<uint32_t> bad_length;
+  bool zero_length = false;
+  bool oversize = false;
+  bool corrupt = false;
+  bool close_mid_packet = false;
+
+  bool help = false;
+};
+
+// Parses the arguments (without the program name). False with *error for an
+// unknown option, a missing or bad value.
+bool ParseDeviceOptions(const std::vector<std::string>& args, DeviceOptions* options, std::string* error);
+
+std::string DeviceUsage();
+
+}  // namespace tolvik::device

@@ -1,0 +1,114 @@
+#include "tools/device/video_source.h"
+
+#include <chrono>
+#include <ctime>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace tolvik::device {
+
+namespace {
+
+int64_t LocalMsOfDay() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  return ((tm.tm_hour * 60 + tm.tm_min) * 60 + tm.tm_sec) * 1000LL + ms;
+}
+
+class PatternSource final : public VideoSource {
+ public:
+  PatternSource(int channel, const EncoderSettings& settings, std::unique_ptr<H264Encoder> encoder)
+      : channel_(channel), image_(settings.width, settings.height), encoder_(std::move(encoder)) {}
+
+  bool Next(AccessUnit* unit, std::string* error) override {
+    *unit = AccessUnit{};
+    DrawTestPattern(&image_, PatternInfo{channel_, frame_, LocalMsOfDay()});
+    ++frame_;
+    if (!encoder_->Encode(image_, force_key_, &pending_, error)) return false;
+    force_key_ = false;
+    if (!pending_.empty()) {
+      *unit = std::move(pending_.front());
+      pending_.erase(pending_.begin());
+    }
+    return true;
+  }
+
+  void ForceKeyFrame() override { force_key_ = true; }
+
+ private:
+  int channel_;
+  int64_t frame_ = 0;
+  bool force_key_ = false;
+  YuvImage image_;
+  std::unique_ptr<H264Encoder> encoder_;
+  std::vector<AccessUnit> pending_;
+};
+
+class FileSource final : public VideoSource {
+ public:
+  explicit FileSource(std::shared_ptr<const std::vector<AccessUnit>> units) : units_(std::move(units)) {}
+
+  bool Next(AccessUnit* unit, std::string* error) override {
+    if (units_->empty()) {
+      *error = "no access units";
+      return false;
+    }
+    if (next_ >= units_->size()) next_ = 0;
+    *unit = (*units_)[next_++];
+    return true;
+  }
+
+  void ForceKeyFrame() override {}
+
+ private:
+  std::shared_ptr<const std::vector<AccessUnit>> units_;
+  size_t next_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<VideoSource> MakePatternSource(int channel, const EncoderSettings& settings, std::string* error) {
+  auto encoder = H264Encoder::Open(settings, error);
+  if (!encoder) return nullptr;
+  return std::make_unique<PatternSource>(channel, settings, std::move(encoder));
+}
+
+std::unique_ptr<VideoSource> MakeFileSource(std::shared_ptr<const std::vector<AccessUnit>> units) {
+  return std::make_unique<FileSource>(std::move(units));
+}
+
+bool ProbePictureSize(const AccessUnit& key, int* width, int* height, std::string* error) {
+  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+  if (!codec) {
+    *error = "libavcodec has no H.264 decoder";
+    return false;
+  }
+  AVCodecContext* c = avcodec_alloc_context3(codec);
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  bool ok = false;
+  if (c && packet && frame && avcodec_open2(c, codec, nullptr) == 0 &&
+      av_new_packet(packet, static_cast<int>(key.data.size())) == 0) {
+    std::copy(key.data.begin(), key.data.end(), packet->data);
+    if (avcodec_send_packet(c, packet) == 0) {
+      avcodec_send_packet(c, nullptr);
+      if (avcodec_receive_frame(c, frame) == 0) {
+        *width = frame->width;
+        *height = frame->height;
+        ok = true;
+      }
+    }
+  }
+  if (!ok) *error = "the first key frame does not decode";
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&c);
+  return ok;
+}
+
+}  // namespace tolvik::device
