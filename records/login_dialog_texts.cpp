@@ -1,0 +1,62 @@
+#include "records/login_dialog_texts.h"
+
+namespace tolvik {
+namespace {
+using K = DialogControlKind;
+constexpr const char16_t* kDialogFace = u"宋体";
+}  // namespace
+
+DialogTemplate LoginDialogTemplate() {
+  DialogTemplate t;
+  t.number = kLoginDialogTemplate;
+  t.width = 143;
+  t.height = 180;
+  t.fontFace = kDialogFace;
+  t.fontPoints = 9;
+  t.controls = {
+      {kLoginUserLabel, K::kLabel, u"用户名:", {6, 9, 40, 8}, 0},
+      {kLoginUser, K::kComboEdit, u"", {47, 8, 89, 35}, kDsSorted | kDsVScroll},
+      {kLoginPasswordLabel, K::kLabel, u"密\u3000码:", {6, 24, 40, 8}, 0},
+      {kLoginPassword, K::kEdit, u"", {47, 22, 89, 12}, kDsPassword},
+      {kLoginServerLabel, K::kLabel, u"服务器:", {6, 39, 40, 8}, 0},
+      {kLoginServer, K::kEdit, u"", {47, 36, 89, 12}, 0},
+      {kLoginPortLabel, K::kLabel, u"端\u3000口:", {6, 53, 40, 8}, 0},
+      {kLoginPort, K::kEdit, u"", {47, 50, 53, 14}, kDsDigitsOnly},
+      {kLoginNoteLabel, K::kLabel, u"备\u3000注:", {6, 67, 40, 8}, 0},
+      {kLoginNote, K::kEdit, u"", {47, 66, 89, 12}, 0},
+      {kLoginOk, K::kDefaultPushButton, u"确定", {16, 88, 50, 14}, 0},
+      {kLoginHistory, K::kPushButton, u"历史记录", {82, 88, 50, 14}, 0},
+      {kLoginAutoConnect, K::kCheckBox, u"自动连接", {16, 111, 59, 14}, 0},
+      {kLoginChinese, K::kRadioButton, u"中文", {82, 113, 50, 10}, kDsGroup},
+      {kLoginEnglish, K::kRadioButton, u"English", {82, 126, 50, 10}, 0},
+      {kNoControlId, K::kLabel, u"v20100723-11", {6, 158, 113, 8}, 0},
+  };
+  return t;
+}
+
+DialogTemplate HistoryDialogTemplate() {
+  DialogTemplate t;
+  t.number = kHistoryDialogTemplate;
+  t.width = 143;
+  t.height = 180;
+  t.fontFace = kDialogFace;
+  t.fontPoints = 9;
+  t.controls = {
+      {kHistoryList, K::kReportList, u"", {6, 19, 134, 98}, kDsShowSelAlways},
+      {kHistoryOk, K::kDefaultPushButton, u"确定", {12, 137, 32, 14}, 0},
+      {kHistoryDelete, K::kPushButton, u"删除", {56, 137, 32, 14}, 0},
+      {kHistoryCancel, K::kPushButton, u"取消", {100, 137, 32, 14}, 0},
+      {kHistoryServerLabel, K::kLabel, u"服务器", {6, 4, 43, 11}, kDsHidden | kDsCentre},
+      {kHistoryPortLabel, K::kLabel, u"端口", {55, 4, 42, 11}, kDsHidden | kDsCentre},
+      {kHistoryUserLabel, K::kLabel, u"用户名", {103, 4, 36, 11}, kDsHidden | kDsCentre},
+      {kNoControlId, K::kLabel, u"v20100312-10", {6, 158, 113, 8}, kDsHidden},
+  };
+  return t;
+}
+
+void AddLoginDialogTemplates(DialogResources& resources) {
+  resources.Add(LoginDialogTemplate());
+  resources.Add(HistoryDialogTemplate());
+}
+
+}  // namespace tolvik
