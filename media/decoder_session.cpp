@@ -1,0 +1,106 @@
+#include "media/decoder_session.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
+}
+
+namespace tolvik {
+
+DecoderSession::~DecoderSession() { Close(); }
+
+int DecoderSession::Open() {
+  Close();
+  gotPicture_ = 0;
+  error_ = 0;
+  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+  if (!codec) return 0;
+  context_ = avcodec_alloc_context3(codec);
+  picture_ = av_frame_alloc();
+  incoming_ = av_frame_alloc();
+  packet_ = av_packet_alloc();
+  if (!context_ || !picture_ || !incoming_ || !packet_) {
+    Close();
+    return 0;
+  }
+  // Low delay and slice threads only: frame threads would hold pictures back
+  // for several access units.
+  context_->flags |= AV_CODEC_FLAG_LOW_DELAY;
+  context_->thread_type = FF_THREAD_SLICE;
+  context_->thread_count = 0;
+  if (avcodec_open2(context_, codec, nullptr) < 0) {
+    Close();
+    return 0;
+  }
+  return 1;
+}
+
+int DecoderSession::Send(const uint8_t* data, int length, bool keepPicture) {
+  if (!context_) return -1;
+  packet_->data = const_cast<uint8_t*>(data);
+  packet_->size = length;
+  int result = avcodec_send_packet(context_, packet_);
+  packet_->data = nullptr;
+  packet_->size = 0;
+  if (result < 0 && result != AVERROR(EAGAIN)) return result;
+  // Collect every picture the unit completed and keep the newest.
+  for (;;) {
+    result = avcodec_receive_frame(context_, incoming_);
+    if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) break;
+    if (result < 0) return result;
+    if (keepPicture) {
+      av_frame_unref(picture_);
+      av_frame_move_ref(picture_, incoming_);
+      gotPicture_ = 1;
+    } else {
+      av_frame_unref(incoming_);
+    }
+  }
+  return 0;
+}
+
+int DecoderSession::DecodeFrame(const uint8_t* data, int length) {
+  gotPicture_ = 0;
+  error_ = 0;
+  if (!context_ || !data || length <= 0) return 0;
+  error_ = Send(data, length, true);
+  if (error_ < 0) gotPicture_ = 0;
+  return gotPicture_;
+}
+
+void DecoderSession::Prime(const uint8_t* data, int length) {
+  if (!context_ || !data || length <= 0) return;
+  Send(data, length, false);
+}
+
+YuvPicture DecoderSession::Picture() const {
+  YuvPicture picture;
+  if (!gotPicture_ || !picture_) return picture;
+  const int format = picture_->format;
+  if (format != AV_PIX_FMT_YUV420P && format != AV_PIX_FMT_YUVJ420P) return picture;
+  if (picture_->linesize[1] != picture_->linesize[2]) return picture;
+  picture.y = picture_->data[0];
+  picture.u = picture_->data[1];
+  picture.v = picture_->data[2];
+  picture.yStride = picture_->linesize[0];
+  picture.uvStride = picture_->linesize[1];
+  picture.width = picture_->width;
+  picture.height = picture_->height;
+  return picture;
+}
+
+int DecoderSession::Width() const { return gotPicture_ && picture_ ? picture_->width : 0; }
+int DecoderSession::Height() const { return gotPicture_ && picture_ ? picture_->height : 0; }
+int DecoderSession::PixelFormat() const { return gotPicture_ && picture_ ? picture_->format : -1; }
+
+int DecoderSession::Close() {
+  gotPicture_ = 0;
+  if (context_) avcodec_free_context(&context_);
+  if (picture_) av_frame_free(&picture_);
+  if (incoming_) av_frame_free(&incoming_);
+  if (packet_) av_packet_free(&packet_);
+  return 1;
+}
+
+}  // namespace tolvik

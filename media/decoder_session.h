@@ -1,0 +1,62 @@
+// The layer over libavcodec's H.264 decoder: one decoder context fed with
+// Annex B access units, with low delay and without frame threading, so that
+// every access unit that completes a picture hands that picture out at once.
+#pragma once
+
+#include <cstdint>
+
+#include "media/yuv_picture.h"
+
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+
+namespace tolvik {
+
+class DecoderSession {
+ public:
+  DecoderSession() = default;
+  ~DecoderSession();
+  DecoderSession(const DecoderSession&) = delete;
+  DecoderSession& operator=(const DecoderSession&) = delete;
+
+  // 1 on success, 0 when the decoder cannot be allocated or opened (nothing
+  // is then held).
+  int Open();
+  bool IsOpen() const { return context_ != nullptr; }
+
+  // Decodes one access unit; returns got picture (1 when a picture came out).
+  // A library error is remembered in Failed() and yields no picture.
+  int DecodeFrame(const uint8_t* data, int length);
+  // The same for callers that do not convert the picture.
+  int DecodeOnly(const uint8_t* data, int length) { return DecodeFrame(data, length); }
+  // Feeds data that carries no picture of its own (parameter sets).
+  void Prime(const uint8_t* data, int length);
+
+  int GotPicture() const { return gotPicture_; }
+  // The library's error code of the last decode (negative), or 0.
+  int Failed() const { return error_; }
+  // The last picture (valid while GotPicture() is 1 and until the next call).
+  // Planes are null when the picture is not 8-bit 4:2:0.
+  YuvPicture Picture() const;
+  // Decoded size of the last picture.
+  int Width() const;
+  int Height() const;
+  // The library's pixel format code of the last picture.
+  int PixelFormat() const;
+
+  // Releases the decoder, its picture and packet; always 1.
+  int Close();
+
+ private:
+  int Send(const uint8_t* data, int length, bool keepPicture);
+
+  AVCodecContext* context_ = nullptr;
+  AVFrame* picture_ = nullptr;
+  AVFrame* incoming_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  int gotPicture_ = 0;
+  int error_ = 0;
+};
+
+}  // namespace tolvik

@@ -1,0 +1,23 @@
+// Conversion and scaling in one pass: only the source pixels that the index
+// maps touch are converted, and the result is bit-identical to converting the
+// whole picture with the 16-bit converter and then scaling it.
+#pragma once
+
+#include <cstdint>
+
+#include "media/rgb565_scaler.h"
+#include "media/yuv_picture.h"
+
+namespace tolvik {
+
+// True when the fused path gives the same pixels as convert-then-scale: the
+// picture has even width and height (the converter leaves an odd last row or
+// column untouched) and the lookup table exists.
+bool CanResampleYuv(const YuvPicture& picture);
+
+// Resamples the picture into dst (plan.DstWidth() x plan.DstHeight(), packed)
+// through the converter's lookup table; plan must have been prepared for the
+// picture's size.
+void ResampleYuvToRgb565(const ScalePlan& plan, const YuvPicture& picture, uint16_t* dst);
+
+}  // namespace tolvik

@@ -1,0 +1,133 @@
+#include "media/rgb565_scaler.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "media/fused_picture.h"
+#include "media/yuv_converter.h"
+
+namespace tolvik {
+namespace {
+
+std::vector<int> Map(int n, int M) {
+  std::vector<int> out(M, -1);
+  BuildIndexMap(n, M, out.data());
+  return out;
+}
+
+TEST(IndexMapTest, SameSizeIsEveryPixel) {
+  const std::vector<int> map = Map(7, 7);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(map[i], 2 * i);
+}
+
+TEST(IndexMapTest, CifToVideoArea) {
+  const std::vector<int> rows = Map(288, 192);
+  EXPECT_EQ((std::vector<int>(rows.begin(), rows.begin() + 4)), (std::vector<int>{0, 3, 6, 9}));
+  EXPECT_EQ(rows.back(), 574);
+  const std::vector<int> columns = Map(352, 240);
+  EXPECT_EQ((std::vector<int>(columns.begin(), columns.begin() + 3)), (std::vector<int>{0, 3, 6}));
+  EXPECT_EQ(columns.back(), 702);
+}
+
+TEST(IndexMapTest, StretchesAndStaysInside) {
+  EXPECT_EQ(Map(2, 3), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(Map(2, 4), (std::vector<int>{0, 1, 1, 2}));
+  for (int n : {2, 3, 17, 352, 1920}) {
+    for (int M : {1, 2, 5, 192, 240, 1080}) {
+      const std::vector<int> map = Map(n, M);
+      EXPECT_EQ(map.front(), 0);
+      if (M > 1) {
+        EXPECT_EQ(map.back(), 2 * n - 2) << n << "->" << M;
+      }
+      for (int i = 1; i < M; ++i) ASSERT_GE(map[i], map[i - 1]) << n << "->" << M;
+    }
+  }
+}
+
+TEST(ScaleRgb565Test, StretchesAverageChannelsSeparately) {
+  const uint16_t a = 0xF800;  // red
+  const uint16_t b = 0x07FF;  // cyan
+  const uint16_t row[2] = {a, b};
+  uint16_t three[3];
+  ScaleRgb565(row, 2, 1, three, 3, 1);
+  EXPECT_EQ(three[0], a);
+  EXPECT_EQ(three[1], static_cast<uint16_t>((15 << 11) | (31 << 5) | 15));
+  EXPECT_EQ(three[2], b);
+  uint16_t four[4];
+  ScaleRgb565(row, 2, 1, four, 4, 1);
+  EXPECT_EQ(four[0], a);
+  EXPECT_EQ(four[1], three[1]);
+  EXPECT_EQ(four[2], three[1]);
+  EXPECT_EQ(four[3], b);
+  // Four neighbours: each field summed and divided by 4, truncated.
+  const uint16_t square[4] = {0xFFFF, 0x0000, 0x0841, 0x0000};
+  uint16_t middle[9];
+  ScaleRgb565(square, 2, 2, middle, 3, 3);
+  EXPECT_EQ(middle[4], static_cast<uint16_t>((8 << 11) | (16 << 5) | 8));
+}
+
+TEST(ScaleRgb565Test, SameSizeCopies) {
+  std::vector<uint16_t> src(6 * 4);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint16_t>(i * 2711);
+  std::vector<uint16_t> dst(src.size());
+  ScaleRgb565(src.data(), 6, 4, dst.data(), 6, 4);
+  EXPECT_EQ(dst, src);
+}
+
+TEST(RotateScaleRgb565Test, QuarterTurnClockwise) {
+  // 3 wide, 2 high: a b c / d e f  turns into  d a / e b / f c.
+  const uint16_t src[6] = {1, 2, 3, 4, 5, 6};
+  uint16_t dst[6] = {};
+  RotateScaleRgb565(src, 3, 2, dst, 2, 3);
+  EXPECT_EQ((std::vector<uint16_t>(dst, dst + 6)), (std::vector<uint16_t>{4, 1, 5, 2, 6, 3}));
+  // A red top-left pixel ends at the top-right corner of a scaled picture.
+  std::vector<uint16_t> picture(352 * 288, 0);
+  picture[0] = 0xF800;
+  std::vector<uint16_t> turned(240 * 320, 0);
+  RotateScaleRgb565(picture.data(), 352, 288, turned.data(), 240, 320);
+  EXPECT_EQ(turned[239], 0xF800);
+  EXPECT_EQ(turned[0], 0);
+}
+
+// The fused path must give the same bits as converting the whole picture and
+// then scaling it, for every size and both directions.
+TEST(FusedPictureTest, MatchesConvertThenScale) {
+  YuvConverter convert = SelectConverter(16, 0);
+  ASSERT_NE(convert, nullptr);
+  std::mt19937 random(7);
+  struct Job {
+    int sw, sh, dw, dh;
+    bool rotate;
+  } jobs[] = {{352, 288, 240, 192, false}, {176, 144, 240, 192, false}, {640, 480, 240, 320, true},
+              {1280, 720, 320, 480, true}, {64, 48, 800, 480, false}, {2, 2, 5, 7, true}};
+  for (const Job& job : jobs) {
+    const int yStride = job.sw + 32;
+    const int uvStride = job.sw / 2 + 16;
+    std::vector<uint8_t> y(static_cast<size_t>(yStride) * job.sh);
+    std::vector<uint8_t> u(static_cast<size_t>(uvStride) * job.sh / 2);
+    std::vector<uint8_t> v(u.size());
+    for (auto* plane : {&y, &u, &v}) {
+      for (uint8_t& sample : *plane) sample = static_cast<uint8_t>(random());
+    }
+    std::vector<uint16_t> whole(static_cast<size_t>(job.sw) * job.sh);
+    convert(whole.data(), y.data(), u.data(), v.data(), job.sw, job.sh, job.sw * 2, yStride, uvStride);
+    std::vector<uint16_t> expected(static_cast<size_t>(job.dw) * job.dh);
+    if (job.rotate) {
+      RotateScaleRgb565(whole.data(), job.sw, job.sh, expected.data(), job.dw, job.dh);
+    } else {
+      ScaleRgb565(whole.data(), job.sw, job.sh, expected.data(), job.dw, job.dh);
+    }
+    YuvPicture picture{y.data(), u.data(), v.data(), yStride, uvStride, job.sw, job.sh};
+    ASSERT_TRUE(CanResampleYuv(picture));
+    ScalePlan plan;
+    plan.Prepare(job.sw, job.sh, job.dw, job.dh, job.rotate);
+    std::vector<uint16_t> fused(expected.size(), 0xABCD);
+    ResampleYuvToRgb565(plan, picture, fused.data());
+    EXPECT_EQ(fused, expected) << job.sw << "x" << job.sh << " -> " << job.dw << "x" << job.dh;
+  }
+}
+
+}  // namespace
+}  // namespace tolvik

@@ -1,0 +1,66 @@
+// Test helpers: short H.264 clips made with the ffmpeg command line in a
+// temporary folder, and the files read back.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace tolvik::testing {
+
+inline bool HaveFfmpeg() { return std::system("ffmpeg -hide_banner -version >/dev/null 2>&1") == 0; }
+
+// A fresh temporary folder, removed with the object.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tolvik-media-XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data())) path_ = buffer.data();
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Makes a raw Annex B clip of `frames` test-pattern pictures without B-frames.
+inline bool MakeClip(const std::string& path, int width, int height, int frames,
+                     const std::string& extra = "") {
+  const std::string command = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=" +
+                              std::to_string(width) + "x" + std::to_string(height) +
+                              ":rate=25 -frames:v " + std::to_string(frames) +
+                              " -c:v libx264 -bf 0 -g 12 -pix_fmt yuv420p " + extra +
+                              " -f h264 '" + path + "'";
+  return std::system(command.c_str()) == 0;
+}
+
+inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs a command and returns its standard output.
+inline std::string CommandOutput(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return output;
+  char buffer[4096];
+  size_t count;
+  while ((count = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, count);
+  pclose(pipe);
+  return output;
+}
+
+}  // namespace tolvik::testing

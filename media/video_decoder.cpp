@@ -1,0 +1,144 @@
+#include "media/video_decoder.h"
+
+#include <exception>
+
+#include "media/presenting_view.h"
+#include "shell/diagnostic_log.h"
+#include "shell/player_context.h"
+
+namespace tolvik {
+namespace {
+
+void NotifyGeometry() {
+  if (PresentingView* view = GetPlayerContext().presentingView.load()) view->OnPictureGeometry();
+}
+
+}  // namespace
+
+CVideoDecoder::~CVideoDecoder() { Close(); }
+
+void CVideoDecoder::Close() {
+  if (opened_) {
+    FreeConverterTables();
+    session_.Close();
+  }
+  converter_ = nullptr;
+  opened_ = false;
+  hasPicture_ = false;
+  picture_ = YuvPicture();
+}
+
+void CVideoDecoder::CloseForNewStream() {
+  Close();
+  parameterSets_.Clear();
+}
+
+void CVideoDecoder::Fail() {
+  GetLog().LogWrite(kLogError, " CVideoDecoder::Decode Exception ! ");
+  Close();
+}
+
+void CVideoDecoder::CheckPictureSize(int width, int height) {
+  PlayerContext& context = GetPlayerContext();
+  if (width != context.pictureWidth.load() || height != context.pictureHeight.load()) {
+    context.pictureWidth = width;
+    context.pictureHeight = height;
+    NotifyGeometry();
+  }
+}
+
+int CVideoDecoder::DecodeStep(const uint8_t* data, int length, bool decodeOnly) {
+  hasPicture_ = false;
+  picture_ = YuvPicture();
+  if (!data || length <= 0) return 1;
+  parameterSets_.Remember(data, static_cast<size_t>(length));
+  if (!opened_) {
+    converter_ = SelectConverter(16, 0);
+    if (!session_.Open()) {
+      LogLine line;
+      GetLog().LogWrite(kLogError, line.Append(" CVideoDecoder::Decode open failed ").Text());
+      FreeConverterTables();
+      converter_ = nullptr;
+      return 0;
+    }
+    opened_ = true;
+    NotifyGeometry();
+    // A stream whose parameter sets came in an earlier unit would otherwise
+    // never decode again after a reopen.
+    const std::vector<uint8_t>& sets = parameterSets_.Bytes();
+    if (!sets.empty()) session_.Prime(sets.data(), static_cast<int>(sets.size()));
+  }
+  const int got = session_.DecodeFrame(data, length);
+  if (session_.Failed() < 0) {
+    Fail();
+    return 0;
+  }
+  if (decodeOnly) return 1;
+  if (!got) {
+    Close();
+    return 1;
+  }
+  const int width = session_.Width();
+  const int height = session_.Height();
+  CheckPictureSize(width, height);
+  YuvPicture picture = session_.Picture();
+  if (!picture.IsValid()) {
+    if (session_.PixelFormat() != refusedFormat_) {
+      refusedFormat_ = session_.PixelFormat();
+      LogLine line;
+      line.Append("CVideoDecoder unsupported picture format ").Append(refusedFormat_);
+      GetLog().LogWrite(kLogWarning, line.Text());
+    }
+    return 1;
+  }
+  if (static_cast<int64_t>(width) * height > kMaxPicturePixels || width > 4096 || height > 4096) {
+    if (width != refusedWidth_ || height != refusedHeight_) {
+      refusedWidth_ = width;
+      refusedHeight_ = height;
+      LogLine line;
+      line.Append("CVideoDecoder picture too large: ").Append(width).Append("x").Append(height);
+      GetLog().LogWrite(kLogWarning, line.Text());
+    }
+    return 1;
+  }
+  picture_ = picture;
+  hasPicture_ = true;
+  return 1;
+}
+
+int CVideoDecoder::DecodePicture(const uint8_t* data, int length) {
+  try {
+    return DecodeStep(data, length, false);
+  } catch (...) {
+    Fail();
+    return 0;
+  }
+}
+
+bool CVideoDecoder::ConvertPicture(Rgb565Image& output) {
+  if (!hasPicture_ || !converter_) return false;
+  if (output.Width() != picture_.width || output.Height() != picture_.height) {
+    output.Resize(picture_.width, picture_.height);
+  }
+  converter_(output.Data(), picture_.y, picture_.u, picture_.v, picture_.width, picture_.height,
+             picture_.width * 2, picture_.yStride, picture_.uvStride);
+  return true;
+}
+
+int CVideoDecoder::Decode(const uint8_t* data, Rgb565Image* output, int length) {
+  try {
+    const int result = DecodeStep(data, length, output == nullptr);
+    if (result && output) ConvertPicture(*output);
+    return result;
+  } catch (...) {
+    Fail();
+    return 0;
+  }
+}
+
+CVideoDecoder& GetVideoDecoder() {
+  static CVideoDecoder decoder;
+  return decoder;
+}
+
+}  // namespace tolvik

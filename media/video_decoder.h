@@ -1,0 +1,67 @@
+// The process-wide H.264 decoder of the player: opens lazily, converts each
+// decoded picture to RGB565, reports a changed picture size to the presenting
+// view, and closes itself (to reopen on the next frame) whenever a frame gives
+// no picture or the library fails.
+#pragma once
+
+#include <cstdint>
+
+#include "media/annexb.h"
+#include "media/decoder_session.h"
+#include "media/yuv_converter.h"
+#include "media/yuv_picture.h"
+#include "platform/image.h"
+
+namespace tolvik {
+
+// Pictures above this many pixels are decoded but not converted.
+constexpr int kMaxPicturePixels = 4096 * 2304;
+
+class CVideoDecoder {
+ public:
+  CVideoDecoder() = default;
+  virtual ~CVideoDecoder();
+  CVideoDecoder(const CVideoDecoder&) = delete;
+  CVideoDecoder& operator=(const CVideoDecoder&) = delete;
+
+  // Decodes one access unit. With an output picture, a decoded picture is
+  // converted into it (the output grows to the decoded size); without one the
+  // unit is only decoded. 1 after every normal call, 0 when the decoder failed
+  // (it is then closed and reopens on the next call).
+  virtual int Decode(const uint8_t* data, Rgb565Image* output, int length);
+
+  // Like Decode with an output, but leaves the conversion to the caller: after
+  // a 1, HasPicture() tells whether Picture() holds a convertible picture.
+  int DecodePicture(const uint8_t* data, int length);
+  bool HasPicture() const { return hasPicture_; }
+  const YuvPicture& Picture() const { return picture_; }
+  // Converts the current picture into output (grown to its size); false when
+  // there is none or it is too large.
+  bool ConvertPicture(Rgb565Image& output);
+
+  // Frees the converter tables and the decoder; the next Decode reopens.
+  void Close();
+  // Close, and forget the parameter sets of the previous stream as well.
+  void CloseForNewStream();
+  bool IsOpen() const { return opened_; }
+
+ private:
+  int DecodeStep(const uint8_t* data, int length, bool decodeOnly);
+  void CheckPictureSize(int width, int height);
+  void Fail();
+
+  YuvConverter converter_ = nullptr;
+  DecoderSession session_;
+  ParameterSetStore parameterSets_;
+  bool opened_ = false;
+  bool hasPicture_ = false;
+  YuvPicture picture_;
+  int refusedWidth_ = 0;
+  int refusedHeight_ = 0;
+  int refusedFormat_ = -1;
+};
+
+// The one decoder of the process, created on first use.
+CVideoDecoder& GetVideoDecoder();
+
+}  // namespace tolvik

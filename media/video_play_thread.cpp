@@ -1,0 +1,213 @@
+#include "media/video_play_thread.h"
+
+#include "media/presenting_view.h"
+#include "media/video_decoder.h"
+#include "platform/kernel.h"
+#include "shell/diagnostic_log.h"
+#include "shell/player_context.h"
+
+namespace tolvik {
+namespace {
+
+class RealTimer : public PlayerTimer {
+ public:
+  uint32_t Now() override { return TickCount(); }
+  void Sleep(int ms) override { SleepMs(ms); }
+};
+
+// The go signal of an audio renderer is waited for at most this long.
+constexpr int kGoSignalWaitMs = 1000;
+constexpr int kGoSignalSliceMs = 20;
+
+}  // namespace
+
+PlayerTimer& SystemPlayerTimer() {
+  static RealTimer timer;
+  return timer;
+}
+
+int32_t NominalInterval(int frameRate) {
+  if (frameRate <= 0) frameRate = 5;
+  return (1000 + frameRate - 1) / frameRate;
+}
+
+int32_t ChooseTargetInterval(int streamMode, int32_t base, int32_t queuedMs, bool isPrior,
+                             int32_t dwSleep, std::string* traceLine) {
+  if (traceLine) traceLine->clear();
+  auto trace = [traceLine](const char* text) {
+    if (traceLine) *traceLine = text;
+  };
+  if (streamMode == 0) {
+    if (queuedMs >= 3000) return base * 50 / 100;
+    if (queuedMs < 1000) return base * 200 / 100;
+    return base;
+  }
+  if (isPrior) {
+    if (dwSleep > MAX_TIME_INTERVAL_MS / 2) {
+      trace(" IsPrior &&  dwSleep > MAX_TIME_INTERVAL_MS/2");
+      return base * 140 / 100;
+    }
+    if (dwSleep > MAX_TIME_INTERVAL_MS / 6) {
+      trace(" IsPrior &&  dwSleep > MAX_TIME_INTERVAL_MS/6");
+      return base * 120 / 100;
+    }
+    return base;
+  }
+  if (dwSleep > MAX_TIME_INTERVAL_MS / 2) {
+    trace(" !IsPrior &&  dwSleep > MAX_TIME_INTERVAL_MS/2");
+    return base * 60 / 100;
+  }
+  if (dwSleep > MAX_TIME_INTERVAL_MS / 4) {
+    trace(" !IsPrior &&  dwSleep > MAX_TIME_INTERVAL_MS/4");
+    return base * 80 / 100;
+  }
+  return base;
+}
+
+VideoPlayThread::VideoPlayThread(FrameQueue& owner, SyncClock* clock, PlayerTimer* timer)
+    : owner_(owner),
+      clock_(clock ? *clock : SyncClock::Instance()),
+      timer_(timer ? *timer : SystemPlayerTimer()),
+      buffer_(static_cast<size_t>(kPlayFrameBufferSize)) {}
+
+VideoPlayThread::~VideoPlayThread() {
+  if (HasThread()) {
+    RequestStop();
+    WaitForExit();
+  }
+}
+
+void VideoPlayThread::Trace(const char* line) { DebugTrace("%s", line); }
+
+void VideoPlayThread::ResetPlayState() {
+  firstFramePending_ = true;
+  frameStartTick_ = 0;
+}
+
+int32_t VideoPlayThread::PopIntoBuffer() {
+  for (;;) {
+    int32_t length = 0;
+    uint32_t timeStamp = 0;
+    const int result = owner_.PopFrame(buffer_.data(), static_cast<int32_t>(buffer_.size()),
+                                       &length, &timeStamp);
+    if (result != 0) {
+      if (result > 0) {
+        frameLength_ = length;
+        frameTimeStamp_ = static_cast<int32_t>(timeStamp);
+      }
+      return result;
+    }
+    // The oldest frame does not fit: grow the buffer, up to the limit.
+    if (buffer_.size() < static_cast<size_t>(kMaxPlayFrameBytes)) {
+      size_t grown = buffer_.size() * 2;
+      if (grown > static_cast<size_t>(kMaxPlayFrameBytes)) grown = kMaxPlayFrameBytes;
+      buffer_.resize(grown);
+      continue;
+    }
+    // The queue cannot drop its head alone; the frames queued behind it
+    // depend on it anyway.
+    GetLog().LogWrite(kLogWarning, "VideoPlayThread frame longer than 4194304 bytes dropped");
+    owner_.Flush();
+    return -1;
+  }
+}
+
+int VideoPlayThread::Run() {
+  while (!StopRequested()) {
+    const int32_t result = PopIntoBuffer();
+    if (result < 0) {
+      timer_.Sleep(10);
+      continue;
+    }
+    PlayFrame(buffer_.data(), frameLength_, frameTimeStamp_);
+  }
+  Trace("VideoPlayThread Exit...");
+  return 0;
+}
+
+bool VideoPlayThread::WaitForGoSignal() {
+  std::shared_ptr<Event> go = GetPlayerContext().eventNextFrame;
+  if (!go) return false;
+  go->Reset();
+  for (int waited = 0; waited < kGoSignalWaitMs && !StopRequested(); waited += kGoSignalSliceMs) {
+    if (go->Wait(kGoSignalSliceMs)) return true;
+  }
+  return false;
+}
+
+bool VideoPlayThread::FirstFrame() {
+  timer_.Sleep(10);
+  if (!clock_.HasSystemPacket()) {
+    ResetPlayState();
+    return false;
+  }
+  stream_ = clock_.GetSystemPacket();
+  GetVideoDecoder().CloseForNewStream();
+  if (stream_.frameRate == 0) stream_.frameRate = 5;
+  if (stream_.streamMode == 2) {
+    const SystemPacket current = owner_.GetCurrentSystemPacket();
+    if ((current.audioMode == 1 && current.audioSampleRate == 16000) ||
+        (current.audioMode == 3 && current.audioSampleRate == 8000)) {
+      WaitForGoSignal();
+    }
+  }
+  firstFramePending_ = false;
+  Trace(" Ex first get  system pack !!!!");
+  return true;
+}
+
+void VideoPlayThread::Present(const uint8_t* data, int32_t length) {
+  if (PresentingView* view = GetPlayerContext().presentingView.load()) {
+    view->PresentFrame(data, length);
+  }
+}
+
+void VideoPlayThread::PlayFrame(const uint8_t* data, int32_t length, int32_t timeStamp) {
+  frameLength_ = length;
+  frameTimeStamp_ = timeStamp;
+  if (firstFramePending_ && !FirstFrame()) return;
+  const int rate = stream_.frameRate > 0 ? stream_.frameRate : 5;
+  const int32_t base = NominalInterval(rate);
+  bool show = true;
+  int32_t dwSleep = 0;
+  bool isPrior = false;
+  if (stream_.streamMode == 2) {
+    bool waited = false;
+    while (!StopRequested()) {
+      show = clock_.SyncVideo(timeStamp, dwSleep, isPrior);
+      if (!isPrior || dwSleep <= MAX_TIME_INTERVAL_MS) break;
+      GetLog().LogWrite(kLogMessage, "ZEvDemux Wait Audio start!");
+      clock_.WaitVideoSync();
+      GetLog().LogWrite(kLogMessage, "ZEvDemux Wait Audio over!");
+      waited = true;
+      if (!show) break;
+    }
+    if (waited && !show) GetLog().LogWrite(kLogMessage, "wait video but cannot play video");
+  }
+  if (!show) {
+    Trace("drop frame");
+    Present(data, length);
+    return;
+  }
+  frameStartTick_ = timer_.Now();
+  Present(data, length);
+  int32_t queuedMs = 0;
+  if (stream_.streamMode == 0) {
+    queuedMs = static_cast<int32_t>(static_cast<int64_t>(owner_.GetFrameCount()) * 1000 /
+                                    rate);
+  }
+  std::string line;
+  targetInterval_ = ChooseTargetInterval(stream_.streamMode, base, queuedMs, isPrior, dwSleep, &line);
+  if (!line.empty()) Trace(line.c_str());
+  const int32_t remaining =
+      static_cast<int32_t>(frameStartTick_ + static_cast<uint32_t>(targetInterval_) - timer_.Now());
+  timer_.Sleep(remaining > 0 ? remaining : 10);
+}
+
+PlayThreadFactory MakeVideoPlayThreadFactory() {
+  return [](FrameQueue& queue) -> std::unique_ptr<FramePlayThread> {
+    return std::make_unique<VideoPlayThread>(queue);
+  };
+}
+
+}  // namespace tolvik

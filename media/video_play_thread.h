@@ -1,0 +1,81 @@
+// The thread that plays one FrameQueue: it takes one frame at a time, paces it
+// by the stream mode (amount of queued video, audio position, or the nominal
+// frame interval), and hands it to the presenting view of the player context.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "media/frame_queue.h"
+#include "media/sync_clock.h"
+#include "protocol/stream_types.h"
+
+namespace tolvik {
+
+// Frames longer than this are dropped instead of played.
+constexpr int32_t kMaxPlayFrameBytes = 4 * 1024 * 1024;
+
+// The player's view of time, so that pacing can be tested with a fake clock.
+class PlayerTimer {
+ public:
+  virtual ~PlayerTimer() = default;
+  virtual uint32_t Now() = 0;  // the millisecond tick counter
+  virtual void Sleep(int ms) = 0;
+};
+
+// The tick counter and real sleeps.
+PlayerTimer& SystemPlayerTimer();
+
+// 1000 / frame rate rounded up; a frame rate of 0 counts as 5.
+int32_t NominalInterval(int frameRate);
+
+// The target interval of a shown frame and the debug trace line that goes
+// with it (empty when none). queuedMs is the queued video in milliseconds.
+int32_t ChooseTargetInterval(int streamMode, int32_t base, int32_t queuedMs, bool isPrior,
+                             int32_t dwSleep, std::string* traceLine);
+
+class VideoPlayThread : public FramePlayThread {
+ public:
+  // timer may be null for the system's; clock may be null for SyncClock::Instance().
+  explicit VideoPlayThread(FrameQueue& owner, SyncClock* clock = nullptr,
+                           PlayerTimer* timer = nullptr);
+  ~VideoPlayThread() override;
+
+  int Run() override;
+  // The next frame is the first of a stream.
+  void ResetPlayState() override;
+
+  // One frame step on the given frame (what Run does for every popped frame).
+  void PlayFrame(const uint8_t* data, int32_t length, int32_t timeStamp);
+
+  // The interval chosen for the last frame shown with pacing, for observers.
+  int32_t LastTargetInterval() const { return targetInterval_; }
+  const SystemPacket& StreamDescription() const { return stream_; }
+
+ protected:
+  // Debug trace lines (overridable for tests).
+  virtual void Trace(const char* line);
+
+ private:
+  bool FirstFrame();
+  void Present(const uint8_t* data, int32_t length);
+  bool WaitForGoSignal();
+  int32_t PopIntoBuffer();
+
+  FrameQueue& owner_;
+  SyncClock& clock_;
+  PlayerTimer& timer_;
+  std::vector<uint8_t> buffer_;
+  int32_t frameLength_ = 0;
+  int32_t frameTimeStamp_ = 0;
+  bool firstFramePending_ = true;
+  SystemPacket stream_;
+  uint32_t frameStartTick_ = 0;
+  int32_t targetInterval_ = 0;
+};
+
+// A factory for FrameQueue that gives each queue its VideoPlayThread.
+PlayThreadFactory MakeVideoPlayThreadFactory();
+
+}  // namespace tolvik

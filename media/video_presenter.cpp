@@ -1,0 +1,131 @@
+#include "media/video_presenter.h"
+
+#include <algorithm>
+
+#include "media/fused_picture.h"
+#include "media/snapshot.h"
+#include "shell/player_context.h"
+
+namespace tolvik {
+
+VideoPresenter::VideoPresenter(WindowSurface* surface, ScreenMetrics& screen,
+                               CVideoDecoder* decoder)
+    : screen_(screen),
+      decoder_(decoder ? *decoder : GetVideoDecoder()),
+      display_(screen),
+      windowSurface_(surface),
+      snapshotWriter_([](const uint16_t* picture, int width, int height) {
+        TakeSnapshot(picture, width, height);
+      }),
+      windowPicture_(static_cast<size_t>(kVideoAreaWidth) * kVideoAreaHeight, 0) {}
+
+VideoPresenter::~VideoPresenter() {
+  PresentingView* self = this;
+  GetPlayerContext().presentingView.compare_exchange_strong(self, nullptr);
+}
+
+int VideoPresenter::OpenFrameBuffer(MessageTarget* window, const std::string& devicePath) {
+  return display_.Open(window, devicePath);
+}
+
+void VideoPresenter::SetSurface(WindowSurface* windowed, WindowSurface* fullScreen) {
+  ScopedLock guard(frameLock_);
+  windowSurface_ = windowed;
+  fullScreenSurface_ = fullScreen;
+}
+
+void VideoPresenter::SetSnapshotWriter(SnapshotWriter writer) {
+  ScopedLock guard(frameLock_);
+  snapshotWriter_ = std::move(writer);
+}
+
+int VideoPresenter::OnPictureGeometry() {
+  PlayerContext& context = GetPlayerContext();
+  display_.SetSourceSize(context.pictureWidth.load(), context.pictureHeight.load());
+  display_.SetFullScreen(context.fullScreen.load() != 0);
+  return 1;
+}
+
+void VideoPresenter::PresentFrame(const uint8_t* data, int length) {
+  ScopedLock guard(frameLock_);
+  decoder_.DecodePicture(data, length);
+  newPicture_ = decoder_.HasPicture();
+  pictureConverted_ = false;
+  if (layoutMode_.load() == 0) return;
+  if (GetPlayerContext().fullScreen.load()) {
+    DrawFullScreen();
+  } else {
+    DrawWindowed();
+  }
+}
+
+bool VideoPresenter::ConvertWholePicture() {
+  if (!newPicture_) return !picture_.IsEmpty();
+  if (!pictureConverted_) pictureConverted_ = decoder_.ConvertPicture(picture_);
+  return pictureConverted_;
+}
+
+void VideoPresenter::BuildPicture(ScalePlan& plan, int dstWidth, int dstHeight, bool rotate,
+                                  uint16_t* out) {
+  const YuvPicture& source = decoder_.Picture();
+  plan.Prepare(source.width, source.height, dstWidth, dstHeight, rotate);
+  if (CanResampleYuv(source)) {
+    ResampleYuvToRgb565(plan, source, out);
+  } else if (ConvertWholePicture()) {
+    ResampleRgb565(plan, picture_.Data(), picture_.Width(), out);
+  }
+}
+
+void VideoPresenter::DrawWindowed() {
+  if (newPicture_) {
+    BuildPicture(windowPlan_, kVideoAreaWidth, kVideoAreaHeight, false, windowPicture_.data());
+  }
+  if (windowSurface_) {
+    windowSurface_->DrawPixels(kVideoAreaLeft, VideoAreaTop(layoutMode_.load()), kVideoAreaWidth,
+                               kVideoAreaHeight, windowPicture_.data(), kVideoAreaWidth);
+  }
+  // A snapshot is taken from the whole decoded picture, not the scaled one;
+  // a request waits for a frame that brings a picture.
+  if (newPicture_ && snapshotRequested_.load() && ConvertWholePicture()) {
+    snapshotRequested_.store(false);
+    if (snapshotWriter_) snapshotWriter_(picture_.Data(), picture_.Width(), picture_.Height());
+  }
+}
+
+void VideoPresenter::DrawFullScreen() {
+  const ScreenSize screen = screen_.GetScreenSize();
+  if (screen.width <= 0 || screen.height <= 0) return;
+  const FullScreenLayout layout = ChooseFullScreenLayout(screen.width, screen.height);
+  const bool sizeChanged = layout.builtWidth != builtWidth_ || layout.builtHeight != builtHeight_ ||
+                           layout.drawnWidth != drawnWidth_ || layout.drawnHeight != drawnHeight_;
+  if (sizeChanged) {
+    builtWidth_ = layout.builtWidth;
+    builtHeight_ = layout.builtHeight;
+    drawnWidth_ = layout.drawnWidth;
+    drawnHeight_ = layout.drawnHeight;
+    builtPicture_.assign(static_cast<size_t>(builtWidth_) * builtHeight_, 0);
+    const bool doubled = builtWidth_ != drawnWidth_ || builtHeight_ != drawnHeight_;
+    drawnPicture_.assign(doubled ? static_cast<size_t>(drawnWidth_) * drawnHeight_ : 0, 0);
+  }
+  const bool doubled = !drawnPicture_.empty();
+  if (newPicture_ || sizeChanged) {
+    if (newPicture_) BuildPicture(fullPlan_, builtWidth_, builtHeight_, layout.rotate, builtPicture_.data());
+    if (doubled) {
+      // The half-size picture fills the screen with every pixel doubled.
+      for (int y = 0; y < drawnHeight_; ++y) {
+        const uint16_t* in = builtPicture_.data() + static_cast<size_t>(y / 2) * builtWidth_;
+        uint16_t* out = drawnPicture_.data() + static_cast<size_t>(y) * drawnWidth_;
+        for (int x = 0; x < drawnWidth_; ++x) out[x] = in[x / 2];
+      }
+    }
+  }
+  const uint16_t* drawn = doubled ? drawnPicture_.data() : builtPicture_.data();
+  if (layout.tryFrameBuffer && display_.ScreenWidth() == drawnWidth_ &&
+      display_.ScreenHeight() == drawnHeight_ && display_.Draw(drawn)) {
+    return;
+  }
+  WindowSurface* surface = fullScreenSurface_ ? fullScreenSurface_ : windowSurface_;
+  if (surface) surface->DrawPixels(0, 0, drawnWidth_, drawnHeight_, drawn, drawnWidth_);
+}
+
+}  // namespace tolvik

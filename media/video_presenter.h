@@ -1,0 +1,115 @@
+// The reusable picture side of the player view: it decodes each frame with
+// the process's decoder, converts and scales it straight from the decoded YUV
+// planes (only the source pixels the scaler touches are converted), and draws
+// it into the 240 x 192 video area or, full screen, over the whole screen
+// (turned a quarter turn on an upright screen), through the frame buffer when
+// one fits, else through the window surface. It also fulfils snapshot
+// requests on the next picture drawn in window mode.
+//
+// Use: the player view owns one VideoPresenter, gives it the surface it draws
+// on and the screen metrics, calls OpenFrameBuffer once, and stores it as the
+// player context's presentingView while it lives. It keeps the layout mode
+// up to date (SetLayoutMode), passes every full-screen toggle on after
+// changing the player context's fullScreen flag (SetFullScreen), and turns the
+// snapshot control into RequestSnapshot. Everything else runs on the video
+// player thread.
+//
+// Threads: PresentFrame runs on the video player thread under the frame lock;
+// SetSurface takes the same lock; SetLayoutMode, RequestSnapshot and
+// SetFullScreen may be called from any thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "media/display_surface.h"
+#include "media/presentation_geometry.h"
+#include "media/presenting_view.h"
+#include "media/rgb565_scaler.h"
+#include "media/video_decoder.h"
+#include "platform/image.h"
+#include "platform/screen_metrics.h"
+#include "platform/window_surface.h"
+#include "shell/lock.h"
+
+namespace tolvik {
+
+class VideoPresenter : public PresentingView {
+ public:
+  // Stores a packed RGB565 picture; the default writes photo/<time>.jpg.
+  using SnapshotWriter = std::function<void(const uint16_t* picture, int width, int height)>;
+
+  // surface: where pictures are drawn (may be null until SetSurface). screen:
+  // asked for the screen size at construction and on every full-screen frame.
+  // decoder: null for the process's decoder.
+  VideoPresenter(WindowSurface* surface, ScreenMetrics& screen, CVideoDecoder* decoder = nullptr);
+  ~VideoPresenter() override;
+  VideoPresenter(const VideoPresenter&) = delete;
+  VideoPresenter& operator=(const VideoPresenter&) = delete;
+
+  // Looks for the frame buffer (once, after construction). window: the main
+  // window. 1 when a usable frame buffer was found.
+  int OpenFrameBuffer(MessageTarget* window, const std::string& devicePath = FrameBufferDevicePath());
+
+  // The surface for windowed pictures, and the one for full-screen pictures
+  // (null: the same surface, which then must cover the whole screen).
+  void SetSurface(WindowSurface* windowed, WindowSurface* fullScreen = nullptr);
+  // 0 draws nothing (frames are still decoded); 3 puts the video area at y 56,
+  // anything else at y 17.
+  void SetLayoutMode(int mode) { layoutMode_.store(mode); }
+  int LayoutMode() const { return layoutMode_.load(); }
+  // Passes the full-screen flag on to the frame buffer; 0 while the picture
+  // size is unknown, else 1.
+  int SetFullScreen(bool fullScreen) { return display_.SetFullScreen(fullScreen); }
+  // The next picture drawn in window mode is stored as a snapshot.
+  void RequestSnapshot() { snapshotRequested_.store(true); }
+  bool SnapshotRequested() const { return snapshotRequested_.load(); }
+  void SetSnapshotWriter(SnapshotWriter writer);
+
+  // PresentingView.
+  void PresentFrame(const uint8_t* data, int length) override;
+  int OnPictureGeometry() override;
+
+  DisplaySurface& Display() { return display_; }
+  Lock& FrameLock() { return frameLock_; }
+
+ protected:
+  // Draw the current picture (the one just decoded, else the last drawn one).
+  virtual void DrawWindowed();
+  virtual void DrawFullScreen();
+
+ private:
+  // Builds dstWidth x dstHeight from the new picture into out.
+  void BuildPicture(ScalePlan& plan, int dstWidth, int dstHeight, bool rotate, uint16_t* out);
+  // Converts the whole new picture into picture_ (once per frame).
+  bool ConvertWholePicture();
+
+  Lock frameLock_;
+  ScreenMetrics& screen_;
+  CVideoDecoder& decoder_;
+  DisplaySurface display_;
+  WindowSurface* windowSurface_ = nullptr;
+  WindowSurface* fullScreenSurface_ = nullptr;
+  std::atomic<int> layoutMode_{1};
+  std::atomic<bool> snapshotRequested_{false};
+  SnapshotWriter snapshotWriter_;
+
+  bool newPicture_ = false;      // the last PresentFrame decoded a picture
+  bool pictureConverted_ = false;
+  Rgb565Image picture_;          // the whole picture, converted on demand
+  ScalePlan windowPlan_;
+  std::vector<uint16_t> windowPicture_;
+  ScalePlan fullPlan_;
+  std::vector<uint16_t> builtPicture_;
+  std::vector<uint16_t> drawnPicture_;
+  int builtWidth_ = 0;
+  int builtHeight_ = 0;
+  int drawnWidth_ = 0;
+  int drawnHeight_ = 0;
+};
+
+}  // namespace tolvik
