@@ -1,0 +1,77 @@
+#include "tools/device/device_options.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvik::device {
+namespace {
+
+TEST(DeviceOptions, DefaultsMatchTheDocumentedOnes) {
+  DeviceOptions o;
+  std::string error;
+  ASSERT_TRUE(ParseDeviceOptions({}, &o, &error));
+  EXPECT_EQ(o.listen, "127.0.0.1");
+  EXPECT_EQ(o.port, 34598);
+  EXPECT_EQ(o.user, "admin");
+  EXPECT_EQ(o.password, "admin");
+  EXPECT_FALSE(o.login_result);
+  EXPECT_EQ(o.identity, "9F2C4A7E1B3D5068");
+  EXPECT_EQ(o.width, 352);
+  EXPECT_EQ(o.height, 288);
+  EXPECT_EQ(o.fps, 25);
+  EXPECT_EQ(o.mode, 1);
+  EXPECT_LT(o.close_after, 0);
+  EXPECT_FALSE(o.bad_length);
+}
+
+TEST(DeviceOptions, ParsesValuesInBothForms) {
+  DeviceOptions o;
+  std::string error;
+  ASSERT_TRUE(ParseDeviceOptions({"--port", "0", "--listen=::1", "--user", "bob", "--password=", "--login-result", "7",
+                                  "--size", "640x480", "--fps=30", "--bitrate", "8M", "--close-after", "1.5",
+                                  "--stall-after=0.25", "--fragment", "1", "--fragment-delay", "10", "--bad-length",
+                                  "--corrupt", "--oversize", "--identity", "FOREIGN", "--mode", "-1", "-v"},
+                                 &o, &error))
+      << error;
+  EXPECT_EQ(o.port, 0);
+  EXPECT_EQ(o.listen, "::1");
+  EXPECT_EQ(o.user, "bob");
+  EXPECT_EQ(o.password, "");
+  EXPECT_EQ(o.login_result, 7);
+  EXPECT_EQ(o.width, 640);
+  EXPECT_EQ(o.height, 480);
+  EXPECT_EQ(o.fps, 30);
+  EXPECT_EQ(o.bitrate, 8000000);
+  EXPECT_DOUBLE_EQ(o.close_after, 1.5);
+  EXPECT_DOUBLE_EQ(o.stall_after, 0.25);
+  EXPECT_EQ(o.fragment, 1u);
+  EXPECT_EQ(o.fragment_delay_ms, 10);
+  EXPECT_EQ(o.bad_length, 0x80000000u);
+  EXPECT_TRUE(o.corrupt);
+  EXPECT_TRUE(o.oversize);
+  EXPECT_EQ(o.identity, "FOREIGN");
+  EXPECT_EQ(o.mode, -1);
+  EXPECT_TRUE(o.verbose);
+
+  DeviceOptions b;
+  ASSERT_TRUE(ParseDeviceOptions({"--bad-length=262141", "--bitrate=384k"}, &b, &error));
+  EXPECT_EQ(b.bad_length, 262141u);
+  EXPECT_EQ(b.bitrate, 384000);
+}
+
+TEST(DeviceOptions, RejectsBadCommandLines) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--nonsense"}, {"--port"},           {"--port", "65536"},    {"--port", "12x"},
+      {"--size", "351x288"}, {"--size", "352"}, {"--fps", "0"},    {"--bitrate", "lots"},
+      {"--close-after", "-1"}, {"--stall-after", "nan"}, {"--fragment", "0"}, {"--bad-length=-4"},
+      {"--verbose=1"}, {"--login-result", "70000"}, {"--listen", ""}, {"extra"},
+  };
+  for (const auto& args : cases) {
+    DeviceOptions o;
+    std::string error;
+    EXPECT_FALSE(ParseDeviceOptions(args, &o, &error)) << args[0];
+    EXPECT_NE(error, "") << args[0];
+  }
+}
+
+}  // namespace
+}  // namespace tolvik::device

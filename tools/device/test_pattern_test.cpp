@@ -1,0 +1,138 @@
+#include "tools/device/test_pattern.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tools/device/annexb.h"
+#include "tools/device/bitmap_font.h"
+#include "tools/device/device_wire.h"
+#include "tools/device/h264_encoder.h"
+#include "tools/device/video_source.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
+}
+
+namespace tolvik::device {
+namespace {
+
+TEST(TestPattern, TextIsDrawnFromTheFontAtScale) {
+  YuvImage image(40, 20);
+  DrawText(&image, 2, 3, 2, "1", 235);
+  const auto& rows = Glyph('1');
+  for (int r = 0; r < kGlyphHeight * 2; ++r) {
+    for (int c = 0; c < kGlyphWidth * 2; ++c) {
+      const bool on = rows[r / 2] & (0x10 >> (c / 2));
+      EXPECT_EQ(image.y[(3 + r) * 40 + 2 + c], on ? 235 : 16) << r << "," << c;
+    }
+  }
+  // Nothing outside the glyph's cell, and clipping at the border is safe.
+  EXPECT_EQ(image.y[0], 16);
+  DrawText(&image, 35, 15, 3, "88", 200);
+  EXPECT_EQ(TextWidth("CH 3", 2), 4 * 12 - 2);
+}
+
+TEST(TestPattern, ChannelsAndFramesLookDifferent) {
+  YuvImage a(352, 288), b(352, 288), c(352, 288);
+  DrawTestPattern(&a, {3, 10, 1000});
+  DrawTestPattern(&b, {4, 10, 1000});
+  DrawTestPattern(&c, {3, 11, 1040});
+  EXPECT_NE(a.y, b.y);
+  EXPECT_NE(a.u, b.u);
+  EXPECT_NE(a.y, c.y);
+  EXPECT_EQ(ClockText(((13 * 60 + 5) * 60 + 9) * 1000LL + 42), "13:05:09.042");
+}
+
+// Decodes one access unit; returns the luma plane (tightly packed) or empty.
+std::vector<uint8_t> DecodeLuma(const AccessUnit& unit, int* width, int* height) {
+  std::vector<uint8_t> luma;
+  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+  AVCodecContext* c = avcodec_alloc_context3(codec);
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  if (avcodec_open2(c, codec, nullptr) == 0 && av_new_packet(packet, static_cast<int>(unit.data.size())) == 0) {
+    std::copy(unit.data.begin(), unit.data.end(), packet->data);
+    avcodec_send_packet(c, packet);
+    avcodec_send_packet(c, nullptr);
+    if (avcodec_receive_frame(c, frame) == 0) {
+      *width = frame->width;
+      *height = frame->height;
+      for (int r = 0; r < frame->height; ++r)
+        luma.insert(luma.end(), frame->data[0] + r * frame->linesize[0], frame->data[0] + r * frame->linesize[0] + frame->width);
+    }
+  }
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&c);
+  return luma;
+}
+
+TEST(PatternEncoder, EncodesDecodableLowLatencyStream) {
+  av_log_set_level(AV_LOG_ERROR);
+  EncoderSettings s;
+  s.key_interval = 10;
+  s.max_frame_bytes = kMaxFramePayload;
+  std::string error;
+  auto encoder = H264Encoder::Open(s, &error);
+  ASSERT_TRUE(encoder) << error;
+
+  YuvImage image(s.width, s.height);
+  std::vector<AccessUnit> units;
+  for (int i = 0; i < 21; ++i) {
+    DrawTestPattern(&image, {5, i, 0});
+    const size_t before = units.size();
+    ASSERT_TRUE(encoder->Encode(image, false, &units, &error)) << error;
+    EXPECT_EQ(units.size(), before + 1) << "one access unit per picture, without delay";
+  }
+  ASSERT_EQ(units.size(), 21u);
+  for (size_t i = 0; i < units.size(); ++i) {
+    EXPECT_EQ(units[i].key, i % 10 == 0) << i;
+    EXPECT_LE(units[i].data.size(), kMaxFramePayload);
+    if (units[i].key) {
+      std::vector<int> types;
+      for (const NalUnit& n : FindNalUnits(units[i].data.data(), units[i].data.size())) types.push_back(n.type);
+      EXPECT_NE(std::find(types.begin(), types.end(), kNalSps), types.end());
+      EXPECT_NE(std::find(types.begin(), types.end(), kNalPps), types.end());
+    }
+  }
+
+  // The key frame decodes on its own to the pattern: the first colour bar
+  // (top left, away from the text) keeps its brightness.
+  int w = 0, h = 0;
+  const std::vector<uint8_t> luma = DecodeLuma(units[10], &w, &h);
+  ASSERT_EQ(w, 352);
+  ASSERT_EQ(h, 288);
+  YuvImage expected(352, 288);
+  DrawTestPattern(&expected, {5, 10, 0});
+  for (int x : {10, 60, 110, 160, 210, 260, 330}) {
+    const int at = 8 * 352 + x;
+    EXPECT_NEAR(luma[at], expected.y[at], 6) << x;
+  }
+
+  // A forced key frame comes at once.
+  units.clear();
+  ASSERT_TRUE(encoder->Encode(image, true, &units, &error));
+  ASSERT_EQ(units.size(), 1u);
+  EXPECT_TRUE(units[0].key);
+}
+
+TEST(PatternEncoder, ProbeFindsThePictureSize) {
+  EncoderSettings s;
+  s.width = 320;
+  s.height = 240;
+  std::string error;
+  auto source = MakePatternSource(2, s, &error);
+  ASSERT_TRUE(source) << error;
+  AccessUnit unit;
+  ASSERT_TRUE(source->Next(&unit, &error));
+  ASSERT_TRUE(unit.key);
+  int w = 0, h = 0;
+  ASSERT_TRUE(ProbePictureSize(unit, &w, &h, &error)) << error;
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 240);
+}
+
+}  // namespace
+}  // namespace tolvik::device
