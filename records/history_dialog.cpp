@@ -32,7 +32,7 @@ bool HistoryDialog::ProcessDialogMessage(DialogWindow& dialog, uint32_t message,
       return true;
     case kHistoryDelete: {
       int row = dialog.ListSelection(kHistoryList);
-      if (records_.DeleteRecord(row, dialog.ListRowCount(kHistoryList))) {
+      if (records_.DeleteRecord(row)) {
         dialog.ListDeleteRow(kHistoryList, row);
       }
       return true;

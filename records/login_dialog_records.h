@@ -28,11 +28,9 @@ class LoginRecords {
   // Makes the record at `row` (0 when negative) the current login settings;
   // false when the file could not be read.
   virtual bool SelectRecord(int row) = 0;
-  // Asks the user and removes the record at `row` on consent. `rowsShown` is
-  // the number of rows the caller's list holds before the removal (a list left
-  // without rows also empties the current login settings). True when a record
-  // was removed (the caller then drops the row).
-  virtual bool DeleteRecord(int row, int rowsShown) = 0;
+  // Asks the user and removes the record at `row` on consent. True when a
+  // record was removed (the caller then drops the row).
+  virtual bool DeleteRecord(int row) = 0;
 };
 
 // The process-wide store over the record file.

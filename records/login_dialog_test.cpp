@@ -35,8 +35,8 @@ class FakeRecords : public LoginRecords {
     if (row >= 0 && row < static_cast<int>(records.size())) SetCurrentLoginSettings(records[row]);
     return true;
   }
-  bool DeleteRecord(int row, int rowsShown) override {
-    deleted.push_back({row, rowsShown});
+  bool DeleteRecord(int row) override {
+    deleted.push_back(row);
     if (!consent || row < 0 || row >= static_cast<int>(records.size())) return false;
     records.erase(records.begin() + row);
     return true;
@@ -44,7 +44,7 @@ class FakeRecords : public LoginRecords {
   std::vector<ServerRecord> records;
   std::vector<ServerRecord> saved;
   std::vector<int> selected;
-  std::vector<std::pair<int, int>> deleted;
+  std::vector<int> deleted;
   bool readable = true;
   bool consent = true;
 };
@@ -62,12 +62,14 @@ class LoginDialogTest : public ::testing::Test {
     auto system = std::make_unique<MemoryDialogSystem>();
     system_ = system.get();
     SetDialogSystem(std::move(system));
+    previousBoxes_ = SetMessageBoxService(&boxes_);
     SetCurrentLoginSettings({});
     SetEnglishTexts();
     AddLoginDialogTemplates(resources_);
   }
   void TearDown() override {
     SetDialogSystem(nullptr);
+    SetMessageBoxService(previousBoxes_);
     SetSettingsStore(nullptr);
     SetCurrentLoginSettings({});
     ResetStatusTextsForStartUp();
@@ -92,6 +94,8 @@ class LoginDialogTest : public ::testing::Test {
   }
 
   MemoryDialogSystem* system_ = nullptr;
+  ScriptedMessageBox boxes_;
+  MessageBoxService* previousBoxes_ = nullptr;
   DialogResources resources_;
   FakeRecords records_;
 };
@@ -111,7 +115,7 @@ TEST_F(LoginDialogTest, FirstStartShowsEmptyFieldsAndOkSavesAndMakesTheLoginCurr
   ASSERT_EQ(records_.saved.size(), 1u);
   EXPECT_EQ(records_.saved[0], typed);
   EXPECT_EQ(GetCurrentLoginSettings(), typed);
-  EXPECT_TRUE(system_->Boxes().empty());
+  EXPECT_TRUE(boxes_.shown().empty());
 
   // Opening it again shows the current login settings; Done (command 1) is OK.
   Step([&](DialogWindow& d) {
@@ -143,7 +147,7 @@ TEST_F(LoginDialogTest, ShortServerOrPortIsRefusedWithANoticeAndTheDialogStaysOp
     SCOPED_TRACE(std::string(c.server.begin(), c.server.end()) + ":" +
                  std::string(c.port.begin(), c.port.end()));
     SetCurrentLoginSettings({});
-    size_t boxes = system_->Boxes().size();
+    size_t boxes = boxes_.shown().size();
     bool endedInStep = false;
     Step([&](DialogWindow& d) {
       Type(d, Record(u"bob", u"pw", c.server, c.port, u"n"));
@@ -155,19 +159,20 @@ TEST_F(LoginDialogTest, ShortServerOrPortIsRefusedWithANoticeAndTheDialogStaysOp
     if (c.box) {
       EXPECT_FALSE(endedInStep);
       EXPECT_EQ(result, kIdCancel);  // the steps ran out with the dialog still open
-      ASSERT_EQ(system_->Boxes().size(), boxes + 1);
-      const auto& box = system_->Boxes().back();
+      ASSERT_EQ(boxes_.shown().size(), boxes + 1);
+      const auto& box = boxes_.shown().back();
       EXPECT_EQ(box.text, c.box);
       EXPECT_EQ(box.caption, u"Notice");
-      EXPECT_EQ(box.style, kMbOk | kMbIconExclamation | kMbTopmost);
-      EXPECT_EQ(box.ownerTemplate, kLoginDialogTemplate);
+      EXPECT_EQ(box.buttons, MessageBoxButtons::kOk);
+      EXPECT_EQ(box.icon, MessageBoxIcon::kExclamation);
+      EXPECT_TRUE(box.topMost);
       // User and password are taken before the checks.
       EXPECT_EQ(GetCurrentLoginSettings().user, u"bob");
       EXPECT_EQ(GetCurrentLoginSettings().password, u"pw");
     } else {
       EXPECT_TRUE(endedInStep);
       EXPECT_EQ(result, kIdOk);
-      EXPECT_EQ(system_->Boxes().size(), boxes);
+      EXPECT_EQ(boxes_.shown().size(), boxes);
     }
   }
 }
@@ -381,8 +386,7 @@ TEST_F(HistoryDialogTest, DeleteDropsTheRowOnlyWhenTheRecordWasRemoved) {
   });
   Step([&](DialogWindow& d) { d.SendCommand(kIdCancel); });
   Run();
-  EXPECT_EQ(records_.deleted,
-            (std::vector<std::pair<int, int>>{{2, 3}, {2, 3}, {-1, 2}}));
+  EXPECT_EQ(records_.deleted, (std::vector<int>{2, 2, -1}));
 }
 
 TEST(DialogUnitsTest, MapLikeTheHandheldsNinePointFont) {

@@ -1,0 +1,108 @@
+#include "platform/dialog.h"
+
+#include <mutex>
+
+#include "platform/dialog_memory.h"
+
+namespace tolvik {
+namespace {
+std::unique_ptr<DialogSystem>& SystemSlot() {
+  static std::unique_ptr<DialogSystem> system;
+  return system;
+}
+std::mutex& SystemMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+}  // namespace
+
+void DialogWindow::CheckRadioButton(int first, int last, int id) {
+  for (const DialogControlTemplate& control : Template().controls) {
+    if (control.kind == DialogControlKind::kRadioButton && control.id >= first &&
+        control.id <= last) {
+      SetCheck(control.id, control.id == id);
+    }
+  }
+}
+
+void DialogWindow::UserType(int id, const std::u16string& text) {
+  const DialogControlTemplate* control = Template().Find(id);
+  std::u16string typed;
+  for (char16_t c : text) {
+    if (control && (control->style & kDsDigitsOnly) && !IsDigit(c)) continue;
+    typed.push_back(c);
+  }
+  SetItemText(id, typed);
+}
+
+void DialogWindow::UserClick(int id) {
+  const DialogControlTemplate* control = Template().Find(id);
+  if (!control || !IsItemVisible(id)) return;
+  if (control->kind == DialogControlKind::kCheckBox) {
+    SetCheck(id, !IsChecked(id));
+  } else if (control->kind == DialogControlKind::kRadioButton) {
+    // The radio buttons of one group: consecutive ones, a new group starting
+    // at a button marked as its first.
+    const auto& controls = Template().controls;
+    size_t at = 0;
+    while (at < controls.size() && controls[at].id != id) ++at;
+    size_t begin = at;
+    while (begin > 0 && controls[begin - 1].kind == DialogControlKind::kRadioButton &&
+           !(controls[begin].style & kDsGroup)) {
+      --begin;
+    }
+    for (size_t i = begin; i < controls.size() && controls[i].kind == DialogControlKind::kRadioButton;
+         ++i) {
+      if (i > begin && (controls[i].style & kDsGroup)) break;
+      SetCheck(controls[i].id, i == at);
+    }
+  }
+  SendCommand(id, kBnClicked);
+}
+
+int DialogWindow::MessageBox(const std::u16string& text, const std::u16string& caption,
+                             uint32_t style) {
+  return ShowMessageBox(text, caption, style);
+}
+
+int ShowMessageBox(const std::u16string& text, const std::u16string& caption, uint32_t style) {
+  MessageBoxButtons buttons =
+      (style & 0xF) == kMbYesNo ? MessageBoxButtons::kYesNo : MessageBoxButtons::kOk;
+  MessageBoxIcon icon = (style & 0xF0) == kMbIconExclamation ? MessageBoxIcon::kExclamation
+                        : buttons == MessageBoxButtons::kYesNo ? MessageBoxIcon::kQuestion
+                                                               : MessageBoxIcon::kNone;
+  return GetMessageBoxService().Ask(caption, text, buttons, icon, (style & kMbTopmost) != 0);
+}
+
+int WindowMessageBoxService::Ask(const std::u16string& caption, const std::u16string& text,
+                                 MessageBoxButtons buttons, MessageBoxIcon icon, bool topMost) {
+  uint32_t style = buttons == MessageBoxButtons::kYesNo ? kMbYesNo : kMbOk;
+  if (icon == MessageBoxIcon::kExclamation) style |= kMbIconExclamation;
+  if (topMost) style |= kMbTopmost;
+  return window_.MessageBox(text, caption, style);
+}
+
+bool DialogWindow::UserSelectRow(int id, int row) { return ListSelectRow(id, row); }
+
+void DialogSystem::RunSteps(DialogWindow& dialog) {
+  while (!steps_.empty() && !dialog.HasEnded()) {
+    Step step = std::move(steps_.front());
+    steps_.pop_front();
+    step(dialog);
+  }
+}
+
+DialogSystem& GetDialogSystem() {
+  std::lock_guard<std::mutex> guard(SystemMutex());
+  if (!SystemSlot()) SystemSlot() = std::make_unique<MemoryDialogSystem>();
+  return *SystemSlot();
+}
+
+void SetDialogSystem(std::unique_ptr<DialogSystem> system) {
+  std::lock_guard<std::mutex> guard(SystemMutex());
+  SystemSlot() = std::move(system);
+}
+
+}  // namespace tolvik
