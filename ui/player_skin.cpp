@@ -1,0 +1,33 @@
+#include "ui/player_skin.h"
+
+#include "shell/settings.h"
+
+namespace tolvik {
+
+PlayerSkin::~PlayerSkin() = default;
+
+void PlayerSkin::Load(std::u16string& path) {
+  std::string text;
+  if (!ReadSkinFile(path, text)) return;
+  LoadText(std::move(text), DirectoryOf(path));
+}
+
+void PlayerSkin::LoadText(std::string text, const std::u16string& directory) {
+  BeginText(std::move(text));
+  for (int i = 0; i < kPlayerButtonCount; ++i) ParseButton(kPlayerButtonNames[i], buttons_[i]);
+  LoadFiles(directory);
+  EndText();
+}
+
+void PlayerSkin::RedrawPushed() {
+  SkinButton& play = Button(PlayerButtonId::kPlay);
+  if (play.isPushed == 1) DrawPushed(play);
+}
+
+std::u16string PlayerSkin::DefaultPath() {
+  std::u16string directory;
+  GetProgramDirectory(directory);
+  return directory + std::u16string(kPlayerSkinRelativePath);
+}
+
+}  // namespace tolvik
