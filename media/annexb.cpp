@@ -31,8 +31,8 @@ bool FindNalUnit(const uint8_t* from, const uint8_t* end, NalUnit& unit) {
   return true;
 }
 
-void ParameterSetStore::Remember(const uint8_t* data, size_t length) {
-  if (!data) return;
+bool ParameterSetStore::Remember(const uint8_t* data, size_t length) {
+  if (!data) return false;
   const uint8_t* end = data + length;
   const uint8_t* p = data;
   NalUnit unit;
@@ -40,7 +40,7 @@ void ParameterSetStore::Remember(const uint8_t* data, size_t length) {
   bool ppsSeen = false;
   while (FindNalUnit(p, end, unit)) {
     const int type = unit.Type();
-    if (type >= 1 && type <= 5) break;  // parameter sets precede the slices
+    if (type >= 1 && type <= 5) return true;  // parameter sets precede the slices
     if (type == 7) {
       if (!spsSeen) sps_.clear();
       spsSeen = true;
@@ -54,6 +54,7 @@ void ParameterSetStore::Remember(const uint8_t* data, size_t length) {
     }
     p = unit.end;
   }
+  return false;
 }
 
 void ParameterSetStore::Clear() {

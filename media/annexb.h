@@ -23,8 +23,9 @@ bool FindNalUnit(const uint8_t* from, const uint8_t* end, NalUnit& unit);
 // as Annex B bytes ready to be fed to a new decoder.
 class ParameterSetStore {
  public:
-  // Looks at the units before the first slice of the access unit.
-  void Remember(const uint8_t* data, size_t length);
+  // Looks at the units before the first slice of the access unit; true when
+  // the unit carries a slice (a picture), false for parameter sets and the like.
+  bool Remember(const uint8_t* data, size_t length);
   void Clear();
   bool Empty() const { return sps_.empty() || pps_.empty(); }
   // The sequence parameter sets followed by the picture parameter sets.

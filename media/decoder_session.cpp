@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
+#include <libavutil/log.h>
 #include <libavutil/pixfmt.h>
 }
 
@@ -12,6 +13,9 @@ DecoderSession::~DecoderSession() { Close(); }
 
 int DecoderSession::Open() {
   Close();
+  // The library's own console messages are of no use to the user.
+  static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
+  (void)quiet;
   gotPicture_ = 0;
   error_ = 0;
   const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);

@@ -51,7 +51,7 @@ int CVideoDecoder::DecodeStep(const uint8_t* data, int length, bool decodeOnly) 
   hasPicture_ = false;
   picture_ = YuvPicture();
   if (!data || length <= 0) return 1;
-  parameterSets_.Remember(data, static_cast<size_t>(length));
+  const bool carriesSlice = parameterSets_.Remember(data, static_cast<size_t>(length));
   if (!opened_) {
     converter_ = SelectConverter(16, 0);
     if (!session_.Open()) {
@@ -69,7 +69,9 @@ int CVideoDecoder::DecodeStep(const uint8_t* data, int length, bool decodeOnly) 
     if (!sets.empty()) session_.Prime(sets.data(), static_cast<int>(sets.size()));
   }
   const int got = session_.DecodeFrame(data, length);
-  if (session_.Failed() < 0) {
+  // The library rejects a unit without a slice; that is a unit without a
+  // picture, not a fault.
+  if (session_.Failed() < 0 && carriesSlice) {
     Fail();
     return 0;
   }
