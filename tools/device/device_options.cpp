@@ -6,7 +6,6 @@
 #include <functional>
 #include <map>
 
-#include "tools/device/device_wire.h"
 
 namespace tolvik::device {
 
@@ -162,7 +161,6 @@ bool ParseDeviceOptions(const std::vector<std::string>& args, DeviceOptions* o, 
       return false;
     }
   }
-  if (o->identity.empty()) o->identity = kDeviceIdentity;
   return true;
 }
 

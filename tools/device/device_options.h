@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/device/device_wire.h"
+
 namespace tolvik::device {
 
 struct DeviceOptions {
@@ -15,7 +17,7 @@ struct DeviceOptions {
   std::string password = "admin";
   std::optional<int> login_result;  // forces the login result when set
   int mode = 1;
-  std::string identity;  // empty: the device's own identity text
+  std::string identity = kDeviceIdentity;
   std::string source;    // Annex B file; empty: the live test pattern
   int width = 352;
   int height = 288;
