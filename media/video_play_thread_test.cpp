@@ -1,0 +1,248 @@
+#include "media/video_play_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "media/presenting_view.h"
+#include "shell/player_context.h"
+
+namespace tolvik {
+namespace {
+
+// Time that moves only when the player sleeps.
+class FakeTimer : public PlayerTimer {
+ public:
+  uint32_t Now() override { return now_.load(); }
+  void Sleep(int ms) override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    sleeps_.push_back(ms);
+    now_ += static_cast<uint32_t>(ms);
+  }
+  std::vector<int> Sleeps() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return sleeps_;
+  }
+
+ private:
+  std::atomic<uint32_t> now_{5000};
+  std::mutex mutex_;
+  std::vector<int> sleeps_;
+};
+
+class RecordingView : public PresentingView {
+ public:
+  void PresentFrame(const uint8_t* data, int length) override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    lengths_.push_back(length);
+    if (length > 0) firstBytes_.push_back(data[0]);
+  }
+  int OnPictureGeometry() override { return 1; }
+  std::vector<int> Lengths() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return lengths_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<int> lengths_;
+  std::vector<uint8_t> firstBytes_;
+};
+
+class TracingPlayThread : public VideoPlayThread {
+ public:
+  using VideoPlayThread::VideoPlayThread;
+  std::vector<std::string> Traces() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return traces_;
+  }
+
+ protected:
+  void Trace(const char* line) override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    traces_.push_back(line);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> traces_;
+};
+
+SystemPacket Packet(int8_t mode, int8_t frameRate) {
+  SystemPacket packet;
+  packet.streamMode = mode;
+  packet.frameRate = frameRate;
+  return packet;
+}
+
+TEST(PacingTest, NominalInterval) {
+  EXPECT_EQ(NominalInterval(0), 200);
+  EXPECT_EQ(NominalInterval(5), 200);
+  EXPECT_EQ(NominalInterval(25), 40);
+  EXPECT_EQ(NominalInterval(7), 143);
+}
+
+TEST(PacingTest, TargetIntervalTable) {
+  struct Case {
+    int mode;
+    int32_t queuedMs;
+    bool prior;
+    int32_t sleep;
+    int32_t expected;
+    const char* trace;
+  } cases[] = {
+      {0, 3200, false, 0, 100, ""},
+      {0, 800, false, 0, 400, ""},
+      {0, 2000, false, 0, 200, ""},
+      {0, 3000, false, 0, 100, ""},
+      {0, 1000, false, 0, 200, ""},
+      {2, 0, true, 350, 280, " IsPrior &&  dwSleep > MAX_TIME_INTERVAL_MS/2"},
+      {2, 0, true, 101, 240, " IsPrior &&  dwSleep > MAX_TIME_INTERVAL_MS/6"},
+      {2, 0, true, 100, 200, ""},
+      {1, 0, false, 301, 120, " !IsPrior &&  dwSleep > MAX_TIME_INTERVAL_MS/2"},
+      {2, 0, false, 200, 160, " !IsPrior &&  dwSleep > MAX_TIME_INTERVAL_MS/4"},
+      {2, 0, false, 150, 200, ""},
+  };
+  for (const Case& c : cases) {
+    std::string trace;
+    EXPECT_EQ(ChooseTargetInterval(c.mode, 200, c.queuedMs, c.prior, c.sleep, &trace), c.expected)
+        << c.mode << " " << c.queuedMs << " " << c.sleep;
+    EXPECT_EQ(trace, c.trace);
+  }
+}
+
+TEST(SyncClockTest, ComparesVideoWithAudio) {
+  SyncClock clock;
+  int32_t sleep = -1;
+  bool prior = true;
+  EXPECT_FALSE(clock.SyncVideo(100, sleep, prior));  // no description yet
+  clock.SetSystemPacket(Packet(2, 25));
+  clock.SetAudioPosition(10000);
+  struct Case {
+    int32_t stamp;
+    bool show, prior;
+    int32_t sleep;
+  } cases[] = {{10350, true, true, 350}, {9800, true, false, 200}, {9300, false, false, 0},
+               {10700, true, true, 700}, {10000, true, false, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(clock.SyncVideo(c.stamp, sleep, prior), c.show) << c.stamp;
+    EXPECT_EQ(prior, c.prior) << c.stamp;
+    EXPECT_EQ(sleep, c.sleep) << c.stamp;
+  }
+  EXPECT_EQ(clock.VideoPosition(), 10000);
+  EXPECT_EQ(clock.GetPlayTime(), 10000);
+  clock.SetAudioPosition(0);  // no audio yet: far-ahead video waits only 100 ms
+  EXPECT_TRUE(clock.SyncVideo(5000, sleep, prior));
+  EXPECT_TRUE(prior);
+  EXPECT_EQ(sleep, 100);
+  clock.Reset();
+  EXPECT_FALSE(clock.HasSystemPacket());
+  EXPECT_EQ(clock.AudioPosition(), 0);
+}
+
+class PlayThreadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GetPlayerContext().presentingView = &view_;
+    queue_ = std::make_unique<FrameQueue>(PlayThreadFactory{}, &clock_);
+  }
+  void TearDown() override { GetPlayerContext().presentingView = nullptr; }
+
+  void Describe(const SystemPacket& packet) {
+    queue_->SetSystemPacket(packet);
+    queue_->ApplySystemPacket();
+  }
+  void Queue(int frames) {
+    const uint8_t frame[16] = {0, 0, 0, 1, 9};
+    for (int i = 0; i < frames; ++i) queue_->InserMsg(frame, sizeof(frame), 0);
+  }
+
+  SyncClock clock_;
+  FakeTimer timer_;
+  RecordingView view_;
+  std::unique_ptr<FrameQueue> queue_;
+};
+
+TEST_F(PlayThreadTest, FramesBeforeTheDescriptionAreDiscarded) {
+  TracingPlayThread player(*queue_, &clock_, &timer_);
+  const uint8_t frame[4] = {1, 2, 3, 4};
+  player.PlayFrame(frame, 4, 0);
+  EXPECT_TRUE(view_.Lengths().empty());
+  EXPECT_EQ(timer_.Sleeps(), (std::vector<int>{10}));
+  Describe(Packet(1, 0));
+  player.PlayFrame(frame, 4, 0);
+  EXPECT_EQ(view_.Lengths(), (std::vector<int>{4}));
+  EXPECT_EQ(player.StreamDescription().frameRate, 5);
+  EXPECT_EQ(timer_.Sleeps(), (std::vector<int>{10, 10, 200}));
+  EXPECT_EQ(player.Traces(), (std::vector<std::string>{" Ex first get  system pack !!!!"}));
+}
+
+TEST_F(PlayThreadTest, QueuedVideoPacesModeZero) {
+  Describe(Packet(0, 5));
+  TracingPlayThread player(*queue_, &clock_, &timer_);
+  const uint8_t frame[4] = {};
+  struct Case {
+    int queued;
+    int32_t interval;
+  } cases[] = {{16, 100}, {4, 400}, {10, 200}};
+  for (const Case& c : cases) {
+    queue_->Flush();
+    Queue(c.queued);
+    player.PlayFrame(frame, 4, 0);
+    EXPECT_EQ(player.LastTargetInterval(), c.interval) << c.queued;
+    EXPECT_EQ(timer_.Sleeps().back(), c.interval);
+  }
+}
+
+TEST_F(PlayThreadTest, AudioPositionPacesModeTwo) {
+  Describe(Packet(2, 5));
+  clock_.SetAudioPosition(10000);
+  TracingPlayThread player(*queue_, &clock_, &timer_);
+  const uint8_t frame[4] = {};
+  player.PlayFrame(frame, 4, 10350);
+  EXPECT_EQ(player.LastTargetInterval(), 280);
+  player.PlayFrame(frame, 4, 9800);
+  EXPECT_EQ(player.LastTargetInterval(), 160);
+  const size_t sleepsBefore = timer_.Sleeps().size();
+  player.PlayFrame(frame, 4, 9300);  // late: shown at once
+  EXPECT_EQ(timer_.Sleeps().size(), sleepsBefore);
+  EXPECT_EQ(view_.Lengths().size(), 3u);
+  const std::vector<std::string> traces = player.Traces();
+  EXPECT_EQ(traces.back(), "drop frame");
+
+  // Far ahead: the player waits for the audio to move, then compares again.
+  std::thread audio([this] {
+    SleepMs(50);
+    clock_.SetAudioPosition(10400);
+  });
+  player.PlayFrame(frame, 4, 10700);
+  audio.join();
+  EXPECT_EQ(player.LastTargetInterval(), 240);  // 300 ms ahead: x 1.2
+  EXPECT_EQ(view_.Lengths().size(), 4u);
+}
+
+TEST_F(PlayThreadTest, ThreadPlaysQueuedFramesAndStopsOnReset) {
+  queue_.reset();
+  queue_ = std::make_unique<FrameQueue>(
+      [this](FrameQueue& queue) -> std::unique_ptr<FramePlayThread> {
+        return std::make_unique<VideoPlayThread>(queue, &clock_, nullptr);
+      },
+      &clock_);
+  Describe(Packet(1, 50));
+  const uint8_t small[8] = {0, 0, 0, 1, 9};
+  std::vector<uint8_t> large(100000, 7);  // beyond the initial 30720-byte buffer
+  for (int i = 0; i < 4; ++i) queue_->InserMsg(small, sizeof(small), 0);
+  queue_->InserMsg(large.data(), static_cast<int32_t>(large.size()), 0);
+  queue_->WakeVideoThread();
+  for (int i = 0; i < 300 && view_.Lengths().size() < 5; ++i) SleepMs(10);
+  queue_->Reset();
+  EXPECT_FALSE(queue_->PlayThread()->IsRunning());
+  EXPECT_EQ(view_.Lengths(), (std::vector<int>{8, 8, 8, 8, 100000}));
+}
+
+}  // namespace
+}  // namespace tolvik

@@ -1,0 +1,201 @@
+#include "media/video_presenter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "media/annexb.h"
+#include "media/rgb565_scaler.h"
+#include "media/test_clip.h"
+#include "shell/player_context.h"
+
+namespace tolvik {
+namespace {
+
+using testing::HaveFfmpeg;
+using testing::MakeClip;
+using testing::ReadFileBytes;
+using testing::TempFolder;
+
+// A clip decoded once up front, with every picture converted whole, so that
+// what the presenter draws can be compared with "convert, then scale".
+class PresenterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "the ffmpeg command line is not installed";
+    const std::string clip = folder_.Path() + "/clip.h264";
+    ASSERT_TRUE(MakeClip(clip, 352, 288, 3));
+    bytes_ = ReadFileBytes(clip);
+    CVideoDecoder reference;
+    for (const AccessUnitSpan& span : SplitAccessUnits(bytes_.data(), bytes_.size())) {
+      units_.emplace_back(bytes_.begin() + span.offset, bytes_.begin() + span.offset + span.length);
+      Rgb565Image picture;
+      ASSERT_EQ(reference.Decode(units_.back().data(), &picture, static_cast<int>(units_.back().size())), 1);
+      pictures_.push_back(picture);
+    }
+    ASSERT_EQ(units_.size(), 3u);
+    GetPlayerContext().fullScreen = 0;
+    GetPlayerContext().pictureWidth = 0;
+    GetPlayerContext().pictureHeight = 0;
+  }
+  void TearDown() override {
+    GetPlayerContext().presentingView = nullptr;
+    GetPlayerContext().fullScreen = 0;
+  }
+
+  void Present(VideoPresenter& presenter, size_t index) {
+    presenter.PresentFrame(units_[index].data(), static_cast<int>(units_[index].size()));
+  }
+
+  std::vector<uint16_t> Scaled(size_t index, int width, int height, bool rotate) {
+    std::vector<uint16_t> out(static_cast<size_t>(width) * height);
+    const Rgb565Image& picture = pictures_[index];
+    if (rotate) {
+      RotateScaleRgb565(picture.Data(), picture.Width(), picture.Height(), out.data(), width, height);
+    } else {
+      ScaleRgb565(picture.Data(), picture.Width(), picture.Height(), out.data(), width, height);
+    }
+    return out;
+  }
+
+  static std::vector<uint16_t> Region(const Rgb565Image& image, int x, int y, int width, int height) {
+    std::vector<uint16_t> out;
+    for (int row = y; row < y + height; ++row) {
+      out.insert(out.end(), image.Row(row) + x, image.Row(row) + x + width);
+    }
+    return out;
+  }
+
+  std::string FrameBufferFile(int width, int height) {
+    const std::string path = folder_.Path() + "/fb";
+    std::ofstream(path, std::ios::binary) << std::string(static_cast<size_t>(width) * height * 2, '\0');
+    return path;
+  }
+
+  TempFolder folder_;
+  std::vector<uint8_t> bytes_;
+  std::vector<std::vector<uint8_t>> units_;
+  std::vector<Rgb565Image> pictures_;
+  CVideoDecoder decoder_;
+};
+
+TEST_F(PresenterTest, WindowedPictureIsConvertThenScaleAtTheLayoutsPosition) {
+  ImageSurface surface(240, 320);
+  FixedScreenMetrics screen(240, 320);
+  VideoPresenter presenter(&surface, screen, &decoder_);
+  GetPlayerContext().presentingView = &presenter;
+  presenter.SetLayoutMode(1);
+  Present(presenter, 0);
+  EXPECT_EQ(Region(surface.Image(), 0, 17, 240, 192), Scaled(0, 240, 192, false));
+  EXPECT_EQ(surface.Image().At(0, 16), 0);
+  EXPECT_EQ(surface.Image().At(0, 17 + 192), 0);
+
+  presenter.SetLayoutMode(3);
+  Present(presenter, 1);
+  EXPECT_EQ(Region(surface.Image(), 0, 56, 240, 192), Scaled(1, 240, 192, false));
+
+  surface.Image().Fill(0);
+  presenter.SetLayoutMode(0);  // decoded, not drawn
+  Present(presenter, 2);
+  EXPECT_EQ(surface.Image().Data()[240 * 100], 0);
+  EXPECT_EQ(GetPlayerContext().pictureWidth.load(), 352);
+}
+
+TEST_F(PresenterTest, SnapshotWaitsForAWindowedFrameAndUsesTheWholePicture) {
+  ImageSurface surface(240, 320);
+  FixedScreenMetrics screen(240, 320);
+  VideoPresenter presenter(&surface, screen, &decoder_);
+  GetPlayerContext().presentingView = &presenter;
+  std::vector<Rgb565Image> taken;
+  presenter.SetSnapshotWriter([&](const uint16_t* picture, int width, int height) {
+    Rgb565Image copy(width, height);
+    std::memcpy(copy.Data(), picture, static_cast<size_t>(width) * height * 2);
+    taken.push_back(copy);
+  });
+  presenter.RequestSnapshot();
+  GetPlayerContext().fullScreen = 1;
+  Present(presenter, 0);
+  EXPECT_TRUE(taken.empty());
+  EXPECT_TRUE(presenter.SnapshotRequested());
+  GetPlayerContext().fullScreen = 0;
+  Present(presenter, 1);
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_FALSE(presenter.SnapshotRequested());
+  EXPECT_EQ(taken[0].Width(), 352);
+  EXPECT_EQ(taken[0].Height(), 288);
+  EXPECT_EQ(std::memcmp(taken[0].Data(), pictures_[1].Data(), 352 * 288 * 2), 0);
+  Present(presenter, 2);
+  EXPECT_EQ(taken.size(), 1u);  // one request, one file
+}
+
+TEST_F(PresenterTest, UprightScreenWithFrameBufferBypassesTheWindow) {
+  const std::string fbPath = FrameBufferFile(320, 480);
+  ImageSurface surface(320, 480);
+  FixedScreenMetrics screen(320, 480);
+  VideoPresenter presenter(&surface, screen, &decoder_);
+  GetPlayerContext().presentingView = &presenter;
+  ASSERT_EQ(presenter.OpenFrameBuffer(nullptr, fbPath), 1);
+  GetPlayerContext().fullScreen = 1;
+  Present(presenter, 0);  // the decoder's open passes the flag on
+  const std::vector<uint16_t> expected = Scaled(0, 320, 480, true);
+  const std::vector<uint8_t> fb = ReadFileBytes(fbPath);
+  ASSERT_EQ(fb.size(), expected.size() * 2);
+  EXPECT_EQ(std::memcmp(fb.data(), expected.data(), fb.size()), 0);
+  EXPECT_EQ(surface.Image().At(160, 240), 0);
+}
+
+TEST_F(PresenterTest, FullScreenRulesPerScreen) {
+  struct Case {
+    int width, height;
+    bool rotate;
+    int builtWidth, builtHeight;
+  } cases[] = {{480, 320, false, 480, 320}, {240, 320, true, 240, 320}, {480, 640, true, 240, 320},
+               {240, 400, true, 240, 400}, {480, 800, true, 240, 400}};
+  for (const Case& c : cases) {
+    // A frame buffer of the screen's size is present but never used on these screens.
+    const std::string fbPath = FrameBufferFile(c.width, c.height);
+    ImageSurface surface(c.width, c.height);
+    FixedScreenMetrics screen(c.width, c.height);
+    CVideoDecoder decoder;
+    VideoPresenter presenter(&surface, screen, &decoder);
+    GetPlayerContext().presentingView = &presenter;
+    presenter.OpenFrameBuffer(nullptr, fbPath);
+    GetPlayerContext().fullScreen = 1;
+    presenter.SetFullScreen(true);
+    Present(presenter, 0);
+    const std::vector<uint16_t> built = Scaled(0, c.builtWidth, c.builtHeight, c.rotate);
+    const int factor = c.width / c.builtWidth;
+    bool same = true;
+    for (int y = 0; y < c.height && same; ++y) {
+      for (int x = 0; x < c.width && same; ++x) {
+        same = surface.Image().At(x, y) == built[(y / factor) * c.builtWidth + x / factor];
+      }
+    }
+    EXPECT_TRUE(same) << c.width << "x" << c.height;
+    const std::vector<uint8_t> fb = ReadFileBytes(fbPath);
+    EXPECT_EQ(fb, std::vector<uint8_t>(fb.size(), 0)) << c.width << "x" << c.height;
+    GetPlayerContext().presentingView = nullptr;
+  }
+}
+
+TEST(PresentationGeometryTest, TableOfScreens) {
+  EXPECT_EQ(VideoAreaTop(3), 56);
+  EXPECT_EQ(VideoAreaTop(1), 17);
+  const FullScreenLayout odd = ChooseFullScreenLayout(320, 480);
+  EXPECT_TRUE(odd.rotate);
+  EXPECT_TRUE(odd.tryFrameBuffer);
+  EXPECT_EQ(odd.builtWidth, 320);
+  const FullScreenLayout wide = ChooseFullScreenLayout(800, 480);
+  EXPECT_FALSE(wide.rotate);
+  EXPECT_FALSE(wide.tryFrameBuffer);
+  const FullScreenLayout large = ChooseFullScreenLayout(480, 800);
+  EXPECT_EQ(large.builtWidth, 240);
+  EXPECT_EQ(large.builtHeight, 400);
+  EXPECT_EQ(large.drawnHeight, 800);
+  EXPECT_FALSE(large.tryFrameBuffer);
+}
+
+}  // namespace
+}  // namespace tolvik
