@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Draws the default player skin: RuvuzedudEdiz.pds and its three GIF pictures.
 
-Usage: skin/make-skin.py [OUTPUT_DIR]   (default: the folder of this script)
+Usage: tools/skin/make-default-skin.py [OUTPUT_DIR]   (default: skin/ of the source tree)
 Needs Pillow (Debian: python3-pil) and the DejaVu fonts (fonts-dejavu-core).
 
 Everything is drawn at four times the size and scaled down, so edges are
@@ -281,7 +281,7 @@ def skin_text():
             lines += ["PushedLeft=%d" % x, "PushedTop=%d" % y]
         return lines + [""]
 
-    lines = ["; Tolvik default player skin, 240 x 320. Made by make-skin.py.", "", "[PocketPC]", ""]
+    lines = ["; Tolvik default player skin, 240 x 320. Made by tools/skin/make-default-skin.py.", "", "[PocketPC]", ""]
     for name, rect in OTHERS.items():
         lines += block(name, rect)
     for name in ("ControladdButton", "ControlreduceButton"):
@@ -303,7 +303,8 @@ def save_gif(img, path):
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
+    here = os.path.dirname(os.path.abspath(__file__))
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "skin")
     os.makedirs(out, exist_ok=True)
     back = background()
     pushed = back.copy()
