@@ -238,6 +238,7 @@ void ClientConnection::Corrupt(std::vector<uint8_t>* data) {
 }
 
 bool ClientConnection::SendPacket(Bytes packet) {
+  if (stalled_) return true;  // silent: nothing leaves, the connection stays
   if (FaultActive()) {
     if (opt_.bad_length && !bad_length_done_) {
       bad_length_done_ = true;

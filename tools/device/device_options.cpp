@@ -197,7 +197,8 @@ Output:
 
 Fault modes (SECONDS may be fractional and count from the accept):
   --close-after SECONDS   drop the connection
-  --stall-after SECONDS   stop sending but keep the connection open
+  --stall-after SECONDS   stop sending but keep the connection open (what the
+                          client sends is still read and printed)
   --fragment BYTES        send every packet in pieces of BYTES
   --fragment-delay MS     pause between pieces (default 1)
   --fault-after SECONDS   when the packet faults below begin (default 0: from

@@ -327,6 +327,18 @@ TEST(DeviceServer, CloseAndStallAfter) {
     client.Ptz(0, 4);
     EXPECT_TRUE(server.sink.WaitFor("ptz channel=0 code=4"));
   }
+  {
+    // Silent from the start: the login is read and printed but not answered.
+    DeviceOptions options;
+    options.stall_after = 0;
+    RunningServer server(options);
+    RawClient client(server.port());
+    client.Login("admin", "admin", 0);
+    EXPECT_TRUE(server.sink.WaitFor("login user=admin result=1"));
+    bool closed = false;
+    EXPECT_TRUE(client.Read(1, 500, &closed).empty());
+    EXPECT_FALSE(closed);
+  }
 }
 
 TEST(DeviceServer, ServesSeveralClientsWithTheirOwnChannels) {
