@@ -311,6 +311,13 @@ def main():
     draw_keys(back, False)
     draw_keys(pushed, True)
     back, pushed, cache = shrink(back), shrink(pushed), shrink(cache_back())
+    # Outside the button rectangles Buttons is Background exactly (scaling
+    # spreads a little colour past the edges, so the pushed keys are pasted).
+    keys = back.copy()
+    for rect in list(PTZ.values()) + list(LENS.values()) + list(PHOTO.values()):
+        x, y, w, h = rect
+        keys.paste(pushed.crop((x, y, x + w, y + h)), (x, y))
+    pushed = keys
 
     # One palette for both screen pictures, no dithering.
     both = Image.new("RGB", (W, H * 2))
