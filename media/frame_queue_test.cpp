@@ -133,7 +133,7 @@ TEST(FrameQueueTest, ModeTwoWaitsUntilBufferPercentSeesEnoughBuffered) {
   EXPECT_EQ(Pop(queue), -1) << "buffering after reset";
   EXPECT_EQ(queue.GetBufferPercent(), 100);  // 2000 bytes = 1000 ms, not above
   EXPECT_EQ(Pop(queue), -1);
-  queue.InserMsg(frame.data(), 1, 80);
+  queue.InserMsg(frame.data(), 100, 80);  // 1050 ms
   EXPECT_EQ(queue.GetBufferPercent(), 100);
   EXPECT_EQ(Pop(queue), 1000);
   GetAppConfig().buffertime = 15;

@@ -204,6 +204,14 @@ void DeviceSession::StartStopper() {
 }
 
 std::string DeviceSession::GetStatusText() {
+  // The text is taken before a reconnect or a stopper thread can move on, so
+  // the poll shows what it set.
+  auto setAndStop = [this](StatusText entry) {
+    std::string text = Text(entry);
+    SetStatus(text);
+    StartStopper();
+    return text;
+  };
   switch (state.load()) {
     case kStatePlaying:
       SetStatus(Text(StatusText::kPlaying));
@@ -213,19 +221,13 @@ std::string DeviceSession::GetStatusText() {
       break;
     case kStateConnectionLost:
       Connect();
-      break;
+      return Text(StatusText::kConnecting);
     case kStateUnsupportedDevice:
-      SetStatus(Text(StatusText::kInvalidDevice));
-      StartStopper();
-      break;
+      return setAndStop(StatusText::kInvalidDevice);
     case kStateLoginFailed:
-      SetStatus(Text(StatusText::kLoginFailed));
-      StartStopper();
-      break;
+      return setAndStop(StatusText::kLoginFailed);
     case kStateBadUser:
-      SetStatus(Text(StatusText::kInvalidUser));
-      StartStopper();
-      break;
+      return setAndStop(StatusText::kInvalidUser);
     default:
       break;
   }

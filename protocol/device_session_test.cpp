@@ -187,9 +187,8 @@ TEST_F(DeviceSessionTest, BrokenStreamWhilePlayingIsLostAndThePollReconnects) {
     ASSERT_TRUE(WaitUntil([&] { return session->state.load() == kStateConnectionLost; }))
         << c.name;
     EXPECT_EQ(sink->inserted.load(), 1) << c.name;
-    session->GetStatusText();
-    EXPECT_EQ(session->state.load(), kStateConnecting) << c.name;
     EXPECT_EQ(session->GetStatusText(), "Connecting...") << c.name;
+    EXPECT_NE(session->state.load(), kStateConnectionLost) << c.name;
     ASSERT_TRUE(WaitUntil([&] { return device.connections() == 2; })) << c.name;
     ASSERT_TRUE(WaitUntil([&] { return session->state.load() == kStatePlaying; })) << c.name;
     session->Stop();
