@@ -53,8 +53,8 @@ QFont ToQFont(const Font& font, int zoom) {
   if (!font.face.empty()) families << ToQString(font.face);
   families << "WenQuanYi Micro Hei" << "Noto Sans CJK SC" << "DejaVu Sans";
   qfont.setFamilies(families);
-  // A cell height of h pixels holds glyphs of about 13/15 h.
-  int pixels = std::max(1, (font.pixelHeight > 0 ? font.pixelHeight : 15) * 13 / 15);
+  // A cell height of h pixels holds glyphs of about 4/5 h.
+  int pixels = std::max(1, (font.pixelHeight > 0 ? font.pixelHeight : 15) * 4 / 5);
   qfont.setPixelSize(pixels * zoom);
   return qfont;
 }

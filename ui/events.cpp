@@ -1,0 +1,126 @@
+#include "ui/events.h"
+
+#include "platform/kernel.h"
+#include "platform/text_converter.h"
+
+namespace tolvik {
+
+std::string JsonString(const std::string& utf8) {
+  std::string out = "\"";
+  for (unsigned char c : utf8) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20) {
+          char buffer[8];
+          snprintf(buffer, sizeof buffer, "\\u%04x", c);
+          out += buffer;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+EventLog::~EventLog() {
+  if (events_ && ownEvents_) fclose(events_);
+  if (frames_) fclose(frames_);
+}
+
+bool EventLog::OpenEvents(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (path == "-") {
+    events_ = stdout;
+    ownEvents_ = false;
+    return true;
+  }
+  events_ = fopen(path.c_str(), "w");
+  ownEvents_ = events_ != nullptr;
+  return events_ != nullptr;
+}
+
+bool EventLog::OpenFrameDump(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  frames_ = fopen(path.c_str(), "ab");
+  return frames_ != nullptr;
+}
+
+void EventLog::Write(const std::string& fields) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!events_) return;
+  fprintf(events_, "{\"t\":%lld,%s}\n", static_cast<long long>(MonotonicMs()), fields.c_str());
+  fflush(events_);
+}
+
+void EventLog::OnStatus(const std::u16string& text, int state) {
+  Write("\"event\":\"status\",\"text\":" + JsonString(WideToUtf8(text)) +
+        ",\"state\":" + std::to_string(state));
+}
+
+void EventLog::OnFrame(uint32_t timeStamp, int width, int height, bool fullScreen,
+                       const uint16_t* windowed) {
+  long n;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    n = ++frameCount_;
+    if (frames_ && windowed && !fullScreen) {
+      // Little-endian on disk whatever the host order.
+      unsigned char row[240 * 2];
+      for (int y = 0; y < 192; ++y) {
+        for (int x = 0; x < 240; ++x) {
+          uint16_t pixel = windowed[y * 240 + x];
+          row[2 * x] = static_cast<unsigned char>(pixel & 0xFF);
+          row[2 * x + 1] = static_cast<unsigned char>(pixel >> 8);
+        }
+        fwrite(row, 1, sizeof row, frames_);
+      }
+      fflush(frames_);
+    }
+  }
+  Write("\"event\":\"frame\",\"n\":" + std::to_string(n) + ",\"ts\":" + std::to_string(timeStamp) +
+        ",\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) +
+        ",\"fullscreen\":" + (fullScreen ? "true" : "false"));
+}
+
+void EventLog::OnPtz(int channel, int code) {
+  Write("\"event\":\"ptz\",\"channel\":" + std::to_string(channel) +
+        ",\"code\":" + std::to_string(code));
+}
+
+void EventLog::OnSnapshot(const std::string& path, long bytes) {
+  Write("\"event\":\"snapshot\",\"path\":" + JsonString(path) + ",\"bytes\":" + std::to_string(bytes));
+}
+
+void EventLog::OnMessageBox(const std::u16string& caption, const std::u16string& text, int answer) {
+  const char* name = answer == 6 ? "yes" : answer == 7 ? "no" : answer == 2 ? "cancel" : "ok";
+  Write("\"event\":\"messagebox\",\"caption\":" + JsonString(WideToUtf8(caption)) +
+        ",\"text\":" + JsonString(WideToUtf8(text)) + ",\"answer\":\"" + name + "\"");
+}
+
+void EventLog::OnScriptError(const std::string& message) {
+  Write("\"event\":\"script-error\",\"message\":" + JsonString(message));
+}
+
+void EventLog::OnExit(int code) { Write("\"event\":\"exit\",\"code\":" + std::to_string(code)); }
+
+long EventLog::Frames() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return frameCount_;
+}
+
+}  // namespace tolvik

@@ -1,0 +1,51 @@
+// Events of a scripted run as JSON Lines (one object per line, each with "t",
+// milliseconds of the system's monotonic clock), and the raw dump of every
+// picture drawn in window mode.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "ui/player_view.h"
+
+namespace tolvik {
+
+class EventLog : public PlayerViewObserver {
+ public:
+  EventLog() = default;
+  ~EventLog() override;
+  EventLog(const EventLog&) = delete;
+  EventLog& operator=(const EventLog&) = delete;
+
+  // "-" writes to standard output. False when the file cannot be opened.
+  bool OpenEvents(const std::string& path);
+  // Appends 240 x 192 RGB565 little-endian pictures (92160 bytes each).
+  bool OpenFrameDump(const std::string& path);
+
+  void OnStatus(const std::u16string& text, int state) override;
+  void OnFrame(uint32_t timeStamp, int width, int height, bool fullScreen,
+               const uint16_t* windowed) override;
+  void OnPtz(int channel, int code) override;
+  void OnSnapshot(const std::string& path, long bytes) override;
+  void OnMessageBox(const std::u16string& caption, const std::u16string& text, int answer);
+  void OnScriptError(const std::string& message);
+  void OnExit(int code);
+
+  long Frames() const;
+
+ private:
+  void Write(const std::string& fields);
+
+  mutable std::mutex mutex_;
+  FILE* events_ = nullptr;
+  bool ownEvents_ = false;
+  FILE* frames_ = nullptr;
+  long frameCount_ = 0;
+};
+
+// Quotes and escapes a UTF-8 text as a JSON string.
+std::string JsonString(const std::string& utf8);
+
+}  // namespace tolvik

@@ -1,0 +1,375 @@
+#include "ui/main_window.h"
+
+#include <cstdio>
+
+#include "platform/power.h"
+#include "platform/text_converter.h"
+#include "records/record_store.h"
+#include "shell/diagnostic_log.h"
+#include "shell/player_context.h"
+#include "shell/session_settings.h"
+#include "shell/settings.h"
+#include "shell/status_texts.h"
+#include "ui/language.h"
+
+namespace tolvik {
+namespace {
+
+constexpr int kRefreshTimer = 1;
+constexpr int kIdleTimer = 4;
+constexpr Colour kPureBlue = MakeColour(0, 0, 255);
+// String resource 32806: the network-broken notice.
+constexpr char16_t kNetworkBrokenText[] = u"网络断开，请重新连接。";
+
+}  // namespace
+
+char16_t* NewMessageText(const std::u16string& text) {
+  auto* copy = new char16_t[text.size() + 1];
+  std::copy(text.begin(), text.end(), copy);
+  copy[text.size()] = 0;
+  return copy;
+}
+
+MainWindow::MainWindow(PlayerView& view, Hooks hooks) : view_(view), hooks_(std::move(hooks)) {}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::WarningBox(const std::u16string& text) {
+  if (window_) window_->MessageBox(text, u"Warning", kMbOk | kMbIconExclamation | kMbTopmost);
+}
+
+void MainWindow::ExitSequence() {
+  view_.StopStream();
+  if (window_) window_->PostQuit(0);
+  GetLog().LogWrite(kLogMessage, "program exit");
+}
+
+LParam MainWindow::OnCreate(Window* window) {
+  window_ = window;
+  // 1. Brushes are colours here. 2. The player context and the presenting view.
+  InitPlayerContext(window, nullptr);
+  view_.AttachWindow(window);
+  // 3. Timers.
+  window->SetTimer(kRefreshTimer, 1000);
+  window->SetTimer(kIdleTimer, 5000);
+  // 4-6. Skin, last login, language.
+  view_.LoadSkin();
+  if (hooks_.loadLastLogin) {
+    hooks_.loadLastLogin();
+  } else {
+    LoadLastLogin();
+  }
+  if (hooks_.chooseLanguage) {
+    hooks_.chooseLanguage();
+  } else {
+    ChooseLanguage();
+  }
+  // 7-8.
+  SetSettingsKey(kPlayerSettingsKey);
+  int mode = view_.LayoutMode();
+  if (mode != 3 && mode != 4) view_.SetLayoutMode(3);
+  // 10. 240 x 320, centred in the work area and kept inside it.
+  Rect work = window->WorkArea();
+  int left = work.left + (work.Width() - 240) / 2;
+  int top = work.top + (work.Height() - 320) / 2;
+  if (left + 240 > work.right) left = work.right - 240;
+  if (top + 320 > work.bottom) top = work.bottom - 320;
+  if (left < work.left) left = work.left;
+  if (top < work.top) top = work.top;
+  window->MoveWindow(Rect{left, top, left + 240, top + 320});
+  const Font& font = view_.UiFont();
+  window->SetFont(font);
+  // 11. Labels, then hide those that Paint and Refresh show.
+  struct LabelSpec {
+    int id;
+    std::u16string text;
+    Rect rect;
+    TextAlign align;
+  };
+  const LabelSpec labels[] = {
+      {kIdTimeLabel, u"00:00:00", Rect{180, 0, 240, 15}, TextAlign::kRight},
+      {kIdChannelLabel, Tr(u"Items:", u"通道:"), Rect{1, 27, 41, 42}, TextAlign::kCentre},
+      {kIdSizeLabel, u"0kbps/0fps/0x0", Rect{4, 249, 132, 264}, TextAlign::kLeft},
+      {kIdTitleLabel, u"无文件", Rect{2, 0, 162, 15}, TextAlign::kLeft},
+      {kIdStatusLabel, Tr(u"Ready", u"准备就绪"), Rect{130, 249, 240, 264}, TextAlign::kRight},
+  };
+  for (const LabelSpec& label : labels) {
+    window->CreateControl(label.id, ControlKind::kLabel, label.text, label.rect, label.align);
+    window->SetControlFont(label.id, font);
+  }
+  for (int id : {kIdSizeLabel, kIdTitleLabel, kIdTimeLabel, kIdStatusLabel}) {
+    window->ShowControl(id, false);
+  }
+  // 12. Channel box and buttons.
+  window->CreateControl(kIdChannelBox, ControlKind::kComboBox, u"", Rect{44, 26, 116, 146},
+                        TextAlign::kLeft);
+  for (int camera = 1; camera <= 16; ++camera) {
+    char item[16];
+    snprintf(item, sizeof item, "cam%02d", camera);
+    window->AddListItem(kIdChannelBox, Utf8ToWide(item));
+  }
+  window->CreateControl(kIdConnectButton, ControlKind::kButton, Tr(u"Connect", u"连接"),
+                        Rect{120, 26, 185, 47}, TextAlign::kCentre);
+  window->CreateControl(kIdSettingButton, ControlKind::kButton, Tr(u"Setting", u"设置"),
+                        Rect{188, 26, 236, 47}, TextAlign::kCentre);
+  for (int id : {kIdChannelBox, kIdConnectButton, kIdSettingButton}) {
+    window->SetControlFont(id, font);
+  }
+  window->SendMessage(kMsgSelectChannel, 0, 0);
+  // 13.
+  window->BringToForeground();
+  window->ShowControl(kIdChannelBox, true);
+  window->SendMessage(kWmPaint, 0, 0);
+  GetPowerControl().KeepDisplayOn();
+  return 0;
+}
+
+LParam MainWindow::OnLabelColours(ControlColours* colours, int id) {
+  int mode = view_.LayoutMode();
+  bool whiteOnBlack = false;
+  bool blueOnWhite = false;
+  if (mode == 3 || mode == 4) {
+    whiteOnBlack = id == kIdTimeLabel || id == kIdSizeLabel || id == kIdTitleLabel ||
+                   id == kIdStatusLabel;
+  } else {
+    whiteOnBlack = id == kIdTimeLabel || id == kIdSizeLabel || id == kIdTitleLabel;
+    blueOnWhite = id == kIdStatusLabel;
+  }
+  if (whiteOnBlack) {
+    if (colours) {
+      colours->text = kWhite;
+      colours->back = kBlack;
+    }
+    return BrushResult(kBlack);
+  }
+  if (blueOnWhite && colours) {
+    colours->text = kPureBlue;
+    colours->back = kWhite;
+  }
+  return BrushResult(kWhite);
+}
+
+void MainWindow::RepeatCheck() {
+  uint32_t repeat = 0;
+  uint32_t serial = 0;
+  ReadSettingDword(u"repeat", repeat);
+  ReadSettingDword(u"serial", serial);
+  if (serial == 1) return;
+  if (repeat == 1) {
+    std::u16string address = GetPlayerContext().currentStreamAddress.substr(0, 1023);
+    view_.OpenAddress(address);
+  } else {
+    window_->SendMessage(kWmPaint, 0, 0);
+  }
+}
+
+void MainWindow::SettingsDialog() {
+  int result = hooks_.settingsDialog ? hooks_.settingsDialog(*window_) : kIdCancel;
+  if (result == 1) {
+    if (hooks_.hideInputPanel) hooks_.hideInputPanel();
+    view_.OpenAddress(kDefaultStreamAddress);
+  }
+  if (hooks_.hideInputPanel) hooks_.hideInputPanel();
+}
+
+void MainWindow::OnCommand(WParam wParam, LParam, bool& handled) {
+  handled = true;
+  int command = LowWord(wParam);
+  int notification = HighWord(wParam);
+  switch (command) {
+    case kIdChannelBox:
+      if (notification == kCbnDropDown) {
+        rememberedSelection_ = window_->ListSelection(kIdChannelBox);
+      } else if (notification == kCbnSelChange) {
+        int selection = window_->ListSelection(kIdChannelBox);
+        if (selection != rememberedSelection_) {
+          rememberedSelection_ = selection;
+          SetSettingsKey(kLoginSettingsKey);
+          SetSelectedChannel(selection < 0 ? 0 : selection);
+          view_.StopStream();
+          // Half a second for the device; the window keeps delivering what
+          // other threads send it meanwhile.
+          window_->WaitDispatching([] { return false; }, 500);
+          view_.OpenAddress(kDefaultStreamAddress);
+        }
+      }
+      return;
+    case kIdConnectButton: {
+      int32_t state = view_.State();
+      if (state != kStateStopped && state != 0) {
+        view_.StopStream();
+      } else {
+        view_.OpenAddress(kDefaultStreamAddress);
+      }
+      return;
+    }
+    case kIdSettingButton:
+      view_.StopStream();
+      SettingsDialog();
+      return;
+    case 40013:
+    case 40052:
+      SettingsDialog();
+      return;
+    case 40003:
+    case 40051:
+      if (hooks_.aboutDialog) hooks_.aboutDialog(*window_);
+      return;
+    case 40012:
+    case 40050:
+      ExitSequence();
+      return;
+    case 40038:
+      view_.StopStream();
+      return;
+    case 40039:
+    case 32771:
+      view_.Pause();
+      return;
+    case 40040: {
+      if (view_.Reserved15() != 0) view_.Reserved16();
+      int32_t state = view_.State();
+      if (state == kStatePaused) {
+        view_.Resume();
+      } else if (state == 0 || state == kStateStopped) {
+        view_.Play();
+      }
+      return;
+    }
+    case 40044: {
+      int32_t state = view_.State();
+      if (state != kStateStopped && state != 0) view_.StopStream();
+      window_->WaitDispatching([] { return false; }, 50);
+      view_.SetLayoutMode(0);
+      view_.Paint();
+      return;
+    }
+    case 1: case 2: case 306: case 32772: case 32774: case 32775: case 40008: case 40009:
+    case 40010: case 40014: case 40020: case 40026: case 40027: case 40028: case 40045:
+    case 40046: case 40048: case 42134:
+      return;
+    default:
+      handled = false;
+      return;
+  }
+}
+
+bool MainWindow::ProcessWindowMessage(uint32_t message, WParam wParam, LParam lParam,
+                                      LParam& result) {
+  result = 0;
+  switch (message) {
+    case kWmCreate:
+      result = OnCreate(reinterpret_cast<Window*>(lParam));
+      return true;
+    case kWmPaint: {
+      view_.Paint();
+      Rect strip{0, 0, 240, 20};
+      window_->Invalidate(&strip, false);
+      return true;
+    }
+    case kWmEraseBkgnd:
+      result = 1;
+      return true;
+    case kWmCtlColorStatic:
+      result = OnLabelColours(reinterpret_cast<ControlColours*>(wParam), static_cast<int>(lParam));
+      return true;
+    case kWmCtlColorDlg:
+      result = BrushResult(kBlack);
+      return true;
+    case kWmCommand: {
+      bool handled = false;
+      OnCommand(wParam, lParam, handled);
+      return handled;
+    }
+    case kWmTimer:
+      if (wParam == kRefreshTimer) {
+        view_.Refresh();
+      } else if (wParam == kIdleTimer) {
+        GetPowerControl().ResetIdleTimer();
+      }
+      return true;
+    case kWmLButtonDown:
+      view_.OnPenDown(LowWord(static_cast<uintptr_t>(lParam)), HighWord(static_cast<uintptr_t>(lParam)));
+      return true;
+    case kWmLButtonUp:
+      view_.OnPenUp(LowWord(static_cast<uintptr_t>(lParam)), HighWord(static_cast<uintptr_t>(lParam)));
+      return true;
+    case kWmMouseMove:
+    case kWmKillFocus:
+    case kWmInitMenuPopup:
+    case kWmSetFocus:
+    case kWmActivate:
+      return true;
+    case kWmHelp:
+      if (hooks_.openHelp) hooks_.openHelp();
+      return true;
+    case kWmSize:
+      if (wParam == kSizeMinimized) {
+        window_->Show(true);
+        ExitSequence();
+      }
+      return true;
+    case kWmDestroy:
+      ExitSequence();
+      return true;
+    case kMsgWaveBufferDone:
+      result = audio_.OnWaveDone(wParam, lParam);
+      return true;
+    case kMsgRepeatCheck:
+      RepeatCheck();
+      return true;
+    case kMsgCommandLine:
+    case kMsgNothing1032:
+    case kMsgNothing1136:
+    case kMsgNothing1138:
+      return true;
+    case kMsgSelectChannel:
+      window_->SetListSelection(kIdChannelBox, GetSelectedChannel());
+      return true;
+    case kMsgConnectTexts:
+      window_->SetControlText(kIdConnectButton,
+                              lParam == 1 ? Tr(u"Disconnect", u"断开") : Tr(u"Connect", u"连接"));
+      window_->SetControlText(kIdSettingButton, Tr(u"Setting", u"设置"));
+      window_->ShowControl(kIdChannelBox, true);
+      return true;
+    case kMsgPaintAndRun:
+      view_.Paint();
+      view_.RunCommand(static_cast<int>(lParam));
+      return true;
+    case kMsgNetworkBroken:
+      view_.ShowBanner(kNetworkBrokenText, 0);
+      if (wParam == 0) WarningBox(kNetworkBrokenText);
+      return true;
+    case kMsgBringToFront:
+      if (!window_->IsForeground()) window_->BringToForeground();
+      return true;
+    case kMsgWarningText: {
+      auto* text = reinterpret_cast<char16_t*>(lParam);
+      if (text) {
+        std::u16string shown(text);
+        if (shown.size() > 99) shown.resize(99);
+        WarningBox(shown);
+        delete[] text;
+      }
+      return true;
+    }
+    case kMsgQuestionText: {
+      auto* text = reinterpret_cast<char16_t*>(lParam);
+      if (text) {
+        window_->MessageBox(std::u16string(text), u"prompt", kMbYesNo);
+        delete[] text;
+      }
+      return true;
+    }
+    case kMsgStreamDescriptionReset:
+      GetLog().LogPrintf("tv reset end");
+      return true;
+    case kMsgRegisterAudioRenderer:
+      result = audio_.OnRegisterRenderer(wParam);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace tolvik

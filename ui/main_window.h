@@ -1,0 +1,64 @@
+// The client's only top-level window: its child controls, its two timers, and
+// the message map that hands everything about playing to the player view.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "media/audio_output.h"
+#include "platform/window.h"
+#include "ui/player_view.h"
+
+namespace tolvik {
+
+class MainWindow : public WindowHandler {
+ public:
+  // What the main window starts but others provide.
+  struct Hooks {
+    // The login dialog, modal; returns the number it ended with (1 for OK).
+    std::function<int(Window& owner)> settingsDialog;
+    // The About dialog.
+    std::function<void(Window& owner)> aboutDialog;
+    // Opens the help page.
+    std::function<void()> openHelp;
+    // Chooses the language at creation (default: the start-up choice).
+    std::function<void()> chooseLanguage;
+    // Makes the first saved record the current login settings.
+    std::function<void()> loadLastLogin;
+    // Hides the input-panel button (nothing where there is none).
+    std::function<void()> hideInputPanel;
+  };
+
+  MainWindow(PlayerView& view, Hooks hooks);
+  ~MainWindow() override;
+
+  bool ProcessWindowMessage(uint32_t message, WParam wParam, LParam lParam,
+                            LParam& result) override;
+
+  Window* GetWindow() const { return window_; }
+  PlayerView& View() { return view_; }
+  AudioRendererHook& Audio() { return audio_; }
+
+  // Stops the stream, posts the quit message and logs the exit.
+  void ExitSequence();
+  void WarningBox(const std::u16string& text);
+
+ private:
+  LParam OnCreate(Window* window);
+  void OnCommand(WParam wParam, LParam lParam, bool& handled);
+  LParam OnLabelColours(ControlColours* colours, int id);
+  void RepeatCheck();
+  void SettingsDialog();
+
+  PlayerView& view_;
+  Hooks hooks_;
+  Window* window_ = nullptr;
+  int rememberedSelection_ = -1;
+  AudioRendererHook audio_;
+};
+
+// The texts of messages 1140 and 1142: the sender allocates them as arrays
+// and the window frees them after showing.
+char16_t* NewMessageText(const std::u16string& text);
+
+}  // namespace tolvik

@@ -1,0 +1,174 @@
+// The one application object behind the main window: it owns the stream
+// source in use and the skin, paints the skinned screen, turns pen taps on
+// skin buttons into PTZ control codes and snapshot requests, toggles full
+// screen, refreshes the labels once a second, and opens streams on its own
+// worker thread (the job) so that connecting never blocks the window.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "media/video_presenter.h"
+#include "platform/screen_metrics.h"
+#include "platform/window.h"
+#include "protocol/stream_source.h"
+#include "shell/worker_thread.h"
+#include "ui/player_skin.h"
+#include "ui/skin_file.h"
+
+namespace tolvik {
+
+// Control ids of the main window.
+enum : int {
+  kIdChannelBox = 1000,
+  kIdConnectButton = 1001,
+  kIdSettingButton = 1002,
+  kIdTimeLabel = 1003,
+  kIdSizeLabel = 1004,
+  kIdTitleLabel = 1005,
+  kIdStatusLabel = 1006,
+  kIdChannelLabel = 1007,
+};
+
+// Private messages of the main window (WM_USER based).
+enum : uint32_t {
+  kMsgRepeatCheck = 1028,
+  kMsgCommandLine = 1029,
+  kMsgNothing1032 = 1032,
+  kMsgSelectChannel = 1036,
+  kMsgConnectTexts = 1037,
+  kMsgPaintAndRun = 1038,
+  kMsgNetworkBroken = 1127,
+  kMsgBringToFront = 1131,
+  kMsgNothing1136 = 1136,
+  kMsgNothing1138 = 1138,
+  kMsgWarningText = 1140,
+  kMsgQuestionText = 1142,
+  kMsgStreamDescriptionReset = 1157,
+  kMsgRegisterAudioRenderer = 1158,
+  kMsgWaveBufferDone = 957,
+};
+
+// The address every connect opens; the session replaces host, port, source
+// and channel with the current login settings.
+inline constexpr char16_t kDefaultStreamAddress[] = u"rtsp://127.0.0.1:15970:1435:15980:15961:0";
+
+// What the view tells scripted runs and tests about.
+class PlayerViewObserver {
+ public:
+  virtual ~PlayerViewObserver() = default;
+  // The status label's text changed.
+  virtual void OnStatus(const std::u16string& text, int state) { (void)text, (void)state; }
+  // A picture was drawn (video player thread). windowed: 240 x 192 pixels, else null.
+  virtual void OnFrame(uint32_t timeStamp, int width, int height, bool fullScreen,
+                       const uint16_t* windowed) {
+    (void)timeStamp, (void)width, (void)height, (void)fullScreen, (void)windowed;
+  }
+  // A PTZ packet was sent.
+  virtual void OnPtz(int channel, int code) { (void)channel, (void)code; }
+  // A snapshot file was written (video player thread).
+  virtual void OnSnapshot(const std::string& path, long bytes) { (void)path, (void)bytes; }
+};
+
+class PlayerView : public WorkerThread {
+ public:
+  using SourceFactory = std::function<std::unique_ptr<StreamSource>()>;
+
+  // screen: the screen size the full-screen rules see.
+  explicit PlayerView(ScreenMetrics& screen);
+  ~PlayerView() override;
+
+  // The window the view draws on and sends messages to (the main window's creation).
+  void AttachWindow(Window* window);
+  Window* GetWindow() const { return window_; }
+  // Replaces how sources are made (default: a device session with its frame
+  // queue and video player thread).
+  void SetSourceFactory(SourceFactory factory) { makeSource_ = std::move(factory); }
+  // Replaces the auto-connect check of the first refresh.
+  void SetAutoConnectCheck(std::function<void()> check) { autoConnectCheck_ = std::move(check); }
+  void SetObserver(PlayerViewObserver* observer) { observer_.store(observer); }
+
+  // Job thread.
+  int Run() override;
+
+  void LoadSkin();
+  void Paint();
+  void OnPenDown(int x, int y);
+  void OnPenUp(int x, int y);
+  void Refresh();
+
+  int OpenAddress(const std::u16string& address);
+  void RunCommand(int argument);
+  int Forward7();
+  int32_t GetPosition();
+  void Pause();
+  void Resume();
+  void Play();
+  void StopStream();
+  void CloseStream();
+  int Reserved15();
+  void Reserved16();
+  void ShowBanner(const std::u16string& text, int kind);
+  void SendControl(int code);
+  void ToggleFullScreen();
+  void ToggleTaskBar();
+  void ShowTaskBar();
+
+  static std::u16string FormatPlayTime(int seconds);
+
+  int LayoutMode() const { return layoutMode_.load(); }
+  void SetLayoutMode(int mode);
+  // The SessionState of the source (0 without one).
+  int32_t State();
+  bool IsPlaying() { return State() == kStatePlaying; }
+  std::shared_ptr<StreamSource> Source();
+  bool ConnectRequested() const { return connectRequest_.load(); }
+  const Font& UiFont() const { return font_; }
+  PlayerSkin& Skin() { return playerSkin_; }
+  VideoPresenter& Presenter();
+  bool SnapshotRequested() const;
+  std::u16string StatusText();
+
+ private:
+  class ViewPresenter;
+  class TapSurface;
+
+  void SetStatusLabel(const std::u16string& text);
+  // A paint from any thread: directly on the window thread, else sent.
+  void PaintFromAnyThread();
+  void ReplaceSource(std::shared_ptr<StreamSource> source);
+
+  ScreenMetrics& screen_;
+  Window* window_ = nullptr;
+  std::atomic<int> layoutMode_{0};
+  std::atomic<bool> connectRequest_{false};
+  Font font_{u"宋体", 15};
+  std::mutex sourceMutex_;
+  std::shared_ptr<StreamSource> source_;
+  std::u16string address_;
+  std::atomic<int> commandArgument_{0};
+  SkinFile menuSkin_;
+  PlayerSkin playerSkin_;
+  std::mutex statusMutex_;
+  std::u16string statusText_;
+  std::u16string lastStatusLabel_;
+  SourceFactory makeSource_;
+  std::function<void()> autoConnectCheck_;
+  std::atomic<PlayerViewObserver*> observer_{nullptr};
+  std::unique_ptr<TapSurface> tapSurface_;
+  std::unique_ptr<ViewPresenter> presenter_;
+};
+
+// Process-wide values kept with the view.
+bool FirstRefreshPending();
+void SetFirstRefreshPending(bool pending);
+bool TaskBarHidden();
+
+// The one player view (set while one exists).
+PlayerView* GetPlayerView();
+
+}  // namespace tolvik
