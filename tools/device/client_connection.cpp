@@ -134,7 +134,7 @@ bool ClientConnection::HandlePacket(const Bytes& packet) {
         logged_in_ = result == 1;
         if (!logged_in_) streaming_ = false;
         if (!SendPacket(BuildLoginResponsePacket(static_cast<uint16_t>(result)))) return false;
-        if (logged_in_ && !SendPacket(BuildIdentityPacket(opt_.identity))) return false;
+        if (logged_in_ && !SendPacket(BuildIdentityPacket(opt_.identity, opt_.identity_length))) return false;
         break;
       }
       case ClientCommand::Kind::kLiveRequest:

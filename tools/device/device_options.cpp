@@ -89,6 +89,12 @@ bool ParseDeviceOptions(const std::vector<std::string>& args, DeviceOptions* o, 
        })},
       {"--mode", integer(&o->mode, -128, 127)},
       {"--identity", text(&o->identity, true)},
+      {"--identity-length", Setter([o](const std::string& v) {
+         int64_t n = 0;
+         if (!ParseInteger(v, 0, 65535, &n)) return false;
+         o->identity_length = static_cast<size_t>(n);
+         return true;
+       })},
       {"--source", text(&o->source, false)},
       {"--size", Setter([o](const std::string& v) { return ParseSize(v, &o->width, &o->height); })},
       {"--fps", integer(&o->fps, 1, 100)},
@@ -181,6 +187,8 @@ Login:
                        (1 accepted, 2 wrong user name or password, others fail)
   --identity TEXT      device identity text to send (default 9F2C4A7E1B3D5068);
                        shorter texts are padded with NUL bytes to 16
+  --identity-length N  make the identity record exactly N bytes long (0-65535;
+                       the text is padded with NULs or cut)
 
 Video (the live test pattern, one per channel, unless --source is given):
   --size WxH           picture size (default 352x288, even numbers)

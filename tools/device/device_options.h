@@ -18,6 +18,7 @@ struct DeviceOptions {
   std::optional<int> login_result;  // forces the login result when set
   int mode = 1;
   std::string identity = kDeviceIdentity;
+  std::optional<size_t> identity_length;  // forces the identity record's length
   std::string source;    // Annex B file; empty: the live test pattern
   int width = 352;
   int height = 288;

@@ -53,7 +53,8 @@ TEST(DeviceOptions, ParsesValuesInBothForms) {
   EXPECT_TRUE(o.verbose);
 
   DeviceOptions b;
-  ASSERT_TRUE(ParseDeviceOptions({"--bad-length=262141", "--bitrate=384k"}, &b, &error));
+  ASSERT_TRUE(ParseDeviceOptions({"--bad-length=262141", "--bitrate=384k", "--identity-length", "8"}, &b, &error));
+  EXPECT_EQ(b.identity_length, 8u);
   EXPECT_EQ(b.bad_length, 262141u);
   EXPECT_EQ(b.bitrate, 384000);
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,8 +80,9 @@ struct StreamFormat {
 };
 
 Bytes BuildLoginResponsePacket(uint16_t result);
-// The identity text is padded with NULs to 16 bytes and cut at 72.
-Bytes BuildIdentityPacket(std::string_view identity);
+// The identity text is padded with NULs to 16 bytes and cut at 72; a given
+// record_length (up to 65535) pads or cuts it to exactly that many bytes.
+Bytes BuildIdentityPacket(std::string_view identity, std::optional<size_t> record_length = std::nullopt);
 Bytes BuildStreamFormatPacket(const StreamFormat& format);
 // One access unit: a frame header record with the time stamp, then one frame
 // record (type 100 for key frames, 102 otherwise). When pad_to is larger than

@@ -128,6 +128,11 @@ TEST(DeviceWire, DevicePacketsHaveTheDocumentedBytes) {
   // Short texts are padded to 16 bytes, long ones cut at 72.
   EXPECT_EQ(GetU16LE(BuildIdentityPacket("ABC").data() + 10), 16);
   EXPECT_EQ(GetU16LE(BuildIdentityPacket(std::string(100, 'A')).data() + 10), 72);
+  // A forced record length pads or cuts exactly (short and long identities).
+  const Bytes short_identity = BuildIdentityPacket(kDeviceIdentity, 5);
+  EXPECT_EQ(GetU16LE(short_identity.data() + 10), 5);
+  EXPECT_EQ(std::string(short_identity.begin() + 12, short_identity.end()), "9F2C4");
+  EXPECT_EQ(BuildIdentityPacket(kDeviceIdentity, 300).size(), 8u + 4 + 300);
 
   StreamFormat f;
   f.mode = -2;
