@@ -129,14 +129,14 @@ TEST_F(RecordStoreTest, SaveLoginWithoutFileFails) {
 
 TEST_F(RecordStoreTest, ManySavesKeepEveryRecord) {
   LoadLastLogin();
-  const int count = 300;  // far beyond what fits in the first 2000 or 4000 bytes
+  const int count = 80;  // about 6000 bytes: beyond the first 2000 or 4000
   for (int i = 0; i < count; ++i) {
     const std::u16string n = Utf8ToWide(std::to_string(i));
     ASSERT_EQ(SaveLogin(Record(u"user" + n, u"pass" + n, u"host" + n, u"80", u"note " + n)), 1);
   }
   const std::vector<RecordListEntry> rows = ListRecords();
   ASSERT_EQ(rows.size(), size_t(count));
-  EXPECT_EQ(rows.front().server, u"host299");
+  EXPECT_EQ(rows.front().server, u"host79");
   EXPECT_EQ(rows.back().server, u"host0");
   EXPECT_EQ(DeleteRecord(count - 1), 0);  // the fake box says No; the file is rewritten in full
   ASSERT_EQ(SelectRecord(count - 1), 1);
@@ -245,6 +245,7 @@ TEST_F(DeleteRecordTest, ItemWithoutServerEndsTheWalkButIsKept) {
 // Files the store cannot use: each gives a result, never a crash, and no
 // rewrite drops what the file held.
 TEST_F(RecordStoreTest, DamagedFilesKeepTheirContent) {
+  static const char kBinary[] = "\x01\xff\xfe<\x80\x00zz<\x9f<<\x00\x01\x02\x03\xff\xfe>>";
   struct Case {
     const char* what;
     std::string bytes;
@@ -253,7 +254,7 @@ TEST_F(RecordStoreTest, DamagedFilesKeepTheirContent) {
       {"unknown entity", "<root>" + Line("u1", "secret&nbsp;", "s1", "80", "") + "</root>"},
       {"missing end tag", "<root><Item user=a psw=secret server=s port=1 note=n></root>"},
       {"nested too deep", std::string(3000, '<') + "a>"},
-      {"binary", std::string("\x01\xff\xfe<\x80\x00zz<\x9f<<\x00\x01\x02\x03\xff\xfe>>", 22)},
+      {"binary", std::string(kBinary, sizeof(kBinary) - 1)},
       {"declaration around root", "<?xml version=\"1.0\"?><root>" + Line("u1", "secret", "s1", "80", "") + "</root>"},
       {"unclosed comment", "<root><!-- " + Line("u1", "secret", "s1", "80", "") + "</root>"},
   };
