@@ -1,6 +1,7 @@
 #include "media/fused_picture.h"
 
-#include "media/pixel_sampling.h"
+#include <cstddef>
+
 #include "media/yuv_converter.h"
 
 namespace tolvik {
@@ -12,20 +13,21 @@ bool CanResampleYuv(const YuvPicture& picture) {
 
 void ResampleYuvToRgb565(const ScalePlan& plan, const YuvPicture& picture, uint16_t* dst) {
   const uint16_t* lut = ConverterLut();
-  if (!lut || !dst || !picture.IsValid() || plan.RowMap().empty() || plan.ColumnMap().empty()) {
-    return;
-  }
-  const uint8_t* yPlane = picture.y;
-  const uint8_t* uPlane = picture.u;
-  const uint8_t* vPlane = picture.v;
-  const std::ptrdiff_t yStride = picture.yStride;
-  const std::ptrdiff_t uvStride = picture.uvStride;
-  auto fetch = [=](int row, int column) -> uint16_t {
-    const std::ptrdiff_t chroma = (row >> 1) * uvStride + (column >> 1);
-    return lut[LutIndex(yPlane[row * yStride + column], uPlane[chroma], vPlane[chroma])];
-  };
-  ResampleWithMaps(plan.RowMap().data(), plan.ColumnMap().data(), plan.DstWidth(),
-                   plan.DstHeight(), plan.Rotate(), fetch, dst);
+  if (!lut || !dst || !picture.IsValid()) return;
+  // Converts only the touched pixels of a touched row, exactly as the whole
+  // picture converter would.
+  plan.Run(
+      [&picture, lut](int row, const int* columns, int count, uint16_t* out) {
+        const uint8_t* y = picture.y + static_cast<std::ptrdiff_t>(row) * picture.yStride;
+        const std::ptrdiff_t chromaRow = static_cast<std::ptrdiff_t>(row >> 1) * picture.uvStride;
+        const uint8_t* u = picture.u + chromaRow;
+        const uint8_t* v = picture.v + chromaRow;
+        for (int k = 0; k < count; ++k) {
+          const int column = columns[k];
+          out[k] = lut[LutIndex(y[column], u[column >> 1], v[column >> 1])];
+        }
+      },
+      dst);
 }
 
 }  // namespace tolvik

@@ -1,6 +1,6 @@
 #include "media/rgb565_scaler.h"
 
-#include "media/pixel_sampling.h"
+#include <cstddef>
 
 namespace tolvik {
 
@@ -42,23 +42,46 @@ void ScalePlan::Prepare(int srcWidth, int srcHeight, int dstWidth, int dstHeight
   dstWidth_ = dstWidth;
   dstHeight_ = dstHeight;
   rotate_ = rotate;
+  rows_.clear();
+  columns_.clear();
+  usedColumns_.clear();
+  leftIndex_.clear();
+  rightIndex_.clear();
+  if (srcWidth < 1 || srcHeight < 1 || dstWidth < 1 || dstHeight < 1) return;
   // Rows of the source are spread over the destination's rows, or over its
   // columns when the picture is turned.
   const int rowSamples = rotate ? dstWidth : dstHeight;
   const int columnSamples = rotate ? dstHeight : dstWidth;
-  rows_.assign(rowSamples > 0 ? rowSamples : 0, 0);
-  columns_.assign(columnSamples > 0 ? columnSamples : 0, 0);
+  rows_.assign(rowSamples, 0);
+  columns_.assign(columnSamples, 0);
   BuildIndexMap(srcHeight, rowSamples, rows_.data());
   BuildIndexMap(srcWidth, columnSamples, columns_.data());
+  // The map never decreases, so the touched columns come out in order.
+  leftIndex_.resize(columnSamples);
+  rightIndex_.resize(columnSamples);
+  auto indexOf = [this](int column) {
+    if (usedColumns_.empty() || usedColumns_.back() != column) usedColumns_.push_back(column);
+    return static_cast<int>(usedColumns_.size()) - 1;
+  };
+  for (int j = 0; j < columnSamples; ++j) {
+    const int column = columns_[j] >> 1;
+    leftIndex_[j] = indexOf(column);
+    rightIndex_[j] = (columns_[j] & 1) ? indexOf(column + 1) : leftIndex_[j];
+  }
+  converted_.assign(usedColumns_.size(), 0);
+  spread_[0].assign(usedColumns_.size(), 0);
+  spread_[1].assign(usedColumns_.size(), 0);
+  line_.assign(rotate ? columnSamples : 0, 0);
 }
 
 void ResampleRgb565(const ScalePlan& plan, const uint16_t* src, int srcStride, uint16_t* dst) {
-  if (!src || !dst || plan.RowMap().empty() || plan.ColumnMap().empty()) return;
-  auto fetch = [src, srcStride](int row, int column) {
-    return src[static_cast<ptrdiff_t>(row) * srcStride + column];
-  };
-  ResampleWithMaps(plan.RowMap().data(), plan.ColumnMap().data(), plan.DstWidth(),
-                   plan.DstHeight(), plan.Rotate(), fetch, dst);
+  if (!src) return;
+  plan.Run(
+      [src, srcStride](int row, const int* columns, int count, uint16_t* out) {
+        const uint16_t* in = src + static_cast<std::ptrdiff_t>(row) * srcStride;
+        for (int k = 0; k < count; ++k) out[k] = in[columns[k]];
+      },
+      dst);
 }
 
 void ScaleRgb565(const uint16_t* src, int srcWidth, int srcHeight, uint16_t* dst, int dstWidth,

@@ -1,8 +1,10 @@
 // Scaling and quarter-turn rotation of RGB565 pictures through half-pixel
 // index maps: every destination sample is a source pixel or the per-channel
-// average of two or four neighbours. Integer arithmetic only.
+// average of two or four neighbours (each 5-, 6- or 5-bit field summed and
+// divided, truncated). Integer arithmetic only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -23,21 +25,35 @@ void ScaleRgb565(const uint16_t* src, int srcWidth, int srcHeight, uint16_t* dst
 void RotateScaleRgb565(const uint16_t* src, int srcWidth, int srcHeight, uint16_t* dst,
                        int dstWidth, int dstHeight);
 
-// The index maps of one scaling job, kept between frames so that a stream of
-// equally sized pictures builds them once.
+// One scaling job prepared for repeated use: the index maps, the source rows
+// and columns they touch, and working rows. Kept between frames so that a
+// stream of equally sized pictures builds them once. Not shared between
+// threads.
 class ScalePlan {
  public:
   // Rebuilds the maps when the job differs from the last one.
   void Prepare(int srcWidth, int srcHeight, int dstWidth, int dstHeight, bool rotate);
-  // Row positions (one per destination row, or per destination column when
-  // rotating) and column positions.
+
+  // Half-pixel positions of the source rows (one per destination row, or per
+  // destination column when turning) and of the source columns.
   const std::vector<int>& RowMap() const { return rows_; }
   const std::vector<int>& ColumnMap() const { return columns_; }
+  int SrcWidth() const { return srcWidth_; }
+  int SrcHeight() const { return srcHeight_; }
   int DstWidth() const { return dstWidth_; }
   int DstHeight() const { return dstHeight_; }
   bool Rotate() const { return rotate_; }
+  bool IsValid() const { return !rows_.empty() && !columns_.empty(); }
+
+  // Resamples a source given as rows of RGB565 pixels: convertRow(row,
+  // columns, count, out) must store the pixels of source row `row` at the
+  // `count` columns listed in `columns` into out[0..count-1].
+  template <class ConvertRow>
+  void Run(const ConvertRow& convertRow, uint16_t* dst) const;
 
  private:
+  const uint32_t* SourceRow(int row, int slotHint) const;
+
   int srcWidth_ = -1;
   int srcHeight_ = -1;
   int dstWidth_ = -1;
@@ -45,10 +61,75 @@ class ScalePlan {
   bool rotate_ = false;
   std::vector<int> rows_;
   std::vector<int> columns_;
+  // Source columns that the column map touches, in order, and for each
+  // column sample the indices of its left and right pixel among them (equal
+  // for a whole-pixel position).
+  std::vector<int> usedColumns_;
+  std::vector<int> leftIndex_;
+  std::vector<int> rightIndex_;
+  // Working rows: two source rows (spread to 32-bit sums) and one output line.
+  mutable std::vector<uint16_t> converted_;
+  mutable std::vector<uint32_t> spread_[2];
+  mutable int spreadRow_[2] = {-1, -1};
+  mutable std::vector<uint16_t> line_;
 };
 
-// Scales (or turns and scales, as the plan says) with prepared maps, without
-// allocating. srcStride is in pixels.
+// Scales (or turns and scales, as the plan says) with a prepared plan,
+// without allocating. srcStride is in pixels.
 void ResampleRgb565(const ScalePlan& plan, const uint16_t* src, int srcStride, uint16_t* dst);
+
+// An RGB565 pixel with each field moved apart so that four pixels can be
+// summed field by field in one 32-bit word: red at bit 22, green at 11, blue at 0.
+inline uint32_t SpreadRgb565(uint16_t p) {
+  return (static_cast<uint32_t>(p & 0xF800u) << 11) | (static_cast<uint32_t>(p & 0x07E0u) << 6) |
+         (p & 0x001Fu);
+}
+
+// A sum of four spread pixels divided by four, field by field, packed again.
+inline uint16_t PackQuarterSum(uint32_t sum) {
+  return static_cast<uint16_t>((((sum >> 24) & 0x1Fu) << 11) | (((sum >> 13) & 0x3Fu) << 5) |
+                               ((sum >> 2) & 0x1Fu));
+}
+
+template <class ConvertRow>
+void ScalePlan::Run(const ConvertRow& convertRow, uint16_t* dst) const {
+  if (!IsValid() || !dst) return;
+  const int used = static_cast<int>(usedColumns_.size());
+  const int lineLength = static_cast<int>(columns_.size());
+  const int lineCount = static_cast<int>(rows_.size());
+  spreadRow_[0] = spreadRow_[1] = -1;
+  int nextSlot = 0;
+  // Spreads source row `row` into a slot, unless one of the two holds it.
+  auto spreadRow = [&](int row) -> const uint32_t* {
+    for (int slot = 0; slot < 2; ++slot) {
+      if (spreadRow_[slot] == row) return spread_[slot].data();
+    }
+    const int slot = nextSlot;
+    nextSlot ^= 1;
+    convertRow(row, usedColumns_.data(), used, converted_.data());
+    uint32_t* out = spread_[slot].data();
+    for (int k = 0; k < used; ++k) out[k] = SpreadRgb565(converted_[k]);
+    spreadRow_[slot] = row;
+    return out;
+  };
+  const int* left = leftIndex_.data();
+  const int* right = rightIndex_.data();
+  for (int i = 0; i < lineCount; ++i) {
+    // A whole-pixel row position counts its row twice, a half position
+    // counts both rows: the sum of four is then always divided by four.
+    const int top = rows_[i] >> 1;
+    const int bottom = top + (rows_[i] & 1);
+    const uint32_t* a = spreadRow(top);
+    const uint32_t* b = spreadRow(bottom);
+    uint16_t* out = rotate_ ? line_.data() : dst + static_cast<size_t>(i) * dstWidth_;
+    for (int j = 0; j < lineLength; ++j) {
+      out[j] = PackQuarterSum(a[left[j]] + a[right[j]] + b[left[j]] + b[right[j]]);
+    }
+    if (rotate_) {
+      uint16_t* column = dst + (dstWidth_ - 1 - i);
+      for (int j = 0; j < lineLength; ++j) column[static_cast<size_t>(j) * dstWidth_] = out[j];
+    }
+  }
+}
 
 }  // namespace tolvik

@@ -11,6 +11,23 @@
 namespace tolvik {
 namespace {
 
+// The sampling rule written out plainly, to check the scalers against.
+uint16_t ReferenceSample(const std::vector<uint16_t>& src, int width, int h, int w) {
+  const int row = h / 2, column = w / 2;
+  std::vector<uint16_t> taken{src[row * width + column]};
+  if (w & 1) taken.push_back(src[row * width + column + 1]);
+  if (h & 1) taken.push_back(src[(row + 1) * width + column]);
+  if ((h & 1) && (w & 1)) taken.push_back(src[(row + 1) * width + column + 1]);
+  int r = 0, g = 0, b = 0;
+  for (uint16_t p : taken) {
+    r += p >> 11;
+    g += (p >> 5) & 63;
+    b += p & 31;
+  }
+  const int n = static_cast<int>(taken.size());
+  return static_cast<uint16_t>(((r / n) << 11) | ((g / n) << 5) | (b / n));
+}
+
 std::vector<int> Map(int n, int M) {
   std::vector<int> out(M, -1);
   BuildIndexMap(n, M, out.data());
@@ -66,6 +83,36 @@ TEST(ScaleRgb565Test, StretchesAverageChannelsSeparately) {
   uint16_t middle[9];
   ScaleRgb565(square, 2, 2, middle, 3, 3);
   EXPECT_EQ(middle[4], static_cast<uint16_t>((8 << 11) | (16 << 5) | 8));
+}
+
+TEST(ScaleRgb565Test, FollowsTheSamplingRule) {
+  std::mt19937 random(11);
+  struct Job {
+    int sw, sh, dw, dh;
+  } jobs[] = {{37, 23, 50, 40}, {352, 288, 240, 192}, {5, 9, 3, 2}, {2, 2, 9, 9}};
+  for (const Job& job : jobs) {
+    std::vector<uint16_t> src(static_cast<size_t>(job.sw) * job.sh);
+    for (uint16_t& p : src) p = static_cast<uint16_t>(random());
+    const std::vector<int> rows = Map(job.sh, job.dh), columns = Map(job.sw, job.dw);
+    std::vector<uint16_t> scaled(static_cast<size_t>(job.dw) * job.dh);
+    ScaleRgb565(src.data(), job.sw, job.sh, scaled.data(), job.dw, job.dh);
+    for (int i = 0; i < job.dh; ++i) {
+      for (int j = 0; j < job.dw; ++j) {
+        ASSERT_EQ(scaled[i * job.dw + j], ReferenceSample(src, job.sw, rows[i], columns[j]))
+            << job.sw << "x" << job.sh << " at " << i << "," << j;
+      }
+    }
+    // Turned: the destination is dh wide and dw high.
+    const std::vector<int> turnedRows = Map(job.sh, job.dh), turnedColumns = Map(job.sw, job.dw);
+    std::vector<uint16_t> turned(static_cast<size_t>(job.dw) * job.dh);
+    RotateScaleRgb565(src.data(), job.sw, job.sh, turned.data(), job.dh, job.dw);
+    for (int i = 0; i < job.dh; ++i) {
+      for (int j = 0; j < job.dw; ++j) {
+        ASSERT_EQ(turned[j * job.dh + (job.dh - 1 - i)],
+                  ReferenceSample(src, job.sw, turnedRows[i], turnedColumns[j]));
+      }
+    }
+  }
 }
 
 TEST(ScaleRgb565Test, SameSizeCopies) {

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Times the client's decoder and picture path (into 240 x 192 pictures) against
+# the ffmpeg command line on the same clips, in the same run:
+#   ffmpeg -threads 1 -i CLIP -vf scale=240:192 -pix_fmt rgb565le -f null -
+#   ffmpeg -threads 1 -i CLIP -f null -          (decode alone)
+# Clips (CIF and 1080p) are made with ffmpeg's test source and libx264.
+# Prints the medians per clip; the last two lines are the 1080p ratios
+# (client time over peer time):
+#   ratio_vs_ffmpeg_decode_scale X
+#   ratio_vs_decode_only Y
+# Usage: bench/picture-path.sh [BUILD_DIR] [RUNS]
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+build="${1:-$here/../build}"
+runs="${2:-5}"
+driver="$build/bench/tolvik-picture-path"
+if [[ ! -x "$driver" ]]; then
+  echo "missing $driver: build the target tolvik-picture-path first" >&2
+  exit 1
+fi
+command -v ffmpeg >/dev/null || { echo "ffmpeg is not installed" >&2; exit 1; }
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+make_clip() {  # name size frames
+  ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=$2:rate=25" \
+    -frames:v "$3" -c:v libx264 -preset veryfast -bf 0 -g 50 -pix_fmt yuv420p \
+    -f h264 "$work/$1.h264"
+}
+
+now_ns() { date +%s%N; }
+
+# Prints the wall time of a command in seconds.
+time_of() {
+  local start end
+  start=$(now_ns)
+  "$@" >/dev/null 2>&1
+  end=$(now_ns)
+  awk -v d=$((end - start)) 'BEGIN { printf "%.4f", d / 1e9 }'
+}
+
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+measure() {  # name
+  local clip="$work/$1.h264" client=() scale=() decode=()
+  # One warm-up pass of each, so that every run reads the clip from the cache.
+  "$driver" "$clip" >/dev/null
+  ffmpeg -hide_banner -loglevel error -threads 1 -i "$clip" -f null - >/dev/null 2>&1
+  for ((i = 0; i < runs; i++)); do
+    client+=("$(time_of "$driver" "$clip")")
+    scale+=("$(time_of ffmpeg -hide_banner -loglevel error -threads 1 -i "$clip" \
+      -vf scale=240:192 -pix_fmt rgb565le -f null -)")
+    decode+=("$(time_of ffmpeg -hide_banner -loglevel error -threads 1 -i "$clip" -f null -)")
+  done
+  c=$(median "${client[@]}")
+  s=$(median "${scale[@]}")
+  d=$(median "${decode[@]}")
+  echo "$1 client_s $c ffmpeg_decode_scale_s $s ffmpeg_decode_only_s $d"
+  rs=$(awk -v c="$c" -v p="$s" 'BEGIN { printf "%.3f", c / p }')
+  rd=$(awk -v c="$c" -v p="$d" 'BEGIN { printf "%.3f", c / p }')
+}
+
+make_clip cif 352x288 500
+make_clip hd1080 1920x1080 150
+"$driver" "$work/cif.h264"
+"$driver" "$work/hd1080.h264"
+
+measure cif
+echo "cif ratio_vs_ffmpeg_decode_scale $rs"
+echo "cif ratio_vs_decode_only $rd"
+measure hd1080
+echo "ratio_vs_ffmpeg_decode_scale $rs"
+echo "ratio_vs_decode_only $rd"
