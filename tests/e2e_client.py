@@ -1,0 +1,162 @@
+#!/usr/bin/env python3
+"""End-to-end run of the client against the device simulator.
+
+Starts tolvik-device on a free loopback port, saves a login for it in a fresh
+application folder, drives `tolvik --headless` by script (connect, PTZ button,
+photo button, full screen and back, channel change, quit through the quit
+zone), and checks the events, the snapshot, the screenshots and what the
+device received. Usage: e2e_client.py TOLVIK TOLVIK_DEVICE WORKDIR [--slow]
+"""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import threading
+import time
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def skin_button(pds_text, name):
+    block = pds_text[pds_text.index("[PocketPC]"):]
+    start = block.index(name)
+    end = block.find("\r\n\r\n", start)
+    body = block[start:end if end >= 0 else len(block)]
+    value = lambda key: int(re.search(r"(?<![A-Za-z])" + key + r"=(-?\d+)", body).group(1))
+    return value("Left"), value("Top"), value("Width"), value("Height")
+
+
+def centre(button):
+    left, top, width, height = button
+    return left + width // 2, top + height // 2
+
+
+def main():
+    tolvik, device, work = sys.argv[1], sys.argv[2], sys.argv[3]
+    slow = "--slow" in sys.argv
+    shutil.rmtree(work, ignore_errors=True)
+    home = os.path.join(work, "home")
+    os.makedirs(home)
+
+    dev = subprocess.Popen([device, "--port", "0"], stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, text=True)
+    lines = []
+    first = dev.stdout.readline()
+    match = re.match(r"listening port=(\d+)", first)
+    if not match:
+        dev.kill()
+        fail("device did not start: " + first)
+    port = match.group(1)
+    reader = threading.Thread(target=lambda: lines.extend(dev.stdout), daemon=True)
+    reader.start()
+
+    try:
+        rc = subprocess.run([tolvik, "--home", home, "--save-login", "127.0.0.1", port,
+                             "admin", "admin"], timeout=30).returncode
+        if rc != 0:
+            fail("--save-login exited with %d" % rc)
+
+        with open(os.path.join(home, "skin", "RuvuzedudEdiz.pds"), encoding="latin-1") as f:
+            pds = f.read()
+        left = centre(skin_button(pds, "ControlleftButton"))
+        photo = centre(skin_button(pds, "ControlPhotoBtn"))
+        scale = 3 if slow else 1
+        t = lambda seconds: "%.2f" % (seconds * scale)
+        script = "\n".join([
+            "# connect, look, steer, take a picture, full screen, another camera, quit",
+            t(0.3) + " connect",
+            t(2.5) + " screenshot " + os.path.join(work, "playing.png"),
+            t(2.7) + " tap %d %d 300" % left,
+            t(3.3) + " tap %d %d" % photo,
+            t(3.8) + " tap 120 150",
+            t(4.4) + " screenshot " + os.path.join(work, "fullscreen.png"),
+            t(4.6) + " tap 120 150",
+            t(5.0) + " channel 2",
+            t(7.5) + " answer yes",
+            t(7.6) + " tap 224 14",
+        ]) + "\n"
+        script_path = os.path.join(work, "run.script")
+        with open(script_path, "w") as f:
+            f.write(script)
+        events_path = os.path.join(work, "events.jsonl")
+        frames_path = os.path.join(work, "frames.rgb565")
+        started = time.time()
+        run = subprocess.run([tolvik, "--home", home, "--headless", "--script", script_path,
+                              "--events", events_path, "--dump-frames", frames_path,
+                              "--run-for", t(20)], timeout=120 * scale,
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        elapsed = time.time() - started
+        if run.returncode != 0:
+            fail("client exited with %d:\n%s" % (run.returncode, run.stdout))
+    finally:
+        dev.terminate()
+        dev.wait(timeout=10)
+        reader.join(timeout=5)
+
+    events = [json.loads(line) for line in open(events_path)]
+    kinds = lambda kind: [e for e in events if e["event"] == kind]
+    errors = []
+
+    statuses = [e["text"] for e in kinds("status")]
+    if not any(e["text"] == "Playing" and e["state"] == 1 for e in kinds("status")):
+        errors.append("no Playing status: %s" % statuses)
+    frames = kinds("frame")
+    windowed = [f for f in frames if not f["fullscreen"]]
+    full = [f for f in frames if f["fullscreen"]]
+    if len(windowed) < 30:
+        errors.append("only %d windowed frames" % len(windowed))
+    if not full:
+        errors.append("no full-screen frame")
+    if any(f["width"] != 352 or f["height"] != 288 for f in frames):
+        errors.append("unexpected picture size")
+    stamps = [f["ts"] for f in frames]
+    # Time stamps rise within a stream; the channel change starts a new one.
+    restarts = sum(1 for a, b in zip(stamps, stamps[1:]) if b <= a)
+    if restarts > 2 or 0 in stamps[1:] and stamps.count(0) > 3:
+        errors.append("frame time stamps do not follow the device's: %s" % stamps)
+    ptz = [(e["channel"], e["code"]) for e in kinds("ptz")]
+    if (0, 11) not in ptz or (0, 0) not in ptz:
+        errors.append("PTZ codes 11 and 0 not sent on channel 0: %s" % ptz)
+    snaps = kinds("snapshot")
+    if len(snaps) != 1:
+        errors.append("expected one snapshot, got %d" % len(snaps))
+    else:
+        with open(snaps[0]["path"], "rb") as f:
+            jpeg = f.read()
+        if jpeg[:2] != b"\xff\xd8" or len(jpeg) != snaps[0]["bytes"] or len(jpeg) < 2000:
+            errors.append("snapshot is not the JPEG it claims")
+    boxes = kinds("messagebox")
+    if not boxes or boxes[-1]["answer"] != "yes":
+        errors.append("quit question not answered: %s" % boxes)
+    exits = kinds("exit")
+    if not exits or exits[-1]["code"] != 0 or events[-1]["event"] != "exit":
+        errors.append("no clean exit event")
+    if elapsed > 15 * scale:
+        errors.append("the quit zone did not end the run (%.1f s)" % elapsed)
+    for name in ("playing.png", "fullscreen.png"):
+        with open(os.path.join(work, name), "rb") as f:
+            if f.read(8) != b"\x89PNG\r\n\x1a\n":
+                errors.append(name + " is not a PNG")
+    size = os.path.getsize(frames_path)
+    if size == 0 or size % 92160 != 0 or size // 92160 != len(windowed):
+        errors.append("frame dump holds %d bytes for %d windowed frames" % (size, len(windowed)))
+
+    device_log = "".join(lines)
+    if "ptz channel=0 code=11" not in device_log or "ptz channel=0 code=0" not in device_log:
+        errors.append("device did not receive the PTZ codes:\n" + device_log)
+    if "request channel=2" not in device_log:
+        errors.append("device did not receive the channel change:\n" + device_log)
+
+    if errors:
+        fail("\n".join(errors))
+    print("ok: %d frames (%d full screen), statuses %s, ptz %s, snapshot %d bytes"
+          % (len(frames), len(full), statuses, ptz, snaps[0]["bytes"]))
+
+
+if __name__ == "__main__":
+    main()
