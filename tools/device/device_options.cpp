@@ -174,7 +174,9 @@ std::string DeviceUsage() {
   return R"(Usage: tolvik-device [options]
 
 A device server for the Tolvik client: accepts logins, answers live-video
-requests with an H.264 stream and prints what clients send.
+requests with an H.264 stream and prints what clients send. Several clients
+are served at once, each with the channel it asks for; a live-video request
+without a successful login on the same connection is not answered.
 
 Network:
   --listen ADDR        address to listen on (default 127.0.0.1; ::1 for IPv6)
@@ -222,7 +224,7 @@ Standard output, one line each, flushed:
   login user=<name> result=<n>
   request channel=<n>
   ptz channel=<n> code=<n>
-  frame ts=<stream ms> mono=<monotonic ms> bytes=<n> key=<0|1>   (--verbose)
+  frame ts=<stream ms> mono=<CLOCK_MONOTONIC ms> bytes=<n> key=<0|1>   (--verbose)
   fault <name>                                                   (a fault fired)
   closed                                                         (a connection ended)
 User names are printed with bytes outside printable ASCII, space and
