@@ -31,7 +31,8 @@ bool IsQuote(char16_t c) { return c == u'"' || c == u'\''; }
 // Names are written unchanged, so a few names read from odd input cannot come
 // back as themselves (a name ending in "/" before ">", one that starts with a
 // quote, "?" or "/", one that spells a verbatim marker). A declaration has no
-// end tag, so only a last one at the top with an attribute comes back the same.
+// end tag, so only a last one at the top with an attribute comes back the same,
+// and a text at the end of the top or a declaration is not read back at all.
 bool RoundTripSafe(const XmlElement& element, bool mayBeDeclaration) {
   if (const std::u16string* name = element.Name()) {
     if (name->front() == u'?' || name->front() == u'/' || IsQuote(name->front()) || name->back() == u'/') return false;
@@ -46,6 +47,9 @@ bool RoundTripSafe(const XmlElement& element, bool mayBeDeclaration) {
     if (IsQuote(name.front()) || name.back() == u'/') return false;
   }
   const bool topOrDeclaration = !element.Name() || element.IsDeclaration();
+  // Without an end tag after it, a last text is pending at the end and dropped.
+  const int32_t lastEntry = element.OrderEntry(element.OrderCount() - 1);
+  if (topOrDeclaration && lastEntry >= 0 && (lastEntry & 3) == kXmlText) return false;
   for (int32_t i = 0; i < element.ChildCount(); ++i) {
     const bool last = element.OrderEntry(element.OrderCount() - 1) == i * 4 + kXmlChild;
     if (!RoundTripSafe(element.Child(i), topOrDeclaration && last)) return false;
