@@ -204,6 +204,11 @@ int SetVolume(int percent) {
   return GetVolume();
 }
 
+void InstallDeviceOutputVolume() {
+  static DeviceOutputVolume volume;
+  SetOutputVolume(&volume);
+}
+
 bool RunGuarded(void (*call)(void*), void* context) {
   InstallFaultHandler();
   sigjmp_buf jump;

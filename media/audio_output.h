@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/message_target.h"
+#include "protocol/stream_source.h"
 
 namespace tolvik {
 
@@ -59,6 +60,15 @@ int GetVolume();
 // v = percent × 65535 / 100, truncated, into both channels; returns GetVolume().
 // Percentages are limited to 0..100 so that v always fits its 16-bit channel.
 int SetVolume(int percent);
+
+// The device volume as the stream sources' GetVolume and SetVolume see it.
+class DeviceOutputVolume final : public OutputVolume {
+ public:
+  int Get() override { return GetVolume(); }
+  void Set(int percent) override { SetVolume(percent); }
+};
+// Makes every stream source use the device volume (SetOutputVolume).
+void InstallDeviceOutputVolume();
 
 // Message numbers of the renderer hooks.
 constexpr uint32_t kWaveOutDoneMessage = 957;           // the wave device played a buffer

@@ -60,6 +60,20 @@ TEST_F(VolumeTest, GetVolumeReadsTheLeftChannelOnly) {
   EXPECT_EQ(GetVolume(), 50);
 }
 
+TEST_F(VolumeTest, StreamSourcesUseTheDeviceVolumeOnceInstalled) {
+  struct Source : StreamSource {
+    int OpenUrl(const std::u16string&) override { return 1; }
+    int Reserved4() override { return 0; }
+    int Reserved5() override { return 0; }
+    void Stop() override {}
+  } source;
+  InstallDeviceOutputVolume();
+  EXPECT_EQ(source.SetVolume(50), 49);
+  EXPECT_EQ(Word(), 32767u | (32767u << 16));
+  EXPECT_EQ(source.GetVolume(), 49);
+  SetOutputVolume(nullptr);
+}
+
 TEST(VolumeDeviceTest, TheProcessDeviceIsAlsaOrAnInProcessLevel) {
   SetVolumeDevice(nullptr);
   VolumeDevice& device = GetVolumeDevice();

@@ -1,6 +1,11 @@
 #include "platform/dialog.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <mutex>
+#include <thread>
 
 #include "platform/dialog_memory.h"
 
@@ -85,6 +90,22 @@ int WindowMessageBoxService::Ask(const std::u16string& caption, const std::u16st
 }
 
 bool DialogWindow::UserSelectRow(int id, int row) { return ListSelectRow(id, row); }
+
+bool DialogSystem::OpenDocument(const std::string& path) {
+  RememberDocument(path);
+  std::string program = "xdg-open";
+  std::vector<char*> argv{program.data(), const_cast<char*>(path.c_str()), nullptr};
+  pid_t child = 0;
+  if (posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    return false;
+  }
+  // Reaped in the background; the opener may run as long as it likes.
+  std::thread([child] {
+    int status = 0;
+    waitpid(child, &status, 0);
+  }).detach();
+  return true;
+}
 
 void DialogSystem::RunSteps(DialogWindow& dialog) {
   while (!steps_.empty() && !dialog.HasEnded()) {

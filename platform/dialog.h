@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/dialog_template.h"
 #include "platform/message_box.h"
@@ -124,6 +125,12 @@ class DialogSystem {
   // hiding it do nothing.
   void ShowInputPanelButton(bool) {}
 
+  // Opens a local file (a web page) with the desktop's handler for it, without
+  // waiting. The base starts "xdg-open" with the path as its one argument (no
+  // shell); false when it could not be started. Every request is remembered.
+  virtual bool OpenDocument(const std::string& path);
+  const std::vector<std::string>& OpenedDocuments() const { return documents_; }
+
   // Steps for the dialogs that open next, for scripts and tests: after a
   // dialog's WM_INITDIALOG, queued steps run one by one on the then innermost
   // dialog until the queue is empty or that dialog has ended. A step that opens
@@ -136,9 +143,11 @@ class DialogSystem {
  protected:
   // Runs the queued steps on `dialog` while it is open.
   void RunSteps(DialogWindow& dialog);
+  void RememberDocument(const std::string& path) { documents_.push_back(path); }
 
  private:
   std::deque<Step> steps_;
+  std::vector<std::string> documents_;
 };
 
 // A message box with the handheld's style bits (kMbYesNo, kMbIconExclamation,

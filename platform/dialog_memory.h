@@ -105,6 +105,11 @@ class MemoryDialogSystem final : public DialogSystem {
   int RunModal(const DialogTemplate& dialogTemplate, DialogHandler& handler,
                Window* owner) override;
   DialogWindow* ActiveDialog() override;
+  // Remembers the request and opens nothing.
+  bool OpenDocument(const std::string& path) override {
+    RememberDocument(path);
+    return true;
+  }
 
   // Test controls.
   // Template numbers of the dialogs run, in order.
