@@ -57,7 +57,9 @@ std::string RecordFilePath() {
 RecordFileContent ReadRecordFile() {
   RecordFileContent content;
   const std::string path = RecordFilePath();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO or device in the file's place cannot hang the
+  // reader; regular files read the same either way.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     content.status = errno == ENOENT ? RecordFileStatus::kMissing : RecordFileStatus::kUnreadable;
     if (content.status == RecordFileStatus::kUnreadable) LogProblem("cannot open for reading", errno);

@@ -234,6 +234,25 @@ TEST_F(DeleteRecordTest, NoRowAsksNothingAndRewrites) {
   EXPECT_EQ(ListRecords().size(), 2u);
 }
 
+TEST_F(RecordStoreTest, WithoutMessageBoxServiceDeletesAreDeclined) {
+  ScopedMessageBoxService defaultService(nullptr);
+  WriteFile("<root>" + Line("u1", "p1", "s1", "80", "n1") + "</root>");
+  EXPECT_EQ(DeleteRecord(0), 0);
+  EXPECT_EQ(ReadFile(), "<root>" + OneLine("u1", "p1", "s1", "80", "n1") + "</root>");
+}
+
+TEST_F(RecordStoreTest, FifoInPlaceOfTheFileDoesNotHang) {
+  ASSERT_EQ(mkfifo(FilePath().c_str(), 0600), 0);
+  LoadLastLogin();
+  EXPECT_EQ(SaveLogin(Record(u"n", u"p", u"new", u"80", u"")), 0);
+  EXPECT_TRUE(ListRecords().empty());
+  EXPECT_EQ(SelectRecord(0), 0);
+  EXPECT_EQ(DeleteRecord(0), 0);
+  struct stat info {};
+  ASSERT_EQ(stat(FilePath().c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
 TEST_F(DeleteRecordTest, ItemWithoutServerEndsTheWalkButIsKept) {
   WriteFile("<root><Item server=a/><Item user=x/><Item server=c/></root>");
   box_.Answer(kMessageBoxYes);
