@@ -116,6 +116,12 @@ void EventLog::OnScriptError(const std::string& message) {
   Write("\"event\":\"script-error\",\"message\":" + JsonString(message));
 }
 
+void EventLog::OnAction(const std::string& name, const std::vector<std::string>& args) {
+  std::string list;
+  for (const std::string& arg : args) list += (list.empty() ? "" : ",") + JsonString(arg);
+  Write("\"event\":\"action\",\"name\":" + JsonString(name) + ",\"args\":[" + list + "]");
+}
+
 void EventLog::OnExit(int code) { Write("\"event\":\"exit\",\"code\":" + std::to_string(code)); }
 
 long EventLog::Frames() const {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "ui/player_view.h"
 
@@ -31,6 +32,8 @@ class EventLog : public PlayerViewObserver {
   void OnSnapshot(const std::string& path, long bytes) override;
   void OnMessageBox(const std::u16string& caption, const std::u16string& text, int answer);
   void OnScriptError(const std::string& message);
+  // A script action is about to run.
+  void OnAction(const std::string& name, const std::vector<std::string>& args);
   void OnExit(int code);
 
   long Frames() const;

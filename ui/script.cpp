@@ -93,6 +93,7 @@ int ScriptRunner::RunDue(int64_t elapsedMs) {
   while (next_ < actions_.size() && actions_[next_].atMs <= elapsedMs) {
     // Copy: an action may stop the run and so this runner.
     ScriptAction action = actions_[next_++];
+    if (observer_) observer_(action);
     if (const ScriptCommandTable::Command* command = table_.Find(action.name)) {
       if (command->run) command->run(action.args);
     }

@@ -57,12 +57,17 @@ class ScriptRunner {
       : actions_(std::move(actions)), table_(table) {}
   // elapsedMs: time since the run started. Returns how many actions ran.
   int RunDue(int64_t elapsedMs);
+  // Told of each action just before it runs.
+  void SetObserver(std::function<void(const ScriptAction&)> observer) {
+    observer_ = std::move(observer);
+  }
   bool Done() const { return next_ >= actions_.size(); }
 
  private:
   std::vector<ScriptAction> actions_;
   const ScriptCommandTable& table_;
   size_t next_ = 0;
+  std::function<void(const ScriptAction&)> observer_;
 };
 
 // Helpers for checks.

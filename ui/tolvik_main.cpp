@@ -63,7 +63,8 @@ const char kUsage[] =
     "  --script FILE        timed actions, one a line: SECONDS ACTION ARGS...\n"
     "                       actions: channel N, connect, tap X Y [HOLD_MS], answer yes|no,\n"
     "                       screenshot FILE.png, quit\n"
-    "  --events FILE|-      write events as JSON Lines (status, frame, ptz, snapshot, exit)\n"
+    "  --events FILE|-      write events as JSON Lines (status, frame, ptz, snapshot,\n"
+    "                       messagebox, action, exit)\n"
     "  --dump-frames FILE   append every picture drawn in the window as raw 240x192 RGB565\n"
     "  --run-for SECONDS    run the exit sequence after that time\n"
     "  --zoom N             show the 240x320 window N times larger\n"
@@ -230,6 +231,7 @@ int Main(int argc, char** argv) {
       return 2;
     }
     script = std::make_unique<ScriptRunner>(std::move(parsed.actions), scriptTable);
+    script->SetObserver([&events](const ScriptAction& action) { events.OnAction(action.name, action.args); });
   }
   if (!options.events.empty() && !events.OpenEvents(options.events)) {
     fprintf(stderr, "tolvik: cannot write events to %s\n", options.events.c_str());
