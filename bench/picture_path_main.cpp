@@ -1,7 +1,7 @@
 // Runs a raw H.264 (Annex B) file through the client's decoder and picture
 // path into 240 x 192 pictures, as the player does for every frame, and
 // prints the frame count and the time taken.
-//   tolvik-picture-path CLIP [--full-screen]
+//   tolvik-picture-path CLIP [--full-screen | --decode-only]
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +19,7 @@
 int main(int argc, char** argv) {
   using namespace tolvik;
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s CLIP [--full-screen]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s CLIP [--full-screen | --decode-only]\n", argv[0]);
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                    std::istreambuf_iterator<char>());
   const bool fullScreen = argc > 2 && std::strcmp(argv[2], "--full-screen") == 0;
+  const bool decodeOnly = argc > 2 && std::strcmp(argv[2], "--decode-only") == 0;
 
   const auto start = std::chrono::steady_clock::now();
   ImageSurface surface(240, 320);
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   VideoPresenter presenter(&surface, screen);
   GetPlayerContext().presentingView = &presenter;
   GetPlayerContext().fullScreen = fullScreen ? 1 : 0;
+  if (decodeOnly) presenter.SetLayoutMode(0);  // decoded, not drawn
   // Frames are handed over one by one from the player's buffer, as the queue does.
   std::vector<uint8_t> frame;
   frame.reserve(1 << 20);

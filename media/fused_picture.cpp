@@ -17,14 +17,23 @@ void ResampleYuvToRgb565(const ScalePlan& plan, const YuvPicture& picture, uint1
   // Converts only the touched pixels of a touched row, exactly as the whole
   // picture converter would.
   plan.Run(
-      [&picture, lut](int row, const int* columns, int count, uint16_t* out) {
+      [&picture, lut](int row, const int* columns, int count, uint32_t* out) {
         const uint8_t* y = picture.y + static_cast<std::ptrdiff_t>(row) * picture.yStride;
         const std::ptrdiff_t chromaRow = static_cast<std::ptrdiff_t>(row >> 1) * picture.uvStride;
         const uint8_t* u = picture.u + chromaRow;
         const uint8_t* v = picture.v + chromaRow;
+        // Neighbouring columns share their chroma sample, and with it the
+        // table row.
+        int chroma = -1;
+        const uint16_t* table = lut;
         for (int k = 0; k < count; ++k) {
           const int column = columns[k];
-          out[k] = lut[LutIndex(y[column], u[column >> 1], v[column >> 1])];
+          if ((column >> 1) != chroma) {
+            chroma = column >> 1;
+            table = lut + ((static_cast<uint32_t>(v[chroma] >> 2) << 12) |
+                           (static_cast<uint32_t>(u[chroma] >> 2) << 6));
+          }
+          out[k] = SpreadRgb565(table[y[column] >> 2]);
         }
       },
       dst);

@@ -68,7 +68,6 @@ void ScalePlan::Prepare(int srcWidth, int srcHeight, int dstWidth, int dstHeight
     leftIndex_[j] = indexOf(column);
     rightIndex_[j] = (columns_[j] & 1) ? indexOf(column + 1) : leftIndex_[j];
   }
-  converted_.assign(usedColumns_.size(), 0);
   spread_[0].assign(usedColumns_.size(), 0);
   spread_[1].assign(usedColumns_.size(), 0);
   line_.assign(rotate ? columnSamples : 0, 0);
@@ -77,9 +76,9 @@ void ScalePlan::Prepare(int srcWidth, int srcHeight, int dstWidth, int dstHeight
 void ResampleRgb565(const ScalePlan& plan, const uint16_t* src, int srcStride, uint16_t* dst) {
   if (!src) return;
   plan.Run(
-      [src, srcStride](int row, const int* columns, int count, uint16_t* out) {
+      [src, srcStride](int row, const int* columns, int count, uint32_t* out) {
         const uint16_t* in = src + static_cast<std::ptrdiff_t>(row) * srcStride;
-        for (int k = 0; k < count; ++k) out[k] = in[columns[k]];
+        for (int k = 0; k < count; ++k) out[k] = SpreadRgb565(in[columns[k]]);
       },
       dst);
 }

@@ -47,7 +47,8 @@ class ScalePlan {
 
   // Resamples a source given as rows of RGB565 pixels: convertRow(row,
   // columns, count, out) must store the pixels of source row `row` at the
-  // `count` columns listed in `columns` into out[0..count-1].
+  // `count` columns listed in `columns` (ascending) into out[0..count-1],
+  // spread with SpreadRgb565.
   template <class ConvertRow>
   void Run(const ConvertRow& convertRow, uint16_t* dst) const;
 
@@ -68,7 +69,6 @@ class ScalePlan {
   std::vector<int> leftIndex_;
   std::vector<int> rightIndex_;
   // Working rows: two source rows (spread to 32-bit sums) and one output line.
-  mutable std::vector<uint16_t> converted_;
   mutable std::vector<uint32_t> spread_[2];
   mutable int spreadRow_[2] = {-1, -1};
   mutable std::vector<uint16_t> line_;
@@ -106,9 +106,8 @@ void ScalePlan::Run(const ConvertRow& convertRow, uint16_t* dst) const {
     }
     const int slot = nextSlot;
     nextSlot ^= 1;
-    convertRow(row, usedColumns_.data(), used, converted_.data());
     uint32_t* out = spread_[slot].data();
-    for (int k = 0; k < used; ++k) out[k] = SpreadRgb565(converted_[k]);
+    convertRow(row, usedColumns_.data(), used, out);
     spreadRow_[slot] = row;
     return out;
   };

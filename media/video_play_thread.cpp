@@ -211,3 +211,11 @@ PlayThreadFactory MakeVideoPlayThreadFactory() {
 }
 
 }  // namespace tolvik
+
+namespace tolvik {
+
+std::unique_ptr<FrameQueue> CreatePlayerFrameQueue() {
+  return std::make_unique<FrameQueue>(MakeVideoPlayThreadFactory(), &SyncClock::Instance());
+}
+
+}  // namespace tolvik

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,5 +78,9 @@ class VideoPlayThread : public FramePlayThread {
 
 // A factory for FrameQueue that gives each queue its VideoPlayThread.
 PlayThreadFactory MakeVideoPlayThreadFactory();
+
+// The queue a device session of the player feeds: its play thread is a
+// VideoPlayThread and its clock the process's SyncClock.
+std::unique_ptr<FrameQueue> CreatePlayerFrameQueue();
 
 }  // namespace tolvik

@@ -22,6 +22,8 @@ VideoPresenter::VideoPresenter(WindowSurface* surface, ScreenMetrics& screen,
 VideoPresenter::~VideoPresenter() {
   PresentingView* self = this;
   GetPlayerContext().presentingView.compare_exchange_strong(self, nullptr);
+  // Let a frame that is being presented finish.
+  ScopedLock guard(frameLock_);
 }
 
 int VideoPresenter::OpenFrameBuffer(MessageTarget* window, const std::string& devicePath) {

@@ -14,6 +14,10 @@
 // snapshot control into RequestSnapshot. Everything else runs on the video
 // player thread.
 //
+// Lifetime: destroy the presenter only after the stream that plays into it has
+// stopped (the session closed, or the queue reset); the destructor takes the
+// presenter out of the player context and waits for a frame in progress.
+//
 // Threads: PresentFrame runs on the video player thread under the frame lock;
 // SetSurface takes the same lock; SetLayoutMode, RequestSnapshot and
 // SetFullScreen may be called from any thread.
