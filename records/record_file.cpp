@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -132,6 +133,21 @@ bool ReplaceRecordFile(std::string_view bytes) {
   }
   SyncFolder(folder);
   return true;
+}
+
+void RemoveStaleRecordTempFiles() {
+  const std::string path = RecordFilePath();
+  const std::string folder = FolderOf(path);
+  const std::string prefix = std::string(kRecordFileName) + ".tmp-";
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
+      ::unlink((folder + "/" + name).c_str());
+    }
+  }
+  ::closedir(dir);
 }
 
 bool KeepRecordFileCopy(std::string_view bytes) {

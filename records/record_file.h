@@ -39,6 +39,10 @@ RecordFileContent ReadRecordFile();
 // when anything fails; the old file is then untouched.
 bool ReplaceRecordFile(std::string_view bytes);
 
+// Removes temporary files that a rewrite interrupted by a crash left behind
+// ("record.dll.tmp-" and six characters). Called once at start.
+void RemoveStaleRecordTempFiles();
+
 // Keeps `bytes` (a file the store could not read as records) beside the
 // record file as "record.dll.bak", or "record.dll.bak1", "record.dll.bak2", ...
 // when that exists, mode 0600, never replacing an earlier copy. Returns false

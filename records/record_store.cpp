@@ -87,6 +87,7 @@ std::string SaveLoginFileContent(const std::vector<ServerRecord>& records) {
 }  // namespace
 
 void LoadLastLogin() {
+  RemoveStaleRecordTempFiles();
   const RecordFileContent file = ReadRecordFile();
   if (file.status == RecordFileStatus::kMissing ||
       (file.status == RecordFileStatus::kRead && file.bytes.size() <= kShortFileBytes)) {

@@ -403,6 +403,8 @@ TEST_F(RecordStoreTest, RecordsSurviveAKilledWriter) {
     EXPECT_LE(rows.size(), 22u);
     EXPECT_EQ(rows.back().server, u"base0");
   }
+  LoadLastLogin();  // clears what killed rewrites left behind
+  EXPECT_THAT(FolderNames(), ::testing::ElementsAre("record.dll"));
 }
 
 }  // namespace
