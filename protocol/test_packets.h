@@ -45,14 +45,17 @@ inline Bytes Record(uint16_t type, const Bytes& payload, int declaredLength = -1
 inline Bytes Packet(const std::vector<Bytes>& records, uint32_t marker = 0) {
   Bytes body;
   AppendLe32(body, marker);
-  for (const Bytes& r : records) body.insert(body.end(), r.begin(), r.end());
+  for (const Bytes& r : records) {
+    for (uint8_t b : r) body.push_back(b);
+  }
   Bytes out;
+  out.reserve(body.size() + 4);
   uint32_t length = static_cast<uint32_t>(body.size());
   out.push_back(static_cast<uint8_t>(length >> 24));
   out.push_back(static_cast<uint8_t>(length >> 16));
   out.push_back(static_cast<uint8_t>(length >> 8));
   out.push_back(static_cast<uint8_t>(length));
-  out.insert(out.end(), body.begin(), body.end());
+  for (uint8_t b : body) out.push_back(b);
   return out;
 }
 
