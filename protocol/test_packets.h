@@ -43,19 +43,17 @@ inline Bytes Record(uint16_t type, const Bytes& payload, int declaredLength = -1
 
 // A packet around the records: big-endian length, marker 0.
 inline Bytes Packet(const std::vector<Bytes>& records, uint32_t marker = 0) {
-  Bytes body;
-  AppendLe32(body, marker);
+  size_t size = 8;
+  for (const Bytes& r : records) size += r.size();
+  Bytes out(size, 0);
+  uint32_t length = static_cast<uint32_t>(size - 4);
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+  for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<uint8_t>(marker >> (8 * i));
+  size_t at = 8;
   for (const Bytes& r : records) {
-    for (uint8_t b : r) body.push_back(b);
+    if (!r.empty()) std::memcpy(out.data() + at, r.data(), r.size());
+    at += r.size();
   }
-  Bytes out;
-  out.reserve(body.size() + 4);
-  uint32_t length = static_cast<uint32_t>(body.size());
-  out.push_back(static_cast<uint8_t>(length >> 24));
-  out.push_back(static_cast<uint8_t>(length >> 16));
-  out.push_back(static_cast<uint8_t>(length >> 8));
-  out.push_back(static_cast<uint8_t>(length));
-  for (uint8_t b : body) out.push_back(b);
   return out;
 }
 
