@@ -9,5 +9,5 @@ if(TARGET tolvik-device)
   gtest_discover_tests(tolvik_protocol_e2e_tests DISCOVERY_TIMEOUT 60
     TEST_FILTER "-*.Slow*" PROPERTIES LABELS protocol_e2e TIMEOUT 120)
   gtest_discover_tests(tolvik_protocol_e2e_tests DISCOVERY_TIMEOUT 60
-    TEST_FILTER "*.Slow*" PROPERTIES LABELS "protocol_e2e;slow" TIMEOUT 120)
+    TEST_FILTER "*.Slow*" PROPERTIES LABELS slow TIMEOUT 120)
 endif()
