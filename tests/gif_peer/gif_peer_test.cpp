@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ui/gif_image.h"
+#include "ui/gif_test_support.h"
 
 namespace tolvik {
 namespace {
@@ -102,6 +103,51 @@ TEST(GifPeer, SameImageAsGiflib) {
       EXPECT_EQ(ours.PaletteEntry(i)[0], tail) << "entry " << i;
     }
   }
+}
+
+// A stream without any clear code after the first, so that the table fills up
+// at 4096 entries and decoding goes on with 12-bit codes ("deferred clear").
+TEST(GifPeer, FullTableWithoutClearMatchesGiflib) {
+  const int width = 100, height = 60, clear = 4;
+  std::vector<int> codes = {clear}, widths = {3};
+  std::vector<uint8_t> pixels;
+  int nextFree = clear + 2, codeWidth = 3, limit = 8;
+  uint32_t seed = 12345;
+  for (int i = 0; i < width * height; ++i) {
+    seed = seed * 1103515245 + 12345;
+    const int pixel = (seed >> 16) & 3;
+    pixels.push_back(static_cast<uint8_t>(pixel));
+    codes.push_back(pixel);
+    widths.push_back(codeWidth);
+    if (i > 0 && nextFree < 4096) ++nextFree;
+    if (nextFree >= limit && codeWidth < 12) {
+      limit <<= 1;
+      ++codeWidth;
+    }
+  }
+  codes.push_back(clear + 1);
+  widths.push_back(codeWidth);
+  std::vector<uint8_t> bytes = test::GifBuilder(width, height)
+                                   .GlobalTable({{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}})
+                                   .RawImage(width, height, 2, test::GifBuilder::PackCodes(codes, widths))
+                                   .Trailer()
+                                   .Bytes();
+  const fs::path path = fs::temp_directory_path() / "look_gif_peer_full_table.gif";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+  PeerGif peer(path.string());
+  GifImage ours(path.string());
+  fs::remove(path);
+  ASSERT_NE(peer.gif, nullptr);
+  ASSERT_TRUE(ours.IsLoaded());
+  int mismatches = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      mismatches += ours.PixelIndex(x, y) != peer.gif->SavedImages[0].RasterBits[y * width + x];
+      mismatches += ours.PixelIndex(x, y) != pixels[y * width + x];
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 // The same files from memory, cut at every few bytes: never a crash, and a
