@@ -5,6 +5,7 @@
 
 #include "platform/kernel.h"
 #include "platform/text_converter.h"
+#include "protocol/stream_address.h"
 #include "shell/diagnostic_log.h"
 #include "shell/session_settings.h"
 #include "shell/status_texts.h"
@@ -13,23 +14,8 @@ namespace tolvik {
 namespace {
 
 constexpr size_t kMaxCredentialBytes = 19;
-constexpr size_t kMaxAddressBytes = 1023;
 
 std::string Text(StatusText entry) { return ::tolvik::GetStatusText(entry); }
-
-// Leading decimal digits of a text, as the handheld's integer conversion reads them.
-int64_t LeadingNumber(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  int64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > 0x7fffffff) value = 0x7fffffff;
-  }
-  return negative ? -value : value;
-}
 
 std::string Cut(std::string text, size_t max) {
   if (text.size() > max) text.resize(max);
@@ -39,7 +25,13 @@ std::string Cut(std::string text, size_t max) {
 }  // namespace
 
 DeviceSession::DeviceSession(std::unique_ptr<FrameSink> frames)
-    : frames_(std::move(frames)), receiveBuffer_(new uint8_t[kReceiveBufferSize]()) {}
+    : DeviceSession(std::move(frames), std::make_unique<TcpSocket>()) {}
+
+DeviceSession::DeviceSession(std::unique_ptr<FrameSink> frames, std::unique_ptr<TcpSocket> socket)
+    : frames_(std::move(frames)),
+      socketOwner_(std::move(socket)),
+      socket_(*socketOwner_),
+      receiveBuffer_(new uint8_t[kReceiveBufferSize]()) {}
 
 DeviceSession::~DeviceSession() {
   {
@@ -118,32 +110,14 @@ void DeviceSession::PauseUnlessStopped(int ms) {
 }
 
 int DeviceSession::OpenUrl(const std::u16string& address) {
-  std::string text = Cut(WideToAnsi(address), kMaxAddressBytes);
-  std::vector<std::string> fields;
-  std::string field;
-  for (char c : text) {
-    if (c == ':' || c == '/') {
-      if (!field.empty()) fields.push_back(field);
-      field.clear();
-    } else {
-      field += c;
-    }
-  }
-  if (!field.empty()) fields.push_back(field);
-  if (fields.size() < 7) return kOpenUrlUnusable;
-  int64_t port = LeadingNumber(fields[2]);
-  if (port == 0) return kOpenUrlUnusable;
-  int32_t channel = 0;
-  for (size_t i = 4; i < 7; ++i) {
-    int64_t value = LeadingNumber(fields[i]);
-    channel = value > 1000 ? 0 : static_cast<int32_t>(value);
-  }
+  StreamAddress parsed;
+  if (!SplitStreamAddress(address, &parsed)) return kOpenUrlUnusable;
   std::lock_guard<std::mutex> guard(lifeMutex_);
   CloseLocked();
-  host_ = Cut(fields[1], kMaxHostBytes);
-  port_ = static_cast<int>(port);
-  sourceNumber_ = static_cast<uint32_t>(LeadingNumber(fields[3]));
-  channel_ = channel;
+  host_ = parsed.host;
+  port_ = parsed.port;
+  sourceNumber_ = parsed.sourceNumber;
+  channel_ = parsed.channel;
   return ConnectLocked();
 }
 

@@ -32,6 +32,8 @@ class DeviceSession : public WorkerThread, public StreamSource {
  public:
   // The session owns `frames` (the frame queue of its stream) from here on.
   explicit DeviceSession(std::unique_ptr<FrameSink> frames);
+  // The same over another socket (a fake one in tests and fuzzing).
+  DeviceSession(std::unique_ptr<FrameSink> frames, std::unique_ptr<TcpSocket> socket);
   ~DeviceSession() override;
 
   // StreamSource.
@@ -86,7 +88,8 @@ class DeviceSession : public WorkerThread, public StreamSource {
   void PauseUnlessStopped(int ms);
 
   std::unique_ptr<FrameSink> frames_;
-  TcpSocket socket_;
+  std::unique_ptr<TcpSocket> socketOwner_;
+  TcpSocket& socket_;
   std::unique_ptr<uint8_t[]> receiveBuffer_;
 
   // Serialises Connect, Close and Stop between the opening thread, the

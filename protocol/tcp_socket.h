@@ -42,10 +42,10 @@ class TcpSocket {
   int SendAll(const uint8_t* buffer, int length);
   // `length` when all arrived, 0 when the peer closed first, -1 after an
   // error or time-out (the socket is closed); 0 at once for length <= 0.
-  int RecvExact(uint8_t* buffer, int length);
+  virtual int RecvExact(uint8_t* buffer, int length);
   // One receive of at most `length` bytes: the count, 0 when the peer closed,
   // -1 after an error or time-out (the socket is closed); 0 for length <= 0.
-  int RecvSome(uint8_t* buffer, int length);
+  virtual int RecvSome(uint8_t* buffer, int length);
   // 1 when `length` bytes went out, else 0.
   virtual int SendPacket(int length, const uint8_t* buffer);
   // Reads one packet (4-byte big-endian length, then that many bytes) into
@@ -54,7 +54,7 @@ class TcpSocket {
   // packet that would not fit `capacity` (nothing is read past the word then).
   virtual int RecvPacket(uint8_t* buffer, size_t capacity, int* totalLength);
   // >0 readable, 0 time-out, -1 error or interrupt.
-  int WaitReadable(int seconds);
+  virtual int WaitReadable(int seconds);
 
   void Interrupt();
   void ClearInterrupt();
