@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "platform/window_surface.h"
 
@@ -386,9 +385,9 @@ GifImage GifImage::FromMemory(const uint8_t* data, size_t size) {
 }
 
 void GifImage::Load(GifByteSource& source) {
-  // The decoder's tables are large; keep them off the stack.
-  auto decoder = std::make_unique<GifDecoder>(*this, source);
-  decoder->Run();
+  // About 34 KiB of fixed tables and read buffer, for this load only.
+  GifDecoder decoder(*this, source);
+  decoder.Run();
 }
 
 bool GifImage::Allocate(int width, int height) {

@@ -47,7 +47,9 @@ class Reporter {
 
  private:
   void Warn(std::string message) { report_.warnings.push_back(std::move(message)); }
-  std::string Block(std::string_view name, const SkinButton& b, int controlCode, bool used);
+  // What the client does with a block.
+  enum class Use { kParsedOnly, kControl, kSnapshot, kViewPort };
+  std::string Block(std::string_view name, const SkinButton& b, Use use, int controlCode = 0);
   void CheckPushedOrder(std::string_view name, const SkinBlock& block);
   std::string Files();
 
@@ -80,8 +82,9 @@ void Reporter::CheckPushedOrder(std::string_view name, const SkinBlock& block) {
   }
 }
 
-std::string Reporter::Block(std::string_view name, const SkinButton& b, int controlCode,
-                            bool used) {
+std::string Reporter::Block(std::string_view name, const SkinButton& b, Use use,
+                            int controlCode) {
+  const bool used = use != Use::kParsedOnly;
   const SkinBlock block = FindSkinBlock(text_, marker_, name);
   const std::string quoted = "\"" + std::string(name) + "\"";
   if (marker_ != std::string::npos) {
@@ -107,7 +110,7 @@ std::string Reporter::Block(std::string_view name, const SkinButton& b, int cont
       Warn("block " + quoted + " reaches outside the 240 x 320 window");
     }
     const auto& buttons = skin_.Buttons();
-    if (controlCode != -2 && !buttons.IsEmpty() &&
+    if (use != Use::kViewPort && !buttons.IsEmpty() &&
         (b.pushedLeft < 0 || b.pushedTop < 0 ||
          int64_t{b.pushedLeft} + b.width > buttons.Width() ||
          int64_t{b.pushedTop} + b.height > buttons.Height())) {
@@ -118,8 +121,9 @@ std::string Reporter::Block(std::string_view name, const SkinButton& b, int cont
                     (block.Found() ? "true" : "false") +
                     ", \"offset\": " + (block.Found() ? std::to_string(block.begin) : "null") +
                     ", \"hasEmptyLineAfter\": " + (block.HasEnd() ? "true" : "false");
-  if (controlCode >= 0) out += ", \"controlCode\": " + std::to_string(controlCode);
-  if (controlCode == -1) out += ", \"use\": \"snapshot\"";
+  if (use == Use::kControl) out += ", \"controlCode\": " + std::to_string(controlCode);
+  if (use == Use::kSnapshot) out += ", \"use\": \"snapshot\"";
+  if (use == Use::kViewPort) out += ", \"use\": \"video area\"";
   auto field = [&](const char* key, int64_t v) {
     out += std::string(", \"") + key + "\": " + std::to_string(v);
   };
@@ -207,14 +211,17 @@ SkinReport Reporter::Run() {
                      ",\n  \"blocks\": [\n";
   for (int i = 0; i < kPlayerButtonCount; ++i) {
     const auto id = static_cast<PlayerButtonId>(i);
-    int code = -3;  // parsed only
+    Use use = id == PlayerButtonId::kControlPhoto ? Use::kSnapshot : Use::kParsedOnly;
+    int code = 0;
     for (const PtzButton& ptz : kPtzButtons) {
-      if (ptz.id == id) code = ptz.controlCode;
+      if (ptz.id == id) {
+        use = Use::kControl;
+        code = ptz.controlCode;
+      }
     }
-    if (id == PlayerButtonId::kControlPhoto) code = -1;
-    json += Block(kPlayerButtonNames[i], skin_.Button(id), code, code != -3) + ",\n";
+    json += Block(kPlayerButtonNames[i], skin_.Button(id), use, code) + ",\n";
   }
-  json += Block("ViewPort", skin_.ViewPort(), -2, true) + "\n  ],\n";
+  json += Block("ViewPort", skin_.ViewPort(), Use::kViewPort) + "\n  ],\n";
   json += Files() + ",\n  \"warnings\": [";
   for (size_t i = 0; i < report_.warnings.size(); ++i) {
     json += (i ? ",\n    " : "\n    ") + Quote(report_.warnings[i]);
