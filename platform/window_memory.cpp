@@ -306,19 +306,22 @@ int MemoryWindow::Pump() {
       Deliver(message.message, message.wParam, message.lParam);
       ++delivered;
     }
-    if (PaintPending()) {
-      Rect clip;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        clip = paintRect_;
-      }
-      surface_.SetPaintClip(&clip);
-      Deliver(kWmPaint, 0, 0);
-      surface_.SetPaintClip(nullptr);
-      ++delivered;
-    }
-    if (delivered == before) return delivered;
+    if (delivered == before) break;
   }
+  // One paint per pass: a handler that leaves part of the window invalid gets
+  // its next WM_PAINT on the next pass, as on the handheld when idle.
+  if (PaintPending()) {
+    Rect clip;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      clip = paintRect_;
+    }
+    surface_.SetPaintClip(&clip);
+    Deliver(kWmPaint, 0, 0);
+    surface_.SetPaintClip(nullptr);
+    ++delivered;
+  }
+  return delivered;
 }
 
 void MemoryWindow::FireTimer(int id) { Deliver(kWmTimer, static_cast<WParam>(id), 0); }
@@ -399,7 +402,8 @@ std::unique_ptr<Window> MemoryWindowSystem::CreateMainWindow(const std::u16strin
 int MemoryWindowSystem::RunMessageLoop() {
   if (!last_) return 1;
   while (!last_->QuitPosted()) {
-    if (last_->Pump() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    last_->Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return last_->ExitCode();
 }

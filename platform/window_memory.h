@@ -89,8 +89,8 @@ class MemoryWindow final : public Window {
   bool IsWindowThread() const override;
 
   // Test controls.
-  // Delivers queued posted and sent messages and a due WM_PAINT; returns how
-  // many messages were delivered.
+  // Delivers queued sent and posted messages, then one due WM_PAINT; returns
+  // how many messages were delivered.
   int Pump();
   void FireTimer(int id);
   // What a person's gestures produce: a click on a button, a pick in a list.

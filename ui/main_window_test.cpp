@@ -1,0 +1,340 @@
+#include "ui/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/app_folder.h"
+#include "platform/settings_store.h"
+#include "platform/window_memory.h"
+#include "shell/player_context.h"
+#include "shell/session_settings.h"
+#include "shell/settings.h"
+#include "shell/status_texts.h"
+
+namespace tolvik {
+namespace {
+
+// A stream source that records what the view asks of it.
+struct FakeLog {
+  std::mutex mutex;
+  std::vector<std::u16string> opened;
+  std::vector<std::pair<int, int>> controls;
+  std::atomic<int> stops{0};
+  std::atomic<int> made{0};
+  std::atomic<int32_t> nextState{kStatePlaying};
+  std::string status = "Playing";
+};
+
+class FakeSource : public StreamSource {
+ public:
+  explicit FakeSource(FakeLog& log) : log_(log) {}
+  int OpenUrl(const std::u16string& address) override {
+    std::lock_guard<std::mutex> lock(log_.mutex);
+    log_.opened.push_back(address);
+    state = log_.nextState.load();
+    return 1;
+  }
+  int Reserved4() override { return 0; }
+  int Reserved5() override { return 0; }
+  void Stop() override {
+    ++log_.stops;
+    state = kStateStopped;
+  }
+  std::string GetStatusText() override {
+    std::lock_guard<std::mutex> lock(log_.mutex);
+    return log_.status;
+  }
+  int Control(int command, int argument, int) override {
+    std::lock_guard<std::mutex> lock(log_.mutex);
+    log_.controls.emplace_back(command, argument);
+    return 0;
+  }
+
+ private:
+  FakeLog& log_;
+};
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetAppFolder(TOLVIK_SOURCE_DIR);  // the default skin
+    SetSettingsStore(std::make_unique<MemorySettingsStore>());
+    SetEnglishTexts();
+    SetSelectedChannel(0);
+    SetFirstRefreshPending(false);
+    GetPlayerContext().fullScreen = 0;
+    view_ = std::make_unique<PlayerView>(screen_);
+    view_->SetSourceFactory([this] {
+      ++log_.made;
+      auto source = std::make_unique<FakeSource>(log_);
+      return std::unique_ptr<StreamSource>(std::move(source));
+    });
+    MainWindow::Hooks hooks;
+    hooks.loadLastLogin = [] {};
+    hooks.chooseLanguage = [] { SetEnglishTexts(); };
+    hooks.settingsDialog = [this](Window&) { return dialogResult_; };
+    main_ = std::make_unique<MainWindow>(*view_, hooks);
+    window_ = std::unique_ptr<Window>(system_.CreateMainWindow(u"Ulra", Rect{0, 0, 240, 320}, main_.get()));
+    ASSERT_TRUE(window_);
+    memory_ = system_.LastWindow();
+  }
+  void TearDown() override {
+    view_.reset();
+    window_.reset();
+    SetSettingsStore(nullptr);
+  }
+
+  // Waits (delivering what the job sends) until the view's job is done.
+  void WaitForJob() {
+    ASSERT_TRUE(memory_->WaitDispatching([this] { return view_->IsRunning() == 0; }, 5000));
+    memory_->Pump();
+  }
+  void Connect() {
+    memory_->Click(kIdConnectButton);
+    WaitForJob();
+  }
+  size_t Opened() {
+    std::lock_guard<std::mutex> lock(log_.mutex);
+    return log_.opened.size();
+  }
+  std::vector<std::pair<int, int>> Controls() {
+    std::lock_guard<std::mutex> lock(log_.mutex);
+    return log_.controls;
+  }
+
+  FixedScreenMetrics screen_{240, 320};
+  FakeLog log_;
+  int dialogResult_ = kIdCancel;
+  MemoryWindowSystem system_;
+  std::unique_ptr<PlayerView> view_;
+  std::unique_ptr<MainWindow> main_;
+  std::unique_ptr<Window> window_;
+  MemoryWindow* memory_ = nullptr;
+};
+
+// Creation hides the time, size, title and status labels; its first paint
+// shows size and status again for the player screen.
+TEST_F(MainWindowTest, CreationBuildsControlsTimersAndLayout) {
+  EXPECT_EQ(memory_->Timers(), (std::map<int, int>{{1, 1000}, {4, 5000}}));
+  EXPECT_EQ(view_->LayoutMode(), 3);
+  EXPECT_EQ(memory_->WindowRect(), (Rect{0, 0, 240, 320}));
+  struct Expect {
+    int id;
+    std::u16string text;
+    Rect rect;
+    bool visible;
+  };
+  for (const Expect& e : {Expect{kIdTimeLabel, u"00:00:00", Rect{180, 0, 240, 15}, false},
+                          Expect{kIdChannelLabel, u"Items:", Rect{1, 27, 41, 42}, true},
+                          Expect{kIdSizeLabel, u"0kbps/0fps/0x0", Rect{4, 249, 132, 264}, true},
+                          Expect{kIdTitleLabel, u"无文件", Rect{2, 0, 162, 15}, false},
+                          Expect{kIdStatusLabel, u"Ready", Rect{130, 249, 240, 264}, true},
+                          Expect{kIdConnectButton, u"Connect", Rect{120, 26, 185, 47}, true},
+                          Expect{kIdSettingButton, u"Setting", Rect{188, 26, 236, 47}, true}}) {
+    MemoryWindow::Control control = memory_->ControlState(e.id);
+    EXPECT_EQ(control.text, e.text) << e.id;
+    EXPECT_EQ(control.rect, e.rect) << e.id;
+    EXPECT_EQ(control.visible, e.visible) << e.id;
+  }
+  MemoryWindow::Control box = memory_->ControlState(kIdChannelBox);
+  ASSERT_EQ(box.items.size(), 16u);
+  EXPECT_EQ(box.items[0], u"cam01");
+  EXPECT_EQ(box.items[15], u"cam16");
+  EXPECT_EQ(box.selection, 0);
+}
+
+TEST_F(MainWindowTest, ConnectButtonOpensWhenIdleAndStopsOtherwise) {
+  Connect();
+  ASSERT_EQ(Opened(), 1u);
+  EXPECT_EQ(log_.opened[0], kDefaultStreamAddress);
+  struct Case {
+    int32_t state;
+    bool opens;
+  };
+  for (Case c : {Case{kStatePlaying, false}, Case{kStateConnecting, false},
+                 Case{kStateLoginFailed, false}, Case{kStateBadUser, false},
+                 Case{kStateStopped, true}}) {
+    view_->Source()->state = c.state;
+    size_t opened = Opened();
+    int stops = log_.stops;
+    Connect();
+    EXPECT_EQ(Opened(), opened + (c.opens ? 1 : 0)) << c.state;
+    if (!c.opens) EXPECT_GT(log_.stops, stops) << c.state;
+  }
+}
+
+TEST_F(MainWindowTest, ChoosingAnotherChannelReopensWithIt) {
+  Connect();
+  memory_->PickListItem(kIdChannelBox, 0);  // the same one: nothing
+  WaitForJob();
+  EXPECT_EQ(Opened(), 1u);
+  memory_->PickListItem(kIdChannelBox, 5);
+  WaitForJob();
+  EXPECT_EQ(GetSelectedChannel(), 5);
+  EXPECT_EQ(Opened(), 2u);
+  EXPECT_GE(log_.stops, 1);
+  EXPECT_EQ(GetSettingsKey(), kLoginSettingsKey);
+}
+
+TEST_F(MainWindowTest, LabelColoursFollowTheLayoutMode) {
+  const Colour blue = MakeColour(0, 0, 255);
+  for (int id : {kIdTimeLabel, kIdSizeLabel, kIdTitleLabel, kIdStatusLabel}) {
+    MemoryWindow::Colours c = memory_->LabelColours(id);
+    EXPECT_EQ(c.text, kWhite) << id;
+    EXPECT_EQ(c.brush, kBlack) << id;
+  }
+  EXPECT_EQ(memory_->LabelColours(kIdChannelLabel).brush, kWhite);
+  view_->SetLayoutMode(0);
+  MemoryWindow::Colours status = memory_->LabelColours(kIdStatusLabel);
+  EXPECT_EQ(status.text, blue);
+  EXPECT_EQ(status.back, kWhite);
+  EXPECT_EQ(status.brush, kWhite);
+  EXPECT_EQ(memory_->LabelColours(kIdSizeLabel).brush, kBlack);
+}
+
+TEST_F(MainWindowTest, QuitZoneAsksAndEndsOnlyOnYes) {
+  memory_->PenDown(237, 27);  // just outside
+  memory_->PenUp(237, 27);
+  EXPECT_TRUE(memory_->Boxes().empty());
+  memory_->PenDown(212, 2);
+  memory_->PenUp(212, 2);
+  ASSERT_EQ(memory_->Boxes().size(), 1u);
+  EXPECT_EQ(memory_->Boxes()[0].text, u"Do you quit the application?");
+  EXPECT_EQ(memory_->Boxes()[0].caption, u"Warring");
+  EXPECT_FALSE(memory_->QuitPosted());
+  memory_->QueueMessageBoxAnswer(kIdYes);
+  memory_->PenDown(220, 10);
+  EXPECT_TRUE(memory_->QuitPosted());
+  EXPECT_EQ(memory_->ExitCode(), 0);
+}
+
+TEST_F(MainWindowTest, HeldControlButtonSendsItsCodeThenStop) {
+  const SkinButton& left = view_->Skin().Button(PlayerButtonId::kControlLeft);
+  ASSERT_GT(left.width, 0) << "default skin not loaded";
+  int x = left.left + left.width / 2, y = left.top + left.height / 2;
+  // Not playing: drawn pushed and normal, nothing sent.
+  memory_->PenDown(x, y);
+  EXPECT_EQ(view_->Skin().Button(PlayerButtonId::kControlLeft).isPushed, 1);
+  memory_->PenUp(x, y);
+  EXPECT_EQ(view_->Skin().Button(PlayerButtonId::kControlLeft).isPushed, 0);
+  EXPECT_TRUE(Controls().empty());
+  Connect();
+  memory_->PenDown(x, y);
+  memory_->PenUp(x, y);
+  EXPECT_EQ(Controls(), (std::vector<std::pair<int, int>>{{1002, 11}, {1002, 0}}));
+  EXPECT_EQ(GetPlayerContext().fullScreen.load(), 0) << "a control tap never toggles full screen";
+}
+
+TEST_F(MainWindowTest, PressOneButtonLiftOverAnotherStopsBoth) {
+  Connect();
+  const SkinButton& left = view_->Skin().Button(PlayerButtonId::kControlLeft);
+  const SkinButton& right = view_->Skin().Button(PlayerButtonId::kControlRight);
+  memory_->PenDown(left.left + 2, left.top + 2);
+  memory_->PenUp(right.left + 2, right.top + 2);
+  EXPECT_EQ(Controls(), (std::vector<std::pair<int, int>>{{1002, 11}, {1002, 0}, {1002, 0}}));
+}
+
+TEST_F(MainWindowTest, VideoTapTogglesFullScreenOnlyWhilePlaying) {
+  memory_->PenDown(120, 150);
+  memory_->PenUp(120, 150);
+  EXPECT_EQ(GetPlayerContext().fullScreen.load(), 0);
+  Connect();
+  memory_->PenDown(120, 150);
+  memory_->PenUp(120, 150);
+  EXPECT_EQ(GetPlayerContext().fullScreen.load(), 1);
+  EXPECT_FALSE(memory_->IsControlVisible(kIdConnectButton));
+  EXPECT_FALSE(memory_->IsControlVisible(kIdChannelBox));
+  // Labels keep their texts while full screen.
+  log_.status = "Stopping";
+  view_->Refresh();
+  EXPECT_NE(memory_->ControlText(kIdStatusLabel), u"Stopping");
+  memory_->PenDown(5, 300);  // anywhere
+  memory_->PenUp(5, 300);
+  EXPECT_EQ(GetPlayerContext().fullScreen.load(), 0);
+  EXPECT_TRUE(memory_->IsControlVisible(kIdConnectButton));
+  EXPECT_FALSE(memory_->IsControlVisible(kIdTimeLabel));
+}
+
+TEST_F(MainWindowTest, RefreshShowsStatusAndConnectText) {
+  view_->Refresh();
+  EXPECT_EQ(memory_->ControlText(kIdConnectButton), u"Connect");
+  Connect();
+  view_->Refresh();
+  EXPECT_EQ(memory_->ControlText(kIdStatusLabel), u"Playing");
+  EXPECT_EQ(memory_->ControlText(kIdConnectButton), u"Disconnect");
+  EXPECT_EQ(memory_->ControlText(kIdTimeLabel), u"00:00:00");
+  EXPECT_EQ(memory_->ControlText(kIdSizeLabel), u"size:0x0");
+}
+
+TEST_F(MainWindowTest, FirstRefreshRunsTheAutoConnectCheckOnce) {
+  int checks = 0;
+  view_->SetAutoConnectCheck([&] { ++checks; });
+  SetFirstRefreshPending(true);
+  view_->Refresh();
+  view_->Refresh();
+  EXPECT_EQ(checks, 1);
+}
+
+TEST_F(MainWindowTest, FormatPlayTime) {
+  struct Case {
+    int seconds;
+    std::u16string text;
+  };
+  for (const Case& c : {Case{0, u"00:00:00"}, Case{59, u"00:00:59"}, Case{60, u"00:01:00"},
+                        Case{3599, u"00:59:59"}, Case{3725, u"01:02:05"},
+                        Case{360000, u"100:00:00"}}) {
+    EXPECT_EQ(PlayerView::FormatPlayTime(c.seconds), c.text) << c.seconds;
+  }
+}
+
+TEST_F(MainWindowTest, PostedTextsAreShownCutAndFreed) {
+  std::u16string longText(150, u'x');
+  memory_->PostMessage(kMsgWarningText, 0, reinterpret_cast<LParam>(NewMessageText(longText)));
+  memory_->PostMessage(kMsgQuestionText, 0, reinterpret_cast<LParam>(NewMessageText(u"sure?")));
+  memory_->Pump();
+  auto boxes = memory_->Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text.size(), 99u);
+  EXPECT_EQ(boxes[0].caption, u"Warning");
+  EXPECT_EQ(boxes[1].caption, u"prompt");
+  EXPECT_EQ(boxes[1].style & 0xF, kMbYesNo);
+}
+
+TEST_F(MainWindowTest, MinimisingShowsTheWindowAgainAndExits) {
+  Connect();
+  memory_->SendMessage(kWmSize, kSizeMinimized, 0);
+  EXPECT_TRUE(memory_->IsVisible());
+  EXPECT_TRUE(memory_->QuitPosted());
+  EXPECT_GE(log_.stops, 1);
+}
+
+TEST_F(MainWindowTest, PaintLeavesTheTopStripInvalid) {
+  memory_->Pump();
+  memory_->ClearCalls();
+  memory_->SendMessage(kWmPaint, 0, 0);
+  EXPECT_TRUE(memory_->PaintPending());
+  EXPECT_TRUE(memory_->Called("Invalidate Rect(0,0,240,20)"));
+}
+
+TEST_F(MainWindowTest, SettingsCommandOpensOnlyAfterOk) {
+  memory_->Click(kIdSettingButton);
+  WaitForJob();
+  EXPECT_EQ(Opened(), 0u);
+  dialogResult_ = kIdOk;
+  memory_->SendMessage(kWmCommand, MakeWParam(40013, 0), 0);
+  WaitForJob();
+  EXPECT_EQ(Opened(), 1u);
+}
+
+TEST_F(MainWindowTest, UnknownCommandsGoToTheDefaultProcedure) {
+  LParam result = 0;
+  EXPECT_FALSE(main_->ProcessWindowMessage(kWmCommand, MakeWParam(12345, 0), 0, result));
+  EXPECT_TRUE(main_->ProcessWindowMessage(kWmCommand, MakeWParam(40028, 0), 0, result));
+}
+
+}  // namespace
+}  // namespace tolvik
