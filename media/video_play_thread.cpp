@@ -86,10 +86,12 @@ void VideoPlayThread::ResetPlayState() {
 
 int32_t VideoPlayThread::PopIntoBuffer() {
   for (;;) {
-    int32_t length = 0;
+    int32_t length = -1;
     uint32_t timeStamp = 0;
     const int result = owner_.PopFrame(buffer_.data(), static_cast<int32_t>(buffer_.size()),
                                        &length, &timeStamp);
+    // An empty frame also reports 0, but it was handed out: nothing to play.
+    if (result == 0 && length == 0) return -1;
     if (result != 0) {
       if (result > 0) {
         frameLength_ = length;

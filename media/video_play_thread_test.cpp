@@ -236,6 +236,7 @@ TEST_F(PlayThreadTest, ThreadPlaysQueuedFramesAndStopsOnReset) {
   const uint8_t small[8] = {0, 0, 0, 1, 9};
   std::vector<uint8_t> large(100000, 7);  // beyond the initial 30720-byte buffer
   for (int i = 0; i < 4; ++i) queue_->InserMsg(small, sizeof(small), 0);
+  queue_->InserMsg(small, 0, 0);  // an empty frame is skipped
   queue_->InserMsg(large.data(), static_cast<int32_t>(large.size()), 0);
   queue_->WakeVideoThread();
   for (int i = 0; i < 300 && view_.Lengths().size() < 5; ++i) SleepMs(10);
