@@ -91,6 +91,12 @@ inline uint16_t PackQuarterSum(uint32_t sum) {
                                ((sum >> 2) & 0x1Fu));
 }
 
+// A sum of two spread pixels divided by two, field by field, packed again.
+inline uint16_t PackHalfSum(uint32_t sum) {
+  return static_cast<uint16_t>((((sum >> 23) & 0x1Fu) << 11) | (((sum >> 12) & 0x3Fu) << 5) |
+                               ((sum >> 1) & 0x1Fu));
+}
+
 template <class ConvertRow>
 void ScalePlan::Run(const ConvertRow& convertRow, uint16_t* dst) const {
   if (!IsValid() || !dst) return;
@@ -114,15 +120,19 @@ void ScalePlan::Run(const ConvertRow& convertRow, uint16_t* dst) const {
   const int* left = leftIndex_.data();
   const int* right = rightIndex_.data();
   for (int i = 0; i < lineCount; ++i) {
-    // A whole-pixel row position counts its row twice, a half position
-    // counts both rows: the sum of four is then always divided by four.
+    // A whole-pixel position counts its pixel twice, a half position both
+    // neighbours, so that every sum is divided by the same power of two.
     const int top = rows_[i] >> 1;
     const int bottom = top + (rows_[i] & 1);
     const uint32_t* a = spreadRow(top);
-    const uint32_t* b = spreadRow(bottom);
     uint16_t* out = rotate_ ? line_.data() : dst + static_cast<size_t>(i) * dstWidth_;
-    for (int j = 0; j < lineLength; ++j) {
-      out[j] = PackQuarterSum(a[left[j]] + a[right[j]] + b[left[j]] + b[right[j]]);
+    if (top == bottom) {
+      for (int j = 0; j < lineLength; ++j) out[j] = PackHalfSum(a[left[j]] + a[right[j]]);
+    } else {
+      const uint32_t* b = spreadRow(bottom);
+      for (int j = 0; j < lineLength; ++j) {
+        out[j] = PackQuarterSum(a[left[j]] + a[right[j]] + b[left[j]] + b[right[j]]);
+      }
     }
     if (rotate_) {
       uint16_t* column = dst + (dstWidth_ - 1 - i);
