@@ -206,7 +206,7 @@ SkinReport Reporter::Run() {
   skin_.AttachWindow(&window_);
   skin_.LoadText(text_, directory_);
 
-  std::string json = "{\n  \"file\": " + Quote(path_) + ",\n  \"marker\": " +
+  std::string json = "{\n  \"file\": " + Quote(path_) + ",\n  \"readable\": true,\n  \"marker\": " +
                      (marker_ == std::string::npos ? "null" : std::to_string(marker_)) +
                      ",\n  \"blocks\": [\n";
   for (int i = 0; i < kPlayerButtonCount; ++i) {
