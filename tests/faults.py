@@ -1,0 +1,208 @@
+#!/usr/bin/env python3
+"""Fault injection end to end: the headless client against tolvik-device in a
+fault mode, driven by script.
+
+Every case starts the simulator with its fault options on a free loopback
+port, saves a login for it in a fresh application folder, connects by script,
+and checks the status texts and states the client shows (in order), the
+number of logins the device saw (reconnects), the pictures drawn, that the
+client still answers late in the run (a screenshot taken then is a PNG), and
+that it exits cleanly (exit code 0, the exit event last).
+
+Usage: faults.py TOLVIK TOLVIK_DEVICE WORKDIR [--slow] [--list] [CASE...]
+"""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import threading
+import time
+
+RECONNECT = ("Connecting...", "Logining...")
+
+# name: device options, run time (s), extra script lines (time, action),
+#   statuses: texts (or tuples of texts) that must appear in this order, each
+#             with its state when one is given as (text, state)
+#   logins: (min, max) login packets the device saw; frames: (min, max) drawn
+#   device: lines the device must have printed; slow: label for long cases
+CASES = {
+    "close-mid-packet-connecting": dict(
+        device=["--close-mid-packet"], run=8,
+        script=[(5.0, "connect")],
+        statuses=[("Offline", 3), ("Stopped", 7)],
+        logins=(1, 1), frames=(0, 0), expect=["fault close-mid-packet"]),
+    "close-mid-packet-playing": dict(
+        device=["--close-mid-packet", "--fault-after", "2"], run=9,
+        statuses=[("Playing", 1), RECONNECT, ("Playing", 1)],
+        logins=(2, 9), frames=(10, None), expect=["fault close-mid-packet"]),
+    "silent-24s": dict(
+        device=["--stall-after", "2"], run=33, slow=True,
+        statuses=[("Playing", 1), RECONNECT, ("Playing", 1)],
+        logins=(2, 2), frames=(10, None), expect=["fault stall-after"],
+        silence=(20, 30)),
+    "foreign-identity": dict(
+        device=["--identity", "0000000000000000"], run=6,
+        statuses=[("Invalid Device", 19), ("Stopped", 7)],
+        logins=(1, 1), frames=(0, 0)),
+    "short-identity": dict(
+        device=["--identity-length", "8"], run=6,
+        statuses=[("Invalid Device", 19), ("Stopped", 7)],
+        logins=(1, 1), frames=(0, 0)),
+    "long-identity": dict(
+        device=["--identity-length", "100"], run=5,
+        statuses=[("Playing", 1)], logins=(1, 1), frames=(10, None)),
+    "login-result-2": dict(
+        device=["--login-result", "2"], run=5,
+        statuses=[("Invalid user", 18), ("Stopped", 7)],
+        logins=(1, 1), frames=(0, 0)),
+    "login-result-7": dict(
+        device=["--login-result", "7"], run=5,
+        statuses=[("Login failed...", 16), ("Stopped", 7)],
+        logins=(1, 1), frames=(0, 0)),
+    "absurd-length": dict(
+        device=["--bad-length", "--fault-after", "2"], run=9,
+        statuses=[("Playing", 1), RECONNECT, ("Playing", 1)],
+        logins=(2, 9), frames=(10, None), expect=["fault bad-length"]),
+    "length-desyncs-stream": dict(
+        device=["--bad-length=100000", "--fault-after", "2"], run=16,
+        statuses=[("Playing", 1), RECONNECT, ("Playing", 1)],
+        logins=(2, 9), frames=(10, None), expect=["fault bad-length"]),
+    "zero-length": dict(
+        device=["--zero-length", "--fault-after", "2"], run=9,
+        statuses=[("Playing", 1), RECONNECT, ("Playing", 1)],
+        logins=(2, 9), frames=(10, None), expect=["fault zero-length"]),
+    "one-byte-pieces": dict(
+        device=["--fragment", "1", "--fragment-delay", "0"], run=7,
+        statuses=[("Playing", 1)], logins=(1, 1), frames=(10, None)),
+    "oversize-packets": dict(
+        device=["--oversize"], run=6,
+        statuses=[("Playing", 1)], logins=(1, 1), frames=(0, 0)),
+    "corrupt-h264": dict(
+        device=["--corrupt"], run=7,
+        statuses=[("Playing", 1)], logins=(1, 1), frames=(0, None)),
+}
+
+
+def run_case(name, case, tolvik, device, work, scale):
+    errors = []
+    work = os.path.join(work, name)
+    shutil.rmtree(work, ignore_errors=True)
+    home = os.path.join(work, "home")
+    os.makedirs(home)
+    dev = subprocess.Popen([device, "--port", "0"] + case["device"], stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, text=True)
+    lines = []
+    first = dev.stdout.readline()
+    match = re.match(r"listening port=(\d+)", first)
+    if not match:
+        dev.kill()
+        dev.wait()
+        return ["device did not start: " + first]
+    reader = threading.Thread(target=lambda: lines.extend(dev.stdout), daemon=True)
+    reader.start()
+    t = lambda seconds: "%.2f" % (seconds * scale)
+    run_for = case["run"]
+    events_path = os.path.join(work, "events.jsonl")
+    shot = os.path.join(work, "late.png")
+    try:
+        rc = subprocess.run([tolvik, "--home", home, "--save-login", "127.0.0.1", match.group(1),
+                             "admin", "admin"], timeout=60, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT).returncode
+        if rc != 0:
+            return ["--save-login exited with %d" % rc]
+        script = ["%s connect" % t(0.3)]
+        script += ["%s %s" % (t(at), action) for at, action in case.get("script", [])]
+        script.append("%s screenshot %s" % (t(run_for - 0.7), shot))
+        script_path = os.path.join(work, "run.script")
+        with open(script_path, "w") as f:
+            f.write("\n".join(script) + "\n")
+        started = time.time()
+        run = subprocess.run([tolvik, "--home", home, "--headless", "--script", script_path,
+                              "--events", events_path, "--run-for", t(run_for)],
+                             timeout=60 + run_for * scale * 2, stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, text=True)
+        elapsed = time.time() - started
+        if run.returncode != 0:
+            errors.append("client exited with %d:\n%s" % (run.returncode, run.stdout[-3000:]))
+        if elapsed > run_for * scale + 10 * scale:
+            errors.append("client took %.1f s to end a %s s run" % (elapsed, t(run_for)))
+    except subprocess.TimeoutExpired:
+        return ["client did not end"]
+    finally:
+        dev.terminate()
+        dev.wait(timeout=10)
+        reader.join(timeout=5)
+
+    try:
+        events = [json.loads(line) for line in open(events_path)]
+    except (OSError, ValueError) as e:
+        return errors + ["no readable events: %s" % e]
+    kinds = lambda kind: [e for e in events if e["event"] == kind]
+    statuses = kinds("status")
+    at = 0
+    for want in case["statuses"]:
+        texts = want if isinstance(want, tuple) and isinstance(want[1], str) else (want[0],)
+        state = None if texts is want else want[1]
+        while at < len(statuses) and not (statuses[at]["text"] in texts and
+                                          (state is None or statuses[at]["state"] == state)):
+            at += 1
+        if at == len(statuses):
+            errors.append("status %s not seen in order in %s" % (
+                want, [(s["text"], s["state"]) for s in statuses]))
+            break
+        at += 1
+    frames = kinds("frame")
+    low, high = case["frames"]
+    if len(frames) < low or (high is not None and len(frames) > high):
+        errors.append("%d pictures drawn, expected %s..%s" % (len(frames), low, high))
+    device_log = "".join(lines)
+    logins = device_log.count("login user=")
+    if not case["logins"][0] <= logins <= case["logins"][1]:
+        errors.append("device saw %d logins, expected %s..%s" % (logins, *case["logins"]))
+    for line in case.get("expect", []):
+        if line not in device_log:
+            errors.append("device did not print %r" % line)
+    if "silence" in case:
+        stamps = [e["t"] for e in events if e["event"] in ("frame",)]
+        gap = max((b - a for a, b in zip(stamps, stamps[1:])), default=0) / 1000.0
+        low, high = case["silence"]
+        if not low <= gap <= high + 5 * scale:
+            errors.append("longest gap between pictures %.1f s, expected %s..%s" % (gap, low, high))
+    try:
+        with open(shot, "rb") as f:
+            if f.read(8) != b"\x89PNG\r\n\x1a\n":
+                errors.append("late screenshot is not a PNG")
+    except OSError:
+        errors.append("no late screenshot: the client did not answer")
+    if not events or events[-1]["event"] != "exit" or events[-1].get("code") != 0:
+        errors.append("the last event is not a clean exit: %s" % (events[-1:] or None))
+    if errors:
+        errors.append("device output:\n" + device_log[-2000:])
+    else:
+        print("ok %s: statuses %s, %d logins, %d pictures" % (
+            name, [s["text"] for s in statuses], logins, len(frames)))
+    return errors
+
+
+def main():
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    if "--list" in sys.argv:
+        for name, case in CASES.items():
+            print(name + (" slow" if case.get("slow") else ""))
+        return 0
+    tolvik, device, work = args[:3]
+    names = args[3:] or list(CASES)
+    scale = 3 if "--slow" in sys.argv else 1
+    failed = 0
+    for name in names:
+        errors = run_case(name, CASES[name], tolvik, device, work, scale)
+        if errors:
+            failed += 1
+            print("FAIL %s:\n  %s" % (name, "\n  ".join(errors)))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
