@@ -57,7 +57,7 @@ class QtDialogWindow final : public QDialog, public DialogWindow {
     setFont(DialogFont(dialogTemplate, options_.zoom));
     content_ = new QWidget(this);
     Rect size = DialogUnitsToPixels({0, 0, dialogTemplate.width, dialogTemplate.height});
-    clientSize_ = {size.Width(), size.Height()};
+    clientSize_ = Rect{0, 0, size.Width(), size.Height()};
     for (const DialogControlTemplate& control : template_.controls) CreateItem(control);
     Layout();
   }
@@ -87,7 +87,7 @@ class QtDialogWindow final : public QDialog, public DialogWindow {
     done_->setFocusPolicy(Qt::NoFocus);
     QObject::connect(done_, &QPushButton::clicked, this, [this] { SendCommand(kIdOk, kBnClicked); });
     int stripHeight = kDialogTitleStripHeight;
-    clientSize_ = {options_.screen.Width(), options_.screen.Height() - stripHeight};
+    clientSize_ = Rect{0, 0, options_.screen.Width(), options_.screen.Height() - stripHeight};
     Layout();
     return true;
   }

@@ -1,0 +1,39 @@
+#include "ui/dialog_hooks.h"
+
+#include "platform/dialog.h"
+#include "records/login_dialog.h"
+#include "records/login_dialog_texts.h"
+#include "ui/about_dialog.h"
+#include "ui/help.h"
+
+namespace tolvik {
+
+const DialogResources& AppDialogResources() {
+  static const DialogResources resources = [] {
+    DialogResources r;
+    r.Add(AboutDialogTemplate());
+    AddLoginDialogTemplates(r);
+    return r;
+  }();
+  return resources;
+}
+
+int RunSettingsDialog(Window* owner) {
+  LoginDialog dialog(AppDialogResources(), owner, LoginDialogRecordStore());
+  return dialog.DoModal();
+}
+
+void RunAboutDialog(Window* owner) {
+  AboutDialog dialog(AppDialogResources(), owner);
+  dialog.DoModal();
+}
+
+void InstallDialogHooks(MainWindow::Hooks& hooks) {
+  // Both dialogs are owned by the foreground window of the moment.
+  hooks.settingsDialog = [](Window&) { return RunSettingsDialog(nullptr); };
+  hooks.aboutDialog = [](Window&) { RunAboutDialog(nullptr); };
+  hooks.openHelp = [] { OpenHelp(); };
+  hooks.hideInputPanel = [] { GetDialogSystem().ShowInputPanelButton(false); };
+}
+
+}  // namespace tolvik
