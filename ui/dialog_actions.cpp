@@ -46,6 +46,13 @@ void CloseLogin(DialogWindow& dialog) {
 
 }  // namespace
 
+std::vector<std::string> RedactedScriptArgs(const std::string& name,
+                                            const std::vector<std::string>& args) {
+  std::vector<std::string> shown = args;
+  if (name == "login" && shown.size() > 1) shown[1] = "********";
+  return shown;
+}
+
 DialogActions::DialogActions(std::function<Window*()> window, Report report)
     : window_(std::move(window)), report_(std::move(report)) {}
 

@@ -23,6 +23,11 @@ namespace tolvik {
 
 class Window;
 
+// An action's arguments as they may be shown or logged: the password of
+// "login" is replaced by "********".
+std::vector<std::string> RedactedScriptArgs(const std::string& name,
+                                            const std::vector<std::string>& args);
+
 class DialogActions {
  public:
   using Report = std::function<void(const std::string&)>;

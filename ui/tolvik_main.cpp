@@ -16,10 +16,13 @@
 #include <vector>
 
 #include "platform/app_folder.h"
+#include "media/audio_output.h"
+#include "platform/dialog.h"
 #include "platform/instance.h"
 #include "platform/kernel.h"
 #include "platform/message_box.h"
 #include "platform/power.h"
+#include "platform/qt/dialog_qt.h"
 #include "platform/qt/qt_power.h"
 #include "platform/qt/qt_window.h"
 #include "platform/screen_metrics.h"
@@ -28,6 +31,8 @@
 #include "shell/config.h"
 #include "shell/diagnostic_log.h"
 #include "shell/settings.h"
+#include "ui/dialog_actions.h"
+#include "ui/dialog_hooks.h"
 #include "ui/events.h"
 #include "ui/main_window.h"
 #include "ui/player_view.h"
@@ -218,6 +223,14 @@ int Main(int argc, char** argv) {
         fprintf(stderr, "tolvik: %s\n", message.c_str());
         events.OnScriptError(message);
       });
+  // The dialogs' actions (login, language, autoconnect, history-*).
+  DialogActions dialogActions(
+      [&windowPtr] { return windowPtr.load(); },
+      [&events](const std::string& message) {
+        fprintf(stderr, "tolvik: %s\n", message.c_str());
+        events.OnScriptError(message);
+      });
+  dialogActions.AddActions(scriptTable);
   std::unique_ptr<ScriptRunner> script;
   if (!options.script.empty()) {
     std::string text;
@@ -231,7 +244,9 @@ int Main(int argc, char** argv) {
       return 2;
     }
     script = std::make_unique<ScriptRunner>(std::move(parsed.actions), scriptTable);
-    script->SetObserver([&events](const ScriptAction& action) { events.OnAction(action.name, action.args); });
+    script->SetObserver([&events](const ScriptAction& action) {
+      events.OnAction(action.name, RedactedScriptArgs(action.name, action.args));
+    });
   }
   if (!options.events.empty() && !events.OpenEvents(options.events)) {
     fprintf(stderr, "tolvik: cannot write events to %s\n", options.events.c_str());
@@ -336,11 +351,15 @@ int Main(int argc, char** argv) {
 
   auto view = std::make_unique<PlayerView>(metrics);
   if (!options.events.empty() || !options.dumpFrames.empty()) view->SetObserver(&events);
+  QtDialogOptions dialogOptions;
+  dialogOptions.zoom = windowOptions.zoom;
+  dialogOptions.screen = screen;
+  dialogOptions.headless = headless;
+  SetDialogSystem(std::make_unique<QtDialogSystem>(dialogOptions));
+  InstallDeviceOutputVolume();
   MainWindow::Hooks hooks;
-  hooks.openHelp = [] {
-    QDesktopServices::openUrl(
-        QUrl::fromLocalFile(QString::fromStdString(AppFolderPath("tolvikcnhelp.htm"))));
-  };
+  InstallDialogHooks(hooks);
+  hooks.settingsDialog = [&dialogActions](Window& owner) { return dialogActions.RunSettings(&owner); };
   MainWindow mainWindow(*view, hooks);
   QtWindowSystem windows(windowOptions);
   std::unique_ptr<Window> window = windows.CreateMainWindow(kWindowTitle, screen, &mainWindow);
