@@ -5,35 +5,105 @@
 #include "media/yuv_converter.h"
 
 namespace tolvik {
+namespace {
+
+// The lookup table split by channel, small enough to stay in the first-level
+// cache while the decoder churns through memory: red depends on Y and V,
+// blue on Y and U, and green is finished with one division. The values are
+// those of the lookup table, already spread for summing.
+struct SplitTables {
+  uint32_t red[64 * 64];    // [v][y]: red field at bit 22
+  uint32_t blue[64 * 64];   // [u][y]: blue field at bit 0
+  int32_t green[64 * 64];   // [v][u]: green numerator without the luma part
+
+  SplitTables() {
+    for (int a = 0; a < 64; ++a) {
+      for (int y = 0; y < 64; ++y) {
+        red[a * 64 + y] = SpreadRgb565(ComputeLutEntry(y, 32, a)) & (0x1Fu << 22);
+        blue[a * 64 + y] = SpreadRgb565(ComputeLutEntry(y, a, 32)) & 0x1Fu;
+      }
+      for (int u = 0; u < 64; ++u) green[a * 64 + u] = -336 * 4 * u - 698 * 4 * a + 132352;
+    }
+  }
+};
+
+const SplitTables& Tables() {
+  static const SplitTables tables;
+  return tables;
+}
+
+inline uint32_t SpreadGreen(int numerator) {
+  int g = numerator / 1000;
+  g = g < 0 ? 0 : (g > 255 ? 255 : g);
+  return static_cast<uint32_t>(g >> 2) << 11;
+}
+
+}  // namespace
+
+uint16_t ConvertPixelSplit(uint8_t y, uint8_t u, uint8_t v) {
+  const SplitTables& t = Tables();
+  const int y6 = y >> 2, u6 = u >> 2, v6 = v >> 2;
+  const uint32_t spread = t.red[v6 * 64 + y6] | t.blue[u6 * 64 + y6] |
+                          SpreadGreen(4000 * y6 + t.green[v6 * 64 + u6]);
+  return PackHalfSum(spread << 1);
+}
 
 bool CanResampleYuv(const YuvPicture& picture) {
   return picture.IsValid() && picture.width >= 2 && picture.height >= 2 &&
-         picture.width % 2 == 0 && picture.height % 2 == 0 && ConverterLut() != nullptr;
+         picture.width % 2 == 0 && picture.height % 2 == 0;
 }
 
 void ResampleYuvToRgb565(const ScalePlan& plan, const YuvPicture& picture, uint16_t* dst) {
-  const uint16_t* lut = ConverterLut();
-  if (!lut || !dst || !picture.IsValid()) return;
-  // Converts only the touched pixels of a touched row, exactly as the whole
-  // picture converter would.
+  if (!dst || !picture.IsValid()) return;
+  const SplitTables& t = Tables();
+  // Converts only the touched pixels of a touched row, to exactly the values
+  // of the whole-picture converter.
   plan.Run(
-      [&picture, lut](int row, const int* columns, int count, uint32_t* out) {
+      [&picture, &t](int row, const int* columns, int count, uint32_t* out) {
         const uint8_t* y = picture.y + static_cast<std::ptrdiff_t>(row) * picture.yStride;
         const std::ptrdiff_t chromaRow = static_cast<std::ptrdiff_t>(row >> 1) * picture.uvStride;
         const uint8_t* u = picture.u + chromaRow;
         const uint8_t* v = picture.v + chromaRow;
-        // Neighbouring columns share their chroma sample, and with it the
-        // table row.
+        const uint16_t* lut = ConverterLut();
+        if (lut && count > 1 && columns[count - 1] - columns[0] == count - 1) {
+          // Every column of a stretch is touched: walk it in chroma pairs
+          // through the lookup table, as the whole-picture converter does.
+          int column = columns[0];
+          const int last = columns[count - 1];
+          auto table = [&](int c) {
+            return lut + ((static_cast<uint32_t>(v[c >> 1] >> 2) << 12) |
+                          (static_cast<uint32_t>(u[c >> 1] >> 2) << 6));
+          };
+          if (column & 1) {
+            *out++ = SpreadRgb565(table(column)[y[column] >> 2]);
+            ++column;
+          }
+          for (; column < last; column += 2) {
+            const uint16_t* pair = table(column);
+            out[0] = SpreadRgb565(pair[y[column] >> 2]);
+            out[1] = SpreadRgb565(pair[y[column + 1] >> 2]);
+            out += 2;
+          }
+          if (column == last) *out = SpreadRgb565(table(column)[y[column] >> 2]);
+          return;
+        }
+        // Neighbouring columns share their chroma sample.
         int chroma = -1;
-        const uint16_t* table = lut;
+        const uint32_t* red = t.red;
+        const uint32_t* blue = t.blue;
+        int green = 0;
         for (int k = 0; k < count; ++k) {
           const int column = columns[k];
           if ((column >> 1) != chroma) {
             chroma = column >> 1;
-            table = lut + ((static_cast<uint32_t>(v[chroma] >> 2) << 12) |
-                           (static_cast<uint32_t>(u[chroma] >> 2) << 6));
+            const int u6 = u[chroma] >> 2;
+            const int v6 = v[chroma] >> 2;
+            red = t.red + v6 * 64;
+            blue = t.blue + u6 * 64;
+            green = t.green[v6 * 64 + u6];
           }
-          out[k] = SpreadRgb565(table[y[column] >> 2]);
+          const int y6 = y[column] >> 2;
+          out[k] = red[y6] | blue[y6] | SpreadGreen(4000 * y6 + green);
         }
       },
       dst);

@@ -12,8 +12,12 @@ namespace tolvik {
 
 // True when the fused path gives the same pixels as convert-then-scale: the
 // picture has even width and height (the converter leaves an odd last row or
-// column untouched) and the lookup table exists.
+// column untouched).
 bool CanResampleYuv(const YuvPicture& picture);
+
+// One pixel as the fused path converts it: the lookup table's value, computed
+// from small per-channel tables.
+uint16_t ConvertPixelSplit(uint8_t y, uint8_t u, uint8_t v);
 
 // Resamples the picture into dst (plan.DstWidth() x plan.DstHeight(), packed)
 // through the converter's lookup table; plan must have been prepared for the

@@ -138,6 +138,15 @@ TEST(RotateScaleRgb565Test, QuarterTurnClockwise) {
   EXPECT_EQ(turned[0], 0);
 }
 
+TEST(FusedPictureTest, SplitTablesEqualTheLookupTable) {
+  ASSERT_NE(SelectConverter(16, 0), nullptr);
+  const uint16_t* lut = ConverterLut();
+  for (int index = 0; index < kLutEntries; ++index) {
+    const int y = (index & 63) << 2, u = ((index >> 6) & 63) << 2, v = (index >> 12) << 2;
+    ASSERT_EQ(ConvertPixelSplit(y, u, v), lut[index]) << y << " " << u << " " << v;
+  }
+}
+
 // The fused path must give the same bits as converting the whole picture and
 // then scaling it, for every size and both directions.
 TEST(FusedPictureTest, MatchesConvertThenScale) {
