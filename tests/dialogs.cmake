@@ -15,3 +15,18 @@ if(TARGET tolvik_platform_qt)
   gtest_discover_tests(tolvik_dialogs_qt_tests DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS dialogs_e2e TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endif()
+
+# The headless client against the device simulator: login, auto-connect on
+# the next start, language, history; several client runs, so labelled slow.
+find_package(Python3 COMPONENTS Interpreter QUIET)
+if(Python3_Interpreter_FOUND AND TARGET tolvik AND TARGET tolvik-device)
+  set(dialogs_e2e_args $<TARGET_FILE:tolvik> $<TARGET_FILE:tolvik-device>
+      ${CMAKE_CURRENT_BINARY_DIR}/dialogs-e2e)
+  if(TOLVIK_SANITIZE)
+    list(APPEND dialogs_e2e_args --slow)
+  endif()
+  add_test(NAME dialogs_e2e_client
+    COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/dialogs_e2e.py ${dialogs_e2e_args})
+  set_tests_properties(dialogs_e2e_client PROPERTIES LABELS "dialogs_e2e;slow" TIMEOUT 600
+    ENVIRONMENT "TOLVIK_DATA_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=")
+endif()
