@@ -414,7 +414,22 @@ void PlayerView::ToggleFullScreen() {
 }
 
 void PlayerView::ToggleTaskBar() {
-  // This platform has no task bar to hide; the window keeps its place.
+  // There is no task bar to hide here. A screen larger than the window gets
+  // the whole of it for the full-screen picture, as the handheld's window
+  // grew over the task bar.
+  if (!window_) return;
+  Rect screen = window_->ScreenRect();
+  bool on = GetPlayerContext().fullScreen.load() != 0;
+  if (on) {
+    Rect current = window_->WindowRect();
+    if (screen.Width() > current.Width() || screen.Height() > current.Height()) {
+      windowedRect_ = current;
+      window_->MoveWindow(screen);
+    }
+  } else if (!windowedRect_.IsEmpty()) {
+    window_->MoveWindow(windowedRect_);
+    windowedRect_ = Rect{};
+  }
 }
 
 void PlayerView::ShowTaskBar() {}

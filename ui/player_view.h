@@ -156,6 +156,7 @@ class PlayerView : public WorkerThread {
   std::mutex statusMutex_;
   std::u16string statusText_;
   std::u16string lastStatusLabel_;
+  Rect windowedRect_;  // the window's place before full screen grew it
   SourceFactory makeSource_;
   std::function<void()> autoConnectCheck_;
   std::atomic<PlayerViewObserver*> observer_{nullptr};

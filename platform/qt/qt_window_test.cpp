@@ -1,0 +1,139 @@
+#include "platform/qt/qt_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "platform/kernel.h"
+
+namespace tolvik {
+namespace {
+
+class RecordingHandler : public WindowHandler {
+ public:
+  bool ProcessWindowMessage(uint32_t message, WParam wParam, LParam lParam, LParam& result) override {
+    if (message == kWmUser + 1) {
+      received.push_back(static_cast<int>(wParam));
+      return true;
+    }
+    if (message == kWmCtlColorStatic) {
+      auto* colours = reinterpret_cast<ControlColours*>(wParam);
+      colours->text = kWhite;
+      colours->back = kBlack;
+      result = BrushResult(kBlack);
+      (void)lParam;
+      return true;
+    }
+    if (message == kWmTimer) {
+      ++timers;
+      return true;
+    }
+    return false;
+  }
+  std::vector<int> received;
+  int timers = 0;
+};
+
+QtWindowOptions HeadlessOptions(int zoom = 1) {
+  QtWindowOptions options;
+  options.zoom = zoom;
+  options.headless = true;
+  return options;
+}
+
+void ProcessUntil(const std::function<bool()>& done, int timeoutMs = 3000) {
+  int64_t start = MonotonicMs();
+  while (!done() && MonotonicMs() - start < timeoutMs) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+}
+
+TEST(QtWindow, SenderThreadDrawsAndSendsWhileTheWindowWaitsForIt) {
+  RecordingHandler handler;
+  QtWindowSystem system(HeadlessOptions());
+  auto window = system.CreateMainWindow(u"Ulra", Rect{0, 0, 240, 320}, &handler);
+  ASSERT_TRUE(window);
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    std::vector<uint16_t> red(16 * 16, PackRgb565(255, 0, 0));
+    window->Surface().DrawPixels(10, 10, 16, 16, red.data(), 16);
+    window->SendMessage(kWmUser + 1, 7, 0);
+    done = true;
+  });
+  EXPECT_TRUE(window->WaitDispatching([&] { return done.load(); }, 5000));
+  worker.join();
+  EXPECT_EQ(handler.received, std::vector<int>{7});
+  auto* qt = static_cast<QtWindow*>(window.get());
+  EXPECT_EQ(qt->Backing().Copy().At(12, 12), PackRgb565(255, 0, 0));
+}
+
+TEST(QtWindow, PostedMessagesArriveInOrderAndTimersTick) {
+  RecordingHandler handler;
+  QtWindowSystem system(HeadlessOptions());
+  auto window = system.CreateMainWindow(u"Ulra", Rect{0, 0, 240, 320}, &handler);
+  std::thread poster([&] {
+    for (int i = 0; i < 5; ++i) window->PostMessage(kWmUser + 1, i, 0);
+  });
+  poster.join();
+  window->SetTimer(1, 5);
+  ProcessUntil([&] { return handler.received.size() == 5 && handler.timers >= 2; });
+  EXPECT_EQ(handler.received, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_GE(handler.timers, 2);
+  window->KillTimer(1);
+}
+
+TEST(QtWindow, ScreenshotShowsPictureAndLabelColoursAtZoom) {
+  RecordingHandler handler;
+  QtWindowSystem system(HeadlessOptions(2));
+  auto window = system.CreateMainWindow(u"Ulra", Rect{0, 0, 240, 320}, &handler);
+  window->Surface().FillRect(Rect{0, 0, 240, 320}, PackRgb565(0, 0, 255));
+  window->CreateControl(1006, ControlKind::kLabel, u"Playing", Rect{130, 249, 240, 264},
+                        TextAlign::kRight);
+  window->Show(true);
+  ProcessUntil([] { return false; }, 100);
+  std::string path = std::string(::testing::TempDir()) + "/qt_window_test.png";
+  ASSERT_TRUE(window->SaveScreenshot(path));
+  QImage shot(QString::fromStdString(path));
+  ASSERT_EQ(shot.size(), QSize(480, 640));
+  EXPECT_EQ(shot.pixelColor(20, 20), QColor(0, 0, 255));
+  EXPECT_EQ(shot.pixelColor(2 * 131, 2 * 250), QColor(0, 0, 0));  // the label's black brush
+  std::remove(path.c_str());
+}
+
+TEST(QtWindow, HeadlessMessageBoxesTakeQueuedAnswersElseDecline) {
+  QtWindowSystem system(HeadlessOptions());
+  auto window = system.CreateMainWindow(u"Ulra", Rect{0, 0, 240, 320}, nullptr);
+  window->QueueMessageBoxAnswer(kIdYes);
+  EXPECT_EQ(window->MessageBox(u"q", u"c", kMbYesNo), kIdYes);
+  EXPECT_EQ(window->MessageBox(u"q", u"c", kMbYesNo), kIdNo);
+  EXPECT_EQ(window->MessageBox(u"w", u"c", kMbOk), kIdOk);
+}
+
+TEST(QtWindow, DestroyedWindowReleasesSendersAndDropsPosts) {
+  RecordingHandler handler;
+  QtWindowSystem system(HeadlessOptions());
+  auto window = system.CreateMainWindow(u"Ulra", Rect{0, 0, 240, 320}, &handler);
+  window->Destroy();
+  LParam answer = 1;
+  std::thread sender([&] { answer = window->SendMessage(kWmUser + 1, 3, 0); });
+  sender.join();
+  EXPECT_EQ(answer, 0);
+  window->PostMessage(kWmUser + 1, 4, 0);
+  ProcessUntil([] { return false; }, 50);
+  EXPECT_TRUE(handler.received.empty());
+}
+
+}  // namespace
+}  // namespace tolvik
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
