@@ -81,6 +81,7 @@ std::string TakeSnapshotAt(const uint16_t* picture, int width, int height,
     const size_t written = size ? std::fwrite(jpeg.data(), 1, size, file) : 0;
     const bool closed = std::fclose(file) == 0;
     if (written != size || !closed) {
+      std::remove(path.c_str());  // no half-written picture is left behind
       LogLine line(1024);
       GetLog().LogWrite(kLogError, line.Append("TakeSnapshot cannot write file ").Append(path).Text());
       return {};

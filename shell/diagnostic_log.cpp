@@ -68,6 +68,7 @@ int DiagnosticLog::Open(LogCreation mode, const std::string& directory) {
 int DiagnosticLog::OpenLocked(LogCreation mode) {
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == LogCreation::kCreateAlways ? O_TRUNC : 0);
   fd_ = ::open(path_.c_str(), flags, 0644);
+  unwritable_ = fd_ < 0;
   if (fd_ < 0) return 0;
   DebugTrace("Create log file %s succ", path_.c_str());
   return 1;
@@ -89,7 +90,7 @@ std::string DiagnosticLog::FilePath() {
   return path_;
 }
 
-void DiagnosticLog::WriteLocked(std::string_view head, std::string_view text,
+bool DiagnosticLog::WriteLocked(std::string_view head, std::string_view text,
                                 bool reportShortWrite) {
   std::string line;
   line.reserve(head.size() + text.size() + 40);
@@ -97,24 +98,31 @@ void DiagnosticLog::WriteLocked(std::string_view head, std::string_view text,
   line.append(LogTimeStamp());
   line.append(text);
   ::lseek(fd_, 0, SEEK_END);
-  if (!WriteAll(fd_, line) && reportShortWrite) DebugTrace("Write new file end");
+  const bool written = WriteAll(fd_, line);
+  unwritable_ = !written;
+  if (!written && reportShortWrite) DebugTrace("Write new file end");
   struct stat info {};
   if (::fstat(fd_, &info) == 0 && info.st_size > static_cast<off_t>(kLogRestartBytes)) {
     ::close(fd_);
     fd_ = -1;
     OpenLocked(LogCreation::kCreateAlways);
   }
+  return written;
 }
 
 void DiagnosticLog::LogWrite(int level, std::string_view text) {
   ScopedLock guard(lock_);
-  if (fd_ < 0) return;
+  const bool serious = level == kLogWarning || level == kLogError;
+  if (fd_ < 0 && !(unwritable_ && serious)) return;
+  const char* tag = level >= 0 && level <= 2 ? kTags[level] : "";
   std::string body;
   body.reserve(text.size() + 3);
   body.push_back(']');
   body.append(text);
-  body.append("\r\n");
-  WriteLocked(level >= 0 && level <= 2 ? kTags[level] : "", body, false);
+  if (fd_ >= 0 && WriteLocked(tag, body + "\r\n", false)) return;
+  if (!serious) return;
+  std::string line = std::string(tag) + LogTimeStamp() + body + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 void DiagnosticLog::LogPrintf(const char* format, ...) {

@@ -34,17 +34,22 @@ class DiagnosticLog {
   std::string FilePath();
 
   // tag, time stamp, "]", text, CR LF. Levels outside 0-2 write no tag.
+  // A warning or an error that cannot reach the file, because it could not
+  // be opened or written, goes to standard error instead, so that a failure
+  // on a read-only or full folder still leaves its line somewhere.
   void LogWrite(int level, std::string_view text);
   // time stamp, formatted text, CR LF.
   void LogPrintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void LogPrintfW(const wchar_t* format, ...);
 
  private:
-  void WriteLocked(std::string_view head, std::string_view text, bool reportShortWrite);
+  // False when the line did not reach the file.
+  bool WriteLocked(std::string_view head, std::string_view text, bool reportShortWrite);
   int OpenLocked(LogCreation mode);
 
   Lock lock_;
   int fd_ = -1;
+  bool unwritable_ = false;  // the last open or write of the file failed
   std::string path_;
 };
 

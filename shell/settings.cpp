@@ -45,12 +45,23 @@ int ReadSettingString(const std::u16string& name, std::u16string& value) {
   return 1;
 }
 
+namespace {
+// One log line per setting that could not be stored.
+int Written(bool ok, const std::u16string& name) {
+  if (!ok) {
+    GetLog().LogWrite(kLogError, "cannot write the setting " + WideToUtf8(name) +
+                                     " (the settings file cannot be written)");
+  }
+  return ok ? 1 : 0;
+}
+}  // namespace
+
 int WriteSettingString(const std::u16string& name, const std::u16string& value) {
-  return GetSettingsStore().WriteString(GetSettingsKey(), name, value) ? 1 : 0;
+  return Written(GetSettingsStore().WriteString(GetSettingsKey(), name, value), name);
 }
 
 int WriteSettingDword(const std::u16string& name, uint32_t value) {
-  return GetSettingsStore().WriteDword(GetSettingsKey(), name, value) ? 1 : 0;
+  return Written(GetSettingsStore().WriteDword(GetSettingsKey(), name, value), name);
 }
 
 int GetProgramDirectory(std::u16string& directory) {

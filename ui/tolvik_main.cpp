@@ -267,6 +267,9 @@ int Main(int argc, char** argv) {
   SetAppFolder(folder.folder);
 
   if (!options.saveLogin.empty() || !options.autoConnect.empty()) {
+    // The store's own lines about a failed write go to the log (or, when the
+    // folder cannot take it, to standard error).
+    GetLog().Open(LogCreation::kOpenAlways);
     int code = 0;
     if (!options.saveLogin.empty()) {
       ServerRecord record;
@@ -278,6 +281,15 @@ int Main(int argc, char** argv) {
       if (SaveLogin(record) != 1) {
         fprintf(stderr, "tolvik: the record file in %s cannot be read\n", folder.folder.c_str());
         code = 1;
+      } else {
+        // The store rewrites the file only when it can; tell whether it did.
+        ServerRecord saved = record;
+        saved.Clamp();
+        std::vector<RecordListEntry> rows = ListRecords();
+        if (rows.empty() || rows[0].server != saved.server || rows[0].port != saved.port) {
+          fprintf(stderr, "tolvik: the login could not be saved in %s\n", folder.folder.c_str());
+          code = 1;
+        }
       }
     }
     if (!options.autoConnect.empty()) {
