@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fuzz/fake_frame_sink.h"
+#include "fuzz/no_yield.h"
 #include "protocol/device_session.h"
 
 namespace {
