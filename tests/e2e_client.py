@@ -5,7 +5,10 @@ Starts tolvik-device on a free loopback port, saves a login for it in a fresh
 application folder, drives `tolvik --headless` by script (connect, PTZ button,
 photo button, full screen and back, channel change, quit through the quit
 zone), and checks the events, the snapshot, the screenshots and what the
-device received. Usage: e2e_client.py TOLVIK TOLVIK_DEVICE WORKDIR [--slow]
+device received. Usage: e2e_client.py TOLVIK TOLVIK_DEVICE WORKDIR [--slow] [--reconnect]
+
+With --reconnect the device falls silent two seconds into every connection;
+the client must notice, reconnect by itself and play again.
 """
 import json
 import os
@@ -39,11 +42,13 @@ def centre(button):
 def main():
     tolvik, device, work = sys.argv[1], sys.argv[2], sys.argv[3]
     slow = "--slow" in sys.argv
+    reconnect = "--reconnect" in sys.argv
     shutil.rmtree(work, ignore_errors=True)
     home = os.path.join(work, "home")
     os.makedirs(home)
 
-    dev = subprocess.Popen([device, "--port", "0"], stdout=subprocess.PIPE,
+    device_args = [device, "--port", "0"] + (["--stall-after", "2"] if reconnect else [])
+    dev = subprocess.Popen(device_args, stdout=subprocess.PIPE,
                            stderr=subprocess.STDOUT, text=True)
     lines = []
     first = dev.stdout.readline()
@@ -80,6 +85,8 @@ def main():
             t(7.5) + " answer yes",
             t(7.6) + " tap 224 14",
         ]) + "\n"
+        if reconnect:
+            script = t(0.3) + " connect\n"
         script_path = os.path.join(work, "run.script")
         with open(script_path, "w") as f:
             f.write(script)
@@ -88,7 +95,7 @@ def main():
         started = time.time()
         run = subprocess.run([tolvik, "--home", home, "--headless", "--script", script_path,
                               "--events", events_path, "--dump-frames", frames_path,
-                              "--run-for", t(20)], timeout=120 * scale,
+                              "--run-for", t(45 if reconnect else 20)], timeout=180 * scale,
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         elapsed = time.time() - started
         if run.returncode != 0:
@@ -101,6 +108,24 @@ def main():
     events = [json.loads(line) for line in open(events_path)]
     kinds = lambda kind: [e for e in events if e["event"] == kind]
     errors = []
+    device_log = "".join(lines)
+
+    # The window keeps answering: only the channel change waits (half a second).
+    for slow_handler in kinds("slow-handler"):
+        limit = (1500 if slow_handler["command"] == 1000 else 1000) * scale
+        if slow_handler["ms"] > limit:
+            errors.append("a handler blocked the window: %s" % slow_handler)
+
+    if reconnect:
+        plays = [e for e in kinds("status") if e["text"] == "Playing"]
+        requests = device_log.count("request channel=0")
+        if requests < 2 or len(plays) < 2:
+            fail("no reconnect after the device fell silent: %d requests, statuses %s\n%s"
+                 % (requests, [e["text"] for e in kinds("status")], device_log))
+        if errors:
+            fail("\n".join(errors))
+        print("ok: %d connections, statuses %s" % (requests, [e["text"] for e in kinds("status")]))
+        return
 
     statuses = [e["text"] for e in kinds("status")]
     if not any(e["text"] == "Playing" and e["state"] == 1 for e in kinds("status")):
@@ -146,7 +171,6 @@ def main():
     if size == 0 or size % 92160 != 0 or size // 92160 != len(windowed):
         errors.append("frame dump holds %d bytes for %d windowed frames" % (size, len(windowed)))
 
-    device_log = "".join(lines)
     if "ptz channel=0 code=11" not in device_log or "ptz channel=0 code=0" not in device_log:
         errors.append("device did not receive the PTZ codes:\n" + device_log)
     if "request channel=2" not in device_log:

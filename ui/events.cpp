@@ -122,6 +122,11 @@ void EventLog::OnAction(const std::string& name, const std::vector<std::string>&
   Write("\"event\":\"action\",\"name\":" + JsonString(name) + ",\"args\":[" + list + "]");
 }
 
+void EventLog::OnSlowHandler(uint32_t message, uintptr_t wParam, int ms) {
+  Write("\"event\":\"slow-handler\",\"message\":" + std::to_string(message) +
+        ",\"command\":" + std::to_string(wParam & 0xFFFF) + ",\"ms\":" + std::to_string(ms));
+}
+
 void EventLog::OnExit(int code) { Write("\"event\":\"exit\",\"code\":" + std::to_string(code)); }
 
 long EventLog::Frames() const {

@@ -34,6 +34,8 @@ class EventLog : public PlayerViewObserver {
   void OnScriptError(const std::string& message);
   // A script action is about to run.
   void OnAction(const std::string& name, const std::vector<std::string>& args);
+  // A window handler kept the user-interface thread busy for `ms`.
+  void OnSlowHandler(uint32_t message, uintptr_t wParam, int ms);
   void OnExit(int code);
 
   long Frames() const;

@@ -69,7 +69,7 @@ const char kUsage[] =
     "                       actions: channel N, connect, tap X Y [HOLD_MS], answer yes|no,\n"
     "                       screenshot FILE.png, quit\n"
     "  --events FILE|-      write events as JSON Lines (status, frame, ptz, snapshot,\n"
-    "                       messagebox, action, exit)\n"
+    "                       messagebox, action, slow-handler, exit)\n"
     "  --dump-frames FILE   append every picture drawn in the window as raw 240x192 RGB565\n"
     "  --run-for SECONDS    run the exit sequence after that time\n"
     "  --zoom N             show the 240x320 window N times larger\n"
@@ -381,6 +381,9 @@ int Main(int argc, char** argv) {
   }
   windowPtr.store(window.get());
   auto* qtWindow = static_cast<QtWindow*>(window.get());
+  qtWindow->SetSlowHandlerObserver([&events](uint32_t message, WParam wParam, int ms) {
+    events.OnSlowHandler(message, wParam, ms);
+  });
   qtWindow->SetMessageBoxObserver(
       [&events](const std::u16string& caption, const std::u16string& text, int answer) {
         events.OnMessageBox(caption, text, answer);

@@ -312,7 +312,16 @@ LParam QtWindow::SendMessage(uint32_t message, WParam wParam, LParam lParam) {
 LParam QtWindow::Dispatch(uint32_t message, WParam wParam, LParam lParam) {
   if (message == kWmPaint) invalid_ = false;
   LParam result = 0;
-  if (handler_ && handler_->ProcessWindowMessage(message, wParam, lParam, result)) {
+  bool outer = dispatchDepth_++ == 0;
+  if (outer) modalMs_ = 0;
+  int64_t start = MonotonicMs();
+  bool handled = handler_ && handler_->ProcessWindowMessage(message, wParam, lParam, result);
+  --dispatchDepth_;
+  if (outer && slowObserver_) {
+    int64_t spent = MonotonicMs() - start - modalMs_;
+    if (spent > slowThresholdMs_) slowObserver_(message, wParam, static_cast<int>(spent));
+  }
+  if (handled) {
     if (message == kWmPaint) widget_->update();
     return result;
   }
@@ -602,7 +611,9 @@ int QtWindow::MessageBox(const std::u16string& text, const std::u16string& capti
     if (!yesNo) box.setIcon(QMessageBox::Warning);
     box.setStandardButtons(yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok);
     if (style & kMbTopmost) box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    int64_t shown = MonotonicMs();
     int chosen = box.exec();
+    modalMs_ += MonotonicMs() - shown;
     answer = chosen == QMessageBox::Yes ? kIdYes : chosen == QMessageBox::No ? kIdNo : kIdOk;
     if (yesNo && chosen != QMessageBox::Yes) answer = kIdNo;
   }

@@ -93,6 +93,13 @@ class QtWindow final : public Window {
   int Zoom() const { return options_.zoom; }
   BackingSurface& Backing() { return surface_; }
   // Told of every message box shown or answered: caption, text, answer.
+  // Told of every message whose handler kept the window's thread longer than
+  // `thresholdMs` (message boxes and dialogs excluded): message, wParam, ms.
+  void SetSlowHandlerObserver(std::function<void(uint32_t, WParam, int)> observer,
+                              int thresholdMs = 50) {
+    slowObserver_ = std::move(observer);
+    slowThresholdMs_ = thresholdMs;
+  }
   void SetMessageBoxObserver(
       std::function<void(const std::u16string&, const std::u16string&, int)> observer) {
     boxObserver_ = std::move(observer);
@@ -128,6 +135,10 @@ class QtWindow final : public Window {
   int64_t lastIdlePaintMs_ = 0;
   std::vector<int> answers_;
   std::function<void(const std::u16string&, const std::u16string&, int)> boxObserver_;
+  std::function<void(uint32_t, WParam, int)> slowObserver_;
+  int slowThresholdMs_ = 50;
+  int dispatchDepth_ = 0;
+  int64_t modalMs_ = 0;  // time spent in message boxes during the outer dispatch
   BackingSurface surface_;
   SentMessageQueue sent_;
 
