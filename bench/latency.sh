@@ -3,7 +3,9 @@
 # connect tap to the first picture: tolvik-device --verbose prints the time
 # stamp and the monotonic time of every frame it sends, tolvik --headless
 # --events prints the monotonic time of every picture drawn with its time
-# stamp; the two are joined on the time stamp.
+# stamp; the two are joined on the time stamp. The connect button is pressed
+# again near the end (disconnect): handlers that keep the window busy over
+# 50 ms are reported.
 #
 #   bench/latency.sh [BUILD_DIR] [SECONDS]     (defaults: build, 12)
 # Targets at 352x288, 25 fps, stream mode 1 on loopback: median <= 50 ms,
@@ -30,7 +32,7 @@ port=$(sed -n 's/^listening port=\([0-9]*\).*/\1/p' "$work/device.log" | head -n
 [[ -n $port ]] || { cat "$work/device.log"; echo "latency: the device did not start"; exit 1; }
 
 "$tolvik" --home "$work/home" --save-login 127.0.0.1 "$port" admin admin
-printf '1.0 connect\n' >"$work/run.script"
+printf '1.0 connect\n%s connect\n' "$((seconds - 2))" >"$work/run.script"
 "$tolvik" --home "$work/home" --headless --script "$work/run.script" \
   --events "$work/events.jsonl" --run-for "$seconds" >/dev/null 2>&1
 kill "$device_pid" 2>/dev/null || true
@@ -60,4 +62,11 @@ print("latency: send to draw median %d ms (target <= 50: %s)" % (median, ok(medi
 print("latency: send to draw p95    %d ms (target <= 100: %s)" % (p95, ok(p95, 100)))
 print("latency: send to draw max    %d ms" % latencies[-1])
 print("latency: tap to first picture %d ms (target <= 1000: %s)" % (first, ok(first, 1000)))
+slow = [e for e in events if e["event"] == "slow-handler" and e["command"] != 1000]
+if slow:
+    worst = max(slow, key=lambda e: e["ms"])
+    print("window: %d handlers over 50 ms, longest %d ms (message %d, command %d)"
+          % (len(slow), worst["ms"], worst["message"], worst["command"]))
+else:
+    print("window: no handler kept the window busy over 50 ms")
 PY
