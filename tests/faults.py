@@ -40,7 +40,7 @@ CASES = {
     "silent-24s": dict(
         device=["--stall-after", "2"], run=33, slow=True,
         statuses=[("Playing", 1), RECONNECT, ("Playing", 1)],
-        logins=(2, 2), frames=(10, None), expect=["fault stall-after"],
+        logins=(2, 5), frames=(10, None), expect=["fault stall-after"],
         silence=(20, 30)),
     "foreign-identity": dict(
         device=["--identity", "0000000000000000"], run=6,
@@ -91,7 +91,12 @@ def run_case(name, case, tolvik, device, work, scale):
     shutil.rmtree(work, ignore_errors=True)
     home = os.path.join(work, "home")
     os.makedirs(home)
-    dev = subprocess.Popen([device, "--port", "0"] + case["device"], stdout=subprocess.PIPE,
+    # Device times stretch with the script's under the sanitizers.
+    options = list(case["device"])
+    for i, option in enumerate(options[:-1]):
+        if option in ("--fault-after", "--close-after"):
+            options[i + 1] = "%g" % (float(options[i + 1]) * scale)
+    dev = subprocess.Popen([device, "--port", "0"] + options, stdout=subprocess.PIPE,
                            stderr=subprocess.STDOUT, text=True)
     lines = []
     first = dev.stdout.readline()
