@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/framebuffer.h"
 #include "platform/power.h"
 #include "platform/text_converter.h"
 #include "records/record_store.h"
@@ -294,11 +295,21 @@ bool MainWindow::ProcessWindowMessage(uint32_t message, WParam wParam, LParam lP
     case kWmLButtonUp:
       view_.OnPenUp(LowWord(static_cast<uintptr_t>(lParam)), HighWord(static_cast<uintptr_t>(lParam)));
       return true;
+    case kWmSetFocus:
+      ResumeDirectDisplay();
+      return true;
+    case kWmActivate:
+      // Activation hides the input-panel button (none here); deactivation
+      // suspends direct display access.
+      if (LowWord(wParam) == kWaInactive) {
+        SuspendDirectDisplay();
+      } else if (LowWord(wParam) == kWaActive && hooks_.hideInputPanel) {
+        hooks_.hideInputPanel();
+      }
+      return true;
     case kWmMouseMove:
     case kWmKillFocus:
     case kWmInitMenuPopup:
-    case kWmSetFocus:
-    case kWmActivate:
       return true;
     case kWmHelp:
       if (hooks_.openHelp) hooks_.openHelp();

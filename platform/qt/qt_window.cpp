@@ -714,7 +714,7 @@ int QtWindowSystem::RunMessageLoop() { return QApplication::exec(); }
 
 int DefaultZoom(int screenHeight) {
   int zoom = 1;
-  while (320 * (zoom + 1) * 10 <= screenHeight * 6) ++zoom;
+  while (320 * (zoom + 1) * 10 < screenHeight * 6) ++zoom;
   return zoom;
 }
 

@@ -128,6 +128,17 @@ TEST(QtWindow, DestroyedWindowReleasesSendersAndDropsPosts) {
   EXPECT_TRUE(handler.received.empty());
 }
 
+TEST(QtWindow, DefaultZoomKeepsTheWindowUnderSixtyPercentOfTheScreen) {
+  struct Case {
+    int height;
+    int zoom;
+  };
+  for (Case c : {Case{320, 1}, Case{768, 1}, Case{1080, 2}, Case{1600, 2}, Case{1601, 3},
+                 Case{2160, 4}}) {
+    EXPECT_EQ(DefaultZoom(c.height), c.zoom) << c.height;
+  }
+}
+
 }  // namespace
 }  // namespace tolvik
 
