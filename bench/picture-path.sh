@@ -4,8 +4,10 @@
 #   ffmpeg -threads 1 -i CLIP -vf scale=240:192 -pix_fmt rgb565le -f null -
 #   ffmpeg -threads 1 -i CLIP -f null -          (decode alone)
 # Clips (CIF and 1080p) are made with ffmpeg's test source and libx264.
-# Prints the medians per clip; the last two lines are the 1080p ratios
-# (client time over peer time):
+# Times are the processor time (user + system) of each run, which a shared,
+# busy machine disturbs far less than the wall clock; the wall-clock medians
+# are printed too. Prints the medians per clip; the last two lines are the
+# 1080p ratios (client time over peer time, processor time):
 #   ratio_vs_ffmpeg_decode_scale X
 #   ratio_vs_decode_only Y
 # Usage: bench/picture-path.sh [BUILD_DIR] [RUNS]
@@ -30,34 +32,34 @@ make_clip() {  # name size frames
     -f h264 "$work/$1.h264"
 }
 
-now_ns() { date +%s%N; }
-
-# Prints the wall time of a command in seconds.
+# Prints the processor time (user + system) of a command, then its wall time,
+# in seconds.
 time_of() {
-  local start end
-  start=$(now_ns)
-  "$@" >/dev/null 2>&1
-  end=$(now_ns)
-  awk -v d=$((end - start)) 'BEGIN { printf "%.4f", d / 1e9 }'
+  local out
+  out=$( { TIMEFORMAT='%3U %3S %3R'; time "$@" >/dev/null 2>&1; } 2>&1 )
+  awk '{ printf "%.3f %.3f", $1 + $2, $3 }' <<<"$out"
 }
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 measure() {  # name
-  local clip="$work/$1.h264" client=() scale=() decode=()
+  local clip="$work/$1.h264" client=() scale=() decode=() wall_c=() wall_s=() wall_d=() t
   # One warm-up pass of each, so that every run reads the clip from the cache.
   "$driver" "$clip" >/dev/null
   ffmpeg -hide_banner -loglevel error -threads 1 -i "$clip" -f null - >/dev/null 2>&1
   for ((i = 0; i < runs; i++)); do
-    client+=("$(time_of "$driver" "$clip")")
-    scale+=("$(time_of ffmpeg -hide_banner -loglevel error -threads 1 -i "$clip" \
-      -vf scale=240:192 -pix_fmt rgb565le -f null -)")
-    decode+=("$(time_of ffmpeg -hide_banner -loglevel error -threads 1 -i "$clip" -f null -)")
+    t=$(time_of "$driver" "$clip"); client+=("${t% *}"); wall_c+=("${t#* }")
+    t=$(time_of ffmpeg -hide_banner -loglevel error -threads 1 -i "$clip" \
+      -vf scale=240:192 -pix_fmt rgb565le -f null -); scale+=("${t% *}"); wall_s+=("${t#* }")
+    t=$(time_of ffmpeg -hide_banner -loglevel error -threads 1 -i "$clip" -f null -)
+    decode+=("${t% *}"); wall_d+=("${t#* }")
   done
   c=$(median "${client[@]}")
   s=$(median "${scale[@]}")
   d=$(median "${decode[@]}")
-  echo "$1 client_s $c ffmpeg_decode_scale_s $s ffmpeg_decode_only_s $d"
+  echo "$1 cpu_s client $c ffmpeg_decode_scale $s ffmpeg_decode_only $d"
+  echo "$1 wall_s client $(median "${wall_c[@]}") ffmpeg_decode_scale $(median "${wall_s[@]}")" \
+    "ffmpeg_decode_only $(median "${wall_d[@]}")"
   rs=$(awk -v c="$c" -v p="$s" 'BEGIN { printf "%.3f", c / p }')
   rd=$(awk -v c="$c" -v p="$d" 'BEGIN { printf "%.3f", c / p }')
 }
