@@ -1,6 +1,7 @@
 // Loads arbitrary text as a player skin, draws every button pushed and normal,
 // hit-tests, and builds the skin tool's report of it.
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -21,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tolvik::SkinButton& b = skin.Button(static_cast<tolvik::PlayerButtonId>(i));
     skin.DrawPushed(b);
     skin.DrawNormal(b);
-    (void)skin.HitTest(b.left + 1, b.top + 1, b);
+    // A point just inside the button (the skin's numbers may be anything).
+    (void)skin.HitTest(b.left < INT_MAX ? b.left + 1 : b.left, b.top < INT_MAX ? b.top + 1 : b.top, b);
   }
   (void)tolvik::CheckSkinText(text, u"/nonexistent-skin-folder/");
   return 0;
