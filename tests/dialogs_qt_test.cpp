@@ -173,6 +173,8 @@ TEST_F(QtDialogsTest, HeadlessDialogNobodyAnswersIsCancelled) {
 }  // namespace tolvik
 
 int main(int argc, char** argv) {
+  // Test discovery runs this without the tests' environment and without a display.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
