@@ -114,6 +114,12 @@ int32_t VideoPlayThread::PopIntoBuffer() {
   }
 }
 
+namespace {
+// Frames that may wait in the queue at the nominal pace before the player
+// stops sleeping between frames to catch up.
+constexpr int kLiveBacklogFrames = 1;
+}  // namespace
+
 int VideoPlayThread::Run() {
   while (!StopRequested()) {
     const int32_t result = PopIntoBuffer();
@@ -201,6 +207,16 @@ void VideoPlayThread::PlayFrame(const uint8_t* data, int32_t length, int32_t tim
   std::string line;
   targetInterval_ = ChooseTargetInterval(stream_.streamMode, base, queuedMs, isPrior, dwSleep, &line);
   if (!line.empty()) Trace(line.c_str());
+  // Live view: at the nominal pace a backlog (the frames that arrive while the
+  // session pauses before reading, or after a stall) would stay as a fixed delay
+  // for the rest of the stream. While several frames wait, show the next one at
+  // once; while one waits, hurry as for late video, so the picture catches up
+  // with the device without jerking on ordinary network jitter.
+  if (stream_.streamMode != 0 && stream_.streamMode != 2) {
+    const int waiting = owner_.GetFrameCount();
+    if (waiting > kLiveBacklogFrames) return;
+    if (waiting > 0 && targetInterval_ > base * 60 / 100) targetInterval_ = base * 60 / 100;
+  }
   const int32_t remaining =
       static_cast<int32_t>(frameStartTick_ + static_cast<uint32_t>(targetInterval_) - timer_.Now());
   timer_.Sleep(remaining > 0 ? remaining : 10);

@@ -198,6 +198,30 @@ TEST_F(PlayThreadTest, QueuedVideoPacesModeZero) {
   }
 }
 
+TEST_F(PlayThreadTest, NominalPaceCatchesUpWithABacklog) {
+  Describe(Packet(1, 25));
+  TracingPlayThread player(*queue_, &clock_, &timer_);
+  const uint8_t frame[4] = {};
+  player.PlayFrame(frame, 4, 0);  // first frame: settles the stream
+  struct Case {
+    int queued;
+    int sleep;  // 0: none
+  } cases[] = {{12, 0}, {2, 0}, {1, 24}, {0, 40}};
+  for (const Case& c : cases) {
+    queue_->Flush();
+    Queue(c.queued);
+    const size_t before = timer_.Sleeps().size();
+    player.PlayFrame(frame, 4, 40);
+    if (c.sleep == 0) {
+      EXPECT_EQ(timer_.Sleeps().size(), before) << c.queued;
+    } else {
+      ASSERT_GT(timer_.Sleeps().size(), before) << c.queued;
+      EXPECT_EQ(timer_.Sleeps().back(), c.sleep) << c.queued;
+    }
+    EXPECT_EQ(view_.Lengths().back(), 4);
+  }
+}
+
 TEST_F(PlayThreadTest, AudioPositionPacesModeTwo) {
   Describe(Packet(2, 5));
   clock_.SetAudioPosition(10000);
