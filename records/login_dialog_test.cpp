@@ -153,7 +153,9 @@ TEST_F(LoginDialogTest, ShortServerOrPortIsRefusedWithANoticeAndTheDialogStaysOp
       Type(d, Record(u"bob", u"pw", c.server, c.port, u"n"));
       d.UserClick(kLoginOk);
       endedInStep = d.HasEnded();
-      if (c.box) EXPECT_EQ(d.Focus(), c.focus);
+      if (c.box) {
+        EXPECT_EQ(d.Focus(), c.focus);
+      }
     });
     int result = Run();
     if (c.box) {

@@ -378,7 +378,9 @@ TEST_F(RecordStoreTest, FailedRewriteLeavesOldFile) {
   const bool enforced = access((folder_ + "/.").c_str(), W_OK) != 0;  // root ignores modes
   ASSERT_EQ(SaveLogin(Record(u"n", u"p", u"new", u"80", u"")), 1);  // write failures are not reported
   chmod(folder_.c_str(), 0700);
-  if (enforced) EXPECT_EQ(ReadFile(), content);
+  if (enforced) {
+    EXPECT_EQ(ReadFile(), content);
+  }
   EXPECT_EQ(ListRecords().size(), enforced ? 1u : 2u);
 }
 

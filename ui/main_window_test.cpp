@@ -163,7 +163,9 @@ TEST_F(MainWindowTest, ConnectButtonOpensWhenIdleAndStopsOtherwise) {
     int stops = log_.stops;
     Connect();
     EXPECT_EQ(Opened(), opened + (c.opens ? 1 : 0)) << c.state;
-    if (!c.opens) EXPECT_GT(log_.stops, stops) << c.state;
+    if (!c.opens) {
+      EXPECT_GT(log_.stops, stops) << c.state;
+    }
   }
 }
 
