@@ -60,3 +60,25 @@ function(tolvik_fuzz_target)
       ${extra} ${scratch} ${ARG_CORPUS})
   set_tests_properties(${target} PROPERTIES LABELS "fuzz;slow" TIMEOUT 900)
 endfunction()
+
+# Includes every NAME.cmake beside the calling CMakeLists.txt and adds every
+# subfolder that has a CMakeLists.txt, so that pieces can be added without
+# touching one shared list.
+# A macro, so that the pieces run in the folder's own scope.
+macro(tolvik_include_pieces)
+  file(GLOB _tolvik_pieces CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
+  foreach(_tolvik_piece IN LISTS _tolvik_pieces)
+    include(${_tolvik_piece})
+  endforeach()
+  tolvik_add_subfolders()
+endmacro()
+
+# Adds every subfolder that has a CMakeLists.txt.
+function(tolvik_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
