@@ -24,7 +24,9 @@ RECONNECT = ("Connecting...", "Logining...")
 
 # name: device options, run time (s), extra script lines (time, action),
 #   statuses: texts (or tuples of texts) that must appear in this order, each
-#             with its state when one is given as (text, state)
+#             with its state when one is given as (text, state or states); a
+#             refusal's text may come with the stopping or stopped state, as
+#             the stop it starts can run before the label's state is read
 #   logins: (min, max) login packets the device saw; frames: (min, max) drawn
 #   device: lines the device must have printed; slow: label for long cases
 CASES = {
@@ -44,22 +46,22 @@ CASES = {
         silence=(20, 30)),
     "foreign-identity": dict(
         device=["--identity", "0000000000000000"], run=6,
-        statuses=[("Invalid Device", 19), ("Stopped", 7)],
+        statuses=[("Invalid Device", (19, 8, 7)), ("Stopped", 7)],
         logins=(1, 1), frames=(0, 0)),
     "short-identity": dict(
         device=["--identity-length", "8"], run=6,
-        statuses=[("Invalid Device", 19), ("Stopped", 7)],
+        statuses=[("Invalid Device", (19, 8, 7)), ("Stopped", 7)],
         logins=(1, 1), frames=(0, 0)),
     "long-identity": dict(
         device=["--identity-length", "100"], run=5,
         statuses=[("Playing", 1)], logins=(1, 1), frames=(10, None)),
     "login-result-2": dict(
         device=["--login-result", "2"], run=5,
-        statuses=[("Invalid user", 18), ("Stopped", 7)],
+        statuses=[("Invalid user", (18, 8, 7)), ("Stopped", 7)],
         logins=(1, 1), frames=(0, 0)),
     "login-result-7": dict(
         device=["--login-result", "7"], run=5,
-        statuses=[("Login failed...", 16), ("Stopped", 7)],
+        statuses=[("Login failed...", (16, 8, 7)), ("Stopped", 7)],
         logins=(1, 1), frames=(0, 0)),
     "absurd-length": dict(
         device=["--bad-length", "--fault-after", "2"], run=9,
@@ -150,8 +152,9 @@ def run_case(name, case, tolvik, device, work, scale):
     for want in case["statuses"]:
         texts = want if isinstance(want, tuple) and isinstance(want[1], str) else (want[0],)
         state = None if texts is want else want[1]
+        states = state if isinstance(state, tuple) else (state,)
         while at < len(statuses) and not (statuses[at]["text"] in texts and
-                                          (state is None or statuses[at]["state"] == state)):
+                                          (state is None or statuses[at]["state"] in states)):
             at += 1
         if at == len(statuses):
             errors.append("status %s not seen in order in %s" % (
