@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     skin.DrawPushed(b);
     skin.DrawNormal(b);
     // A point just inside the button (the skin's numbers may be anything).
-    (void)skin.HitTest(b.left < INT_MAX ? b.left + 1 : b.left, b.top < INT_MAX ? b.top + 1 : b.top, b);
+    (void)skin.HitTest(b.left < INT_MAX ? b.left + 1 : b.left, b.top < INT_MAX ? b.top + 1 : b.top,
+                       b);
   }
   (void)tolvik::CheckSkinText(text, u"/nonexistent-skin-folder/");
   return 0;

@@ -35,12 +35,15 @@ bool IsQuote(char16_t c) { return c == u'"' || c == u'\''; }
 // and a text at the end of the top or a declaration is not read back at all.
 bool RoundTripSafe(const XmlElement& element, bool mayBeDeclaration) {
   if (const std::u16string* name = element.Name()) {
-    if (name->front() == u'?' || name->front() == u'/' || IsQuote(name->front()) || name->back() == u'/') return false;
+    if (name->front() == u'?' || name->front() == u'/' || IsQuote(name->front()) ||
+        name->back() == u'/')
+      return false;
     if (StartsWithMarker(u"<" + *name + u">") || StartsWithMarker(u"<" + *name + u"/") ||
         StartsWithMarker(u"<" + *name + u" ")) {
       return false;
     }
-    if (element.IsDeclaration() && (!mayBeDeclaration || element.AttributeCount() == 0)) return false;
+    if (element.IsDeclaration() && (!mayBeDeclaration || element.AttributeCount() == 0))
+      return false;
   }
   for (int32_t i = 0; i < element.AttributeCount(); ++i) {
     const std::u16string& name = element.Attribute(i)->name;
@@ -64,8 +67,9 @@ bool SameTree(const XmlElement& a, const XmlElement& b) {
   if ((a.Name() == nullptr) != (b.Name() == nullptr)) return false;
   if (a.Name() && *a.Name() != *b.Name()) return false;
   if (a.IsDeclaration() != b.IsDeclaration()) return false;
-  if (a.OrderCount() != b.OrderCount() || a.ChildCount() != b.ChildCount() || a.TextCount() != b.TextCount() ||
-      a.VerbatimCount() != b.VerbatimCount() || a.AttributeCount() != b.AttributeCount()) {
+  if (a.OrderCount() != b.OrderCount() || a.ChildCount() != b.ChildCount() ||
+      a.TextCount() != b.TextCount() || a.VerbatimCount() != b.VerbatimCount() ||
+      a.AttributeCount() != b.AttributeCount()) {
     return false;
   }
   for (int32_t i = 0; i < a.OrderCount(); ++i) {
@@ -84,7 +88,8 @@ bool SameTree(const XmlElement& a, const XmlElement& b) {
       }
       case kXmlText: {
         const bool keptAsWritten = i + 1 < a.OrderCount();
-        const std::u16string expected = keptAsWritten ? EncodeXmlEntities(*a.Text(index)) : *a.Text(index);
+        const std::u16string expected =
+            keptAsWritten ? EncodeXmlEntities(*a.Text(index)) : *a.Text(index);
         if (*b.Text(index) != expected) return false;
         break;
       }

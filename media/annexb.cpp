@@ -92,8 +92,8 @@ std::vector<AccessUnitSpan> SplitAccessUnits(const uint8_t* data, size_t length)
     }
     if (!unitStart) unitStart = nal.start;
     if (begins) {
-      units.push_back({static_cast<size_t>(unitStart - data),
-                       static_cast<size_t>(nal.start - unitStart)});
+      units.push_back(
+          {static_cast<size_t>(unitStart - data), static_cast<size_t>(nal.start - unitStart)});
       unitStart = nal.start;
       sliceSeen = false;
     }

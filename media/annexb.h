@@ -10,9 +10,9 @@
 namespace tolvik {
 
 struct NalUnit {
-  const uint8_t* start = nullptr;  // the start code
+  const uint8_t* start = nullptr;    // the start code
   const uint8_t* payload = nullptr;  // the NAL header byte
-  const uint8_t* end = nullptr;  // one past the unit's last byte
+  const uint8_t* end = nullptr;      // one past the unit's last byte
   int Type() const { return payload < end ? (payload[0] & 0x1F) : -1; }
 };
 

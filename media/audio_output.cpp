@@ -42,7 +42,8 @@ class AlsaVolumeDevice final : public VolumeDevice {
     long min = 0, max = 0, left = 0, right = 0;
     if (!elem || snd_mixer_selem_get_playback_volume_range(elem, &min, &max) < 0 || max <= min)
       return false;
-    if (snd_mixer_selem_get_playback_volume(elem, SND_MIXER_SCHN_FRONT_LEFT, &left) < 0) return false;
+    if (snd_mixer_selem_get_playback_volume(elem, SND_MIXER_SCHN_FRONT_LEFT, &left) < 0)
+      return false;
     if (snd_mixer_selem_is_playback_mono(elem) ||
         snd_mixer_selem_get_playback_volume(elem, SND_MIXER_SCHN_FRONT_RIGHT, &right) < 0) {
       right = left;
@@ -104,8 +105,8 @@ class AlsaVolumeDevice final : public VolumeDevice {
   static uint32_t ToLevel(long value, long min, long max) {
     if (value <= min) return 0;
     if (value >= max) return kChannelMax;
-    return static_cast<uint32_t>(((value - min) * static_cast<long long>(kChannelMax) + (max - min) / 2) /
-                                 (max - min));
+    return static_cast<uint32_t>(
+        ((value - min) * static_cast<long long>(kChannelMax) + (max - min) / 2) / (max - min));
   }
   static long FromLevel(uint32_t level, long min, long max) {
     return min + static_cast<long>((static_cast<long long>(level) * (max - min) + kChannelMax / 2) /

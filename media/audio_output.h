@@ -71,7 +71,7 @@ class DeviceOutputVolume final : public OutputVolume {
 void InstallDeviceOutputVolume();
 
 // Message numbers of the renderer hooks.
-constexpr uint32_t kWaveOutDoneMessage = 957;           // the wave device played a buffer
+constexpr uint32_t kWaveOutDoneMessage = 957;  // the wave device played a buffer
 constexpr uint32_t kRegisterAudioRendererMessage = kWmUser + 134;  // 1158
 
 // An outside audio renderer as the main window sees it.

@@ -99,10 +99,15 @@ class TestRenderer : public AudioRenderer {
     lastW = wParam;
     lastL = lParam;
     switch (fault) {
-      case Fault::kNone: break;
-      case Fault::kException: throw std::runtime_error("renderer broke");
-      case Fault::kNonStandardException: throw 42;
-      case Fault::kSegv: raise(SIGSEGV); break;
+      case Fault::kNone:
+        break;
+      case Fault::kException:
+        throw std::runtime_error("renderer broke");
+      case Fault::kNonStandardException:
+        throw 42;
+      case Fault::kSegv:
+        raise(SIGSEGV);
+        break;
     }
   }
   Fault fault = Fault::kNone;

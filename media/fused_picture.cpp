@@ -12,9 +12,9 @@ namespace {
 // blue on Y and U, and green is finished with one division. The values are
 // those of the lookup table, already spread for summing.
 struct SplitTables {
-  uint32_t red[64 * 64];    // [v][y]: red field at bit 22
-  uint32_t blue[64 * 64];   // [u][y]: blue field at bit 0
-  int32_t green[64 * 64];   // [v][u]: green numerator without the luma part
+  uint32_t red[64 * 64];   // [v][y]: red field at bit 22
+  uint32_t blue[64 * 64];  // [u][y]: blue field at bit 0
+  int32_t green[64 * 64];  // [v][u]: green numerator without the luma part
 
   SplitTables() {
     for (int a = 0; a < 64; ++a) {
@@ -43,14 +43,14 @@ inline uint32_t SpreadGreen(int numerator) {
 uint16_t ConvertPixelSplit(uint8_t y, uint8_t u, uint8_t v) {
   const SplitTables& t = Tables();
   const int y6 = y >> 2, u6 = u >> 2, v6 = v >> 2;
-  const uint32_t spread = t.red[v6 * 64 + y6] | t.blue[u6 * 64 + y6] |
-                          SpreadGreen(4000 * y6 + t.green[v6 * 64 + u6]);
+  const uint32_t spread =
+      t.red[v6 * 64 + y6] | t.blue[u6 * 64 + y6] | SpreadGreen(4000 * y6 + t.green[v6 * 64 + u6]);
   return PackHalfSum(spread << 1);
 }
 
 bool CanResampleYuv(const YuvPicture& picture) {
-  return picture.IsValid() && picture.width >= 2 && picture.height >= 2 &&
-         picture.width % 2 == 0 && picture.height % 2 == 0;
+  return picture.IsValid() && picture.width >= 2 && picture.height >= 2 && picture.width % 2 == 0 &&
+         picture.height % 2 == 0;
 }
 
 void ResampleYuvToRgb565(const ScalePlan& plan, const YuvPicture& picture, uint16_t* dst) {

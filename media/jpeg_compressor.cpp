@@ -53,9 +53,8 @@ bool Append(MemoryDestination* dest, size_t count) {
 
 void InitDestination(j_compress_ptr info) {
   auto* dest = reinterpret_cast<MemoryDestination*>(info->dest);
-  dest->working = static_cast<JOCTET*>(
-      (*info->mem->alloc_small)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
-                                kWorkingBufferSize * sizeof(JOCTET)));
+  dest->working = static_cast<JOCTET*>((*info->mem->alloc_small)(
+      reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, kWorkingBufferSize * sizeof(JOCTET)));
   dest->manager.next_output_byte = dest->working;
   dest->manager.free_in_buffer = kWorkingBufferSize;
 }
@@ -134,8 +133,8 @@ int CompressJpeg(const uint8_t* pixels, std::vector<uint8_t>& output, size_t& si
   MemoryDestination dest{};
   dest.output = &output;
   dest.size = &size;
-  const int result = CompressRows(&info, &errors, &dest, pixels, greyRow.data(), width, height,
-                                  colour, quality);
+  const int result =
+      CompressRows(&info, &errors, &dest, pixels, greyRow.data(), width, height, colour, quality);
   if (output.size() > size) output.resize(size);
   return result;
 }

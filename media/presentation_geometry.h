@@ -14,11 +14,11 @@ constexpr int VideoAreaTop(int layoutMode) {
 }
 
 struct FullScreenLayout {
-  bool rotate = false;       // quarter turn clockwise (upright screens)
-  int builtWidth = 0;        // size of the picture built by the scaler
+  bool rotate = false;  // quarter turn clockwise (upright screens)
+  int builtWidth = 0;   // size of the picture built by the scaler
   int builtHeight = 0;
   bool tryFrameBuffer = false;  // direct frame-buffer output is tried first
-  int drawnWidth = 0;        // size drawn at the screen's top-left corner
+  int drawnWidth = 0;           // size drawn at the screen's top-left corner
   int drawnHeight = 0;
 };
 

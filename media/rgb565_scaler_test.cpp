@@ -157,7 +157,7 @@ TEST(FusedPictureTest, MatchesConvertThenScale) {
     int sw, sh, dw, dh;
     bool rotate;
   } jobs[] = {{352, 288, 240, 192, false}, {176, 144, 240, 192, false}, {640, 480, 240, 320, true},
-              {1280, 720, 320, 480, true}, {64, 48, 800, 480, false}, {2, 2, 5, 7, true}};
+              {1280, 720, 320, 480, true}, {64, 48, 800, 480, false},   {2, 2, 5, 7, true}};
   for (const Job& job : jobs) {
     const int yStride = job.sw + 32;
     const int uvStride = job.sw / 2 + 16;
@@ -168,7 +168,8 @@ TEST(FusedPictureTest, MatchesConvertThenScale) {
       for (uint8_t& sample : *plane) sample = static_cast<uint8_t>(random());
     }
     std::vector<uint16_t> whole(static_cast<size_t>(job.sw) * job.sh);
-    convert(whole.data(), y.data(), u.data(), v.data(), job.sw, job.sh, job.sw * 2, yStride, uvStride);
+    convert(whole.data(), y.data(), u.data(), v.data(), job.sw, job.sh, job.sw * 2, yStride,
+            uvStride);
     std::vector<uint16_t> expected(static_cast<size_t>(job.dw) * job.dh);
     if (job.rotate) {
       RotateScaleRgb565(whole.data(), job.sw, job.sh, expected.data(), job.dw, job.dh);

@@ -61,7 +61,8 @@ std::string TakeSnapshotAt(const uint16_t* picture, int width, int height,
   const std::string folder = appFolder + "/photo";
   if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
     LogLine line(1024);
-    GetLog().LogWrite(kLogError, line.Append("TakeSnapshot cannot create folder ").Append(folder).Text());
+    GetLog().LogWrite(kLogError,
+                      line.Append("TakeSnapshot cannot create folder ").Append(folder).Text());
     return {};
   }
   const std::string path = SnapshotFileName(appFolder, time);
@@ -75,7 +76,8 @@ std::string TakeSnapshotAt(const uint16_t* picture, int width, int height,
     FILE* file = std::fopen(path.c_str(), "w+b");
     if (!file) {
       LogLine line(1024);
-      GetLog().LogWrite(kLogError, line.Append("TakeSnapshot cannot create file ").Append(path).Text());
+      GetLog().LogWrite(kLogError,
+                        line.Append("TakeSnapshot cannot create file ").Append(path).Text());
       return {};
     }
     const size_t written = size ? std::fwrite(jpeg.data(), 1, size, file) : 0;
@@ -83,7 +85,8 @@ std::string TakeSnapshotAt(const uint16_t* picture, int width, int height,
     if (written != size || !closed) {
       std::remove(path.c_str());  // no half-written picture is left behind
       LogLine line(1024);
-      GetLog().LogWrite(kLogError, line.Append("TakeSnapshot cannot write file ").Append(path).Text());
+      GetLog().LogWrite(kLogError,
+                        line.Append("TakeSnapshot cannot write file ").Append(path).Text());
       return {};
     }
     return path;

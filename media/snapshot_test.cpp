@@ -36,7 +36,9 @@ struct ReadErrors {
   std::jmp_buf back;
 };
 
-void ReadErrorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<ReadErrors*>(info->err)->back, 1); }
+void ReadErrorExit(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<ReadErrors*>(info->err)->back, 1);
+}
 
 DecodedJpeg DecodeJpeg(const std::vector<uint8_t>& bytes) {
   DecodedJpeg result;
@@ -120,7 +122,8 @@ TEST(SnapshotTest, StoredPictureDecodesBackToItsSource) {
   std::vector<uint16_t> black(picture.size(), 0);
   EXPECT_EQ(TakeSnapshotAt(black.data(), width, height, folder.Path(), time), path);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path() + "/photo"),
-                          std::filesystem::directory_iterator()), 1);
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST(SnapshotTest, FolderThatCannotBeMadeIsLogged) {

@@ -14,7 +14,9 @@
 
 namespace tolvik::testing {
 
-inline bool HaveFfmpeg() { return std::system("ffmpeg -hide_banner -version >/dev/null 2>&1") == 0; }
+inline bool HaveFfmpeg() {
+  return std::system("ffmpeg -hide_banner -version >/dev/null 2>&1") == 0;
+}
 
 // A fresh temporary folder, removed with the object.
 class TempFolder {
@@ -38,11 +40,10 @@ class TempFolder {
 // Makes a raw Annex B clip of `frames` test-pattern pictures without B-frames.
 inline bool MakeClip(const std::string& path, int width, int height, int frames,
                      const std::string& extra = "") {
-  const std::string command = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=" +
-                              std::to_string(width) + "x" + std::to_string(height) +
-                              ":rate=25 -frames:v " + std::to_string(frames) +
-                              " -c:v libx264 -bf 0 -g 12 -pix_fmt yuv420p " + extra +
-                              " -f h264 '" + path + "'";
+  const std::string command =
+      "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=" + std::to_string(width) +
+      "x" + std::to_string(height) + ":rate=25 -frames:v " + std::to_string(frames) +
+      " -c:v libx264 -bf 0 -g 12 -pix_fmt yuv420p " + extra + " -f h264 '" + path + "'";
   return std::system(command.c_str()) == 0;
 }
 

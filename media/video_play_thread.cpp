@@ -88,8 +88,8 @@ int32_t VideoPlayThread::PopIntoBuffer() {
   for (;;) {
     int32_t length = -1;
     uint32_t timeStamp = 0;
-    const int result = owner_.PopFrame(buffer_.data(), static_cast<int32_t>(buffer_.size()),
-                                       &length, &timeStamp);
+    const int result =
+        owner_.PopFrame(buffer_.data(), static_cast<int32_t>(buffer_.size()), &length, &timeStamp);
     // An empty frame also reports 0, but it was handed out: nothing to play.
     if (result == 0 && length == 0) return -1;
     if (result != 0) {
@@ -201,11 +201,11 @@ void VideoPlayThread::PlayFrame(const uint8_t* data, int32_t length, int32_t tim
   Present(data, length);
   int32_t queuedMs = 0;
   if (stream_.streamMode == 0) {
-    queuedMs = static_cast<int32_t>(static_cast<int64_t>(owner_.GetFrameCount()) * 1000 /
-                                    rate);
+    queuedMs = static_cast<int32_t>(static_cast<int64_t>(owner_.GetFrameCount()) * 1000 / rate);
   }
   std::string line;
-  targetInterval_ = ChooseTargetInterval(stream_.streamMode, base, queuedMs, isPrior, dwSleep, &line);
+  targetInterval_ =
+      ChooseTargetInterval(stream_.streamMode, base, queuedMs, isPrior, dwSleep, &line);
   if (!line.empty()) Trace(line.c_str());
   // Live view: at the nominal pace a backlog (the frames that arrive while the
   // session pauses before reading, or after a stall) would stay as a fixed delay

@@ -126,8 +126,11 @@ TEST(SyncClockTest, ComparesVideoWithAudio) {
     int32_t stamp;
     bool show, prior;
     int32_t sleep;
-  } cases[] = {{10350, true, true, 350}, {9800, true, false, 200}, {9300, false, false, 0},
-               {10700, true, true, 700}, {10000, true, false, 0}};
+  } cases[] = {{10350, true, true, 350},
+               {9800, true, false, 200},
+               {9300, false, false, 0},
+               {10700, true, true, 700},
+               {10000, true, false, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(clock.SyncVideo(c.stamp, sleep, prior), c.show) << c.stamp;
     EXPECT_EQ(prior, c.prior) << c.stamp;

@@ -111,7 +111,8 @@ void VideoPresenter::DrawFullScreen() {
   }
   const bool doubled = !drawnPicture_.empty();
   if (newPicture_ || sizeChanged) {
-    if (newPicture_) BuildPicture(fullPlan_, builtWidth_, builtHeight_, layout.rotate, builtPicture_.data());
+    if (newPicture_)
+      BuildPicture(fullPlan_, builtWidth_, builtHeight_, layout.rotate, builtPicture_.data());
     if (doubled) {
       // The half-size picture fills the screen with every pixel doubled.
       for (int y = 0; y < drawnHeight_; ++y) {

@@ -57,7 +57,8 @@ class VideoPresenter : public PresentingView {
 
   // Looks for the frame buffer (once, after construction). window: the main
   // window. 1 when a usable frame buffer was found.
-  int OpenFrameBuffer(MessageTarget* window, const std::string& devicePath = FrameBufferDevicePath());
+  int OpenFrameBuffer(MessageTarget* window,
+                      const std::string& devicePath = FrameBufferDevicePath());
 
   // The surface for windowed pictures, and the one for full-screen pictures
   // (null: the same surface, which then must cover the whole screen).
@@ -102,9 +103,9 @@ class VideoPresenter : public PresentingView {
   std::atomic<bool> snapshotRequested_{false};
   SnapshotWriter snapshotWriter_;
 
-  bool newPicture_ = false;      // the last PresentFrame decoded a picture
+  bool newPicture_ = false;  // the last PresentFrame decoded a picture
   bool pictureConverted_ = false;
-  Rgb565Image picture_;          // the whole picture, converted on demand
+  Rgb565Image picture_;  // the whole picture, converted on demand
   ScalePlan windowPlan_;
   std::vector<uint16_t> windowPicture_;
   ScalePlan fullPlan_;

@@ -32,7 +32,9 @@ class PresenterTest : public ::testing::Test {
     for (const AccessUnitSpan& span : SplitAccessUnits(bytes_.data(), bytes_.size())) {
       units_.emplace_back(bytes_.begin() + span.offset, bytes_.begin() + span.offset + span.length);
       Rgb565Image picture;
-      ASSERT_EQ(reference.Decode(units_.back().data(), &picture, static_cast<int>(units_.back().size())), 1);
+      ASSERT_EQ(
+          reference.Decode(units_.back().data(), &picture, static_cast<int>(units_.back().size())),
+          1);
       pictures_.push_back(picture);
     }
     ASSERT_EQ(units_.size(), 3u);
@@ -53,14 +55,16 @@ class PresenterTest : public ::testing::Test {
     std::vector<uint16_t> out(static_cast<size_t>(width) * height);
     const Rgb565Image& picture = pictures_[index];
     if (rotate) {
-      RotateScaleRgb565(picture.Data(), picture.Width(), picture.Height(), out.data(), width, height);
+      RotateScaleRgb565(picture.Data(), picture.Width(), picture.Height(), out.data(), width,
+                        height);
     } else {
       ScaleRgb565(picture.Data(), picture.Width(), picture.Height(), out.data(), width, height);
     }
     return out;
   }
 
-  static std::vector<uint16_t> Region(const Rgb565Image& image, int x, int y, int width, int height) {
+  static std::vector<uint16_t> Region(const Rgb565Image& image, int x, int y, int width,
+                                      int height) {
     std::vector<uint16_t> out;
     for (int row = y; row < y + height; ++row) {
       out.insert(out.end(), image.Row(row) + x, image.Row(row) + x + width);
@@ -70,7 +74,8 @@ class PresenterTest : public ::testing::Test {
 
   std::string FrameBufferFile(int width, int height) {
     const std::string path = folder_.Path() + "/fb";
-    std::ofstream(path, std::ios::binary) << std::string(static_cast<size_t>(width) * height * 2, '\0');
+    std::ofstream(path, std::ios::binary)
+        << std::string(static_cast<size_t>(width) * height * 2, '\0');
     return path;
   }
 
@@ -151,8 +156,11 @@ TEST_F(PresenterTest, FullScreenRulesPerScreen) {
     int width, height;
     bool rotate;
     int builtWidth, builtHeight;
-  } cases[] = {{480, 320, false, 480, 320}, {240, 320, true, 240, 320}, {480, 640, true, 240, 320},
-               {240, 400, true, 240, 400}, {480, 800, true, 240, 400}};
+  } cases[] = {{480, 320, false, 480, 320},
+               {240, 320, true, 240, 320},
+               {480, 640, true, 240, 320},
+               {240, 400, true, 240, 400},
+               {480, 800, true, 240, 400}};
   for (const Case& c : cases) {
     // A frame buffer of the screen's size is present but never used on these screens.
     const std::string fbPath = FrameBufferFile(c.width, c.height);

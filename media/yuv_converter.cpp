@@ -37,8 +37,10 @@ void Convert16(uint16_t* out, const uint8_t* yPlane, const uint8_t* uPlane, cons
     const uint8_t* y1 = y0 + yStride;
     const uint8_t* u = uPlane + static_cast<std::ptrdiff_t>(r) * uvStride;
     const uint8_t* v = vPlane + static_cast<std::ptrdiff_t>(r) * uvStride;
-    auto* o0 = reinterpret_cast<uint16_t*>(outBytes + static_cast<std::ptrdiff_t>(2 * r) * outStride);
-    auto* o1 = reinterpret_cast<uint16_t*>(outBytes + static_cast<std::ptrdiff_t>(2 * r + 1) * outStride);
+    auto* o0 =
+        reinterpret_cast<uint16_t*>(outBytes + static_cast<std::ptrdiff_t>(2 * r) * outStride);
+    auto* o1 =
+        reinterpret_cast<uint16_t*>(outBytes + static_cast<std::ptrdiff_t>(2 * r + 1) * outStride);
     for (int c = 0; c < blocksX; ++c) {
       const uint16_t* chroma = lut + ((static_cast<uint32_t>(v[c] >> 2) << 12) |
                                       (static_cast<uint32_t>(u[c] >> 2) << 6));

@@ -57,7 +57,8 @@ std::string DefaultsFolder(const std::string& executablePath) {
   if (!env.empty()) return Trimmed(env);
   std::error_code ec;
   fs::path installed = fs::path(executablePath).parent_path().parent_path() / "share" / "tolvik";
-  if (!executablePath.empty() && fs::is_directory(installed / "skin", ec)) return installed.string();
+  if (!executablePath.empty() && fs::is_directory(installed / "skin", ec))
+    return installed.string();
   return TOLVIK_SOURCE_DIR;
 }
 
@@ -80,7 +81,8 @@ bool SeedAppFolder(const std::string& folder, const std::string& defaultsFolder)
       copyMissing(entry.path(), fs::path(folder) / relative);
     }
   }
-  for (const fs::path& help : {defaults / "tolvikcnhelp.htm", defaults / "docs" / "tolvikcnhelp.htm"}) {
+  for (const fs::path& help :
+       {defaults / "tolvikcnhelp.htm", defaults / "docs" / "tolvikcnhelp.htm"}) {
     if (fs::is_regular_file(help, ec)) {
       copyMissing(help, fs::path(folder) / "tolvikcnhelp.htm");
       break;

@@ -58,8 +58,8 @@ void DialogWindow::UserClick(int id) {
            !(controls[begin].style & kDsGroup)) {
       --begin;
     }
-    for (size_t i = begin; i < controls.size() && controls[i].kind == DialogControlKind::kRadioButton;
-         ++i) {
+    for (size_t i = begin;
+         i < controls.size() && controls[i].kind == DialogControlKind::kRadioButton; ++i) {
       if (i > begin && (controls[i].style & kDsGroup)) break;
       SetCheck(controls[i].id, i == at);
     }
@@ -75,7 +75,7 @@ int DialogWindow::MessageBox(const std::u16string& text, const std::u16string& c
 int ShowMessageBox(const std::u16string& text, const std::u16string& caption, uint32_t style) {
   MessageBoxButtons buttons =
       (style & 0xF) == kMbYesNo ? MessageBoxButtons::kYesNo : MessageBoxButtons::kOk;
-  MessageBoxIcon icon = (style & 0xF0) == kMbIconExclamation ? MessageBoxIcon::kExclamation
+  MessageBoxIcon icon = (style & 0xF0) == kMbIconExclamation   ? MessageBoxIcon::kExclamation
                         : buttons == MessageBoxButtons::kYesNo ? MessageBoxIcon::kQuestion
                                                                : MessageBoxIcon::kNone;
   return GetMessageBoxService().Ask(caption, text, buttons, icon, (style & kMbTopmost) != 0);

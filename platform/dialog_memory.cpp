@@ -3,8 +3,8 @@
 namespace tolvik {
 
 MemoryDialogWindow::MemoryDialogWindow(MemoryDialogSystem& system,
-                                       const DialogTemplate& dialogTemplate,
-                                       DialogHandler& handler, Rect screen, bool fullScreenWorks)
+                                       const DialogTemplate& dialogTemplate, DialogHandler& handler,
+                                       Rect screen, bool fullScreenWorks)
     : system_(system),
       template_(dialogTemplate),
       handler_(handler),
@@ -93,8 +93,8 @@ void MemoryDialogWindow::ListSetRowHeight(int id, int pixels) {
   if (Item* item = Find(id)) item->rowHeight = pixels;
 }
 
-void MemoryDialogWindow::ListInsertColumn(int id, int column, const std::u16string& text,
-                                          int width, TextAlign align) {
+void MemoryDialogWindow::ListInsertColumn(int id, int column, const std::u16string& text, int width,
+                                          TextAlign align) {
   Item* item = Find(id);
   if (!item || column < 0) return;
   size_t at = std::min(static_cast<size_t>(column), item->columns.size());

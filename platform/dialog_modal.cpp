@@ -4,7 +4,10 @@ namespace tolvik {
 
 ModalDialog::ModalDialog(const DialogResources& instance, Window* owner, int templateNumber,
                          std::u16string caption)
-    : instance_(instance), owner_(owner), templateNumber_(templateNumber), caption_(std::move(caption)) {}
+    : instance_(instance),
+      owner_(owner),
+      templateNumber_(templateNumber),
+      caption_(std::move(caption)) {}
 
 int ModalDialog::DoModal() {
   const DialogTemplate* dialogTemplate = instance_.Find(templateNumber_);

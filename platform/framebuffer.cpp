@@ -79,7 +79,8 @@ std::unique_ptr<FrameBuffer> FrameBuffer::Open(const std::string& path, int widt
       return nullptr;
     }
     fb->stride_ = static_cast<int>(fix.line_length);
-    offset = static_cast<size_t>(var.yoffset) * fix.line_length + static_cast<size_t>(var.xoffset) * 2;
+    offset =
+        static_cast<size_t>(var.yoffset) * fix.line_length + static_cast<size_t>(var.xoffset) * 2;
     fb->mappingLength_ = fix.smem_len;
     if (offset + static_cast<size_t>(fb->stride_) * (height - 1) + packedRow > fb->mappingLength_) {
       Fail(reason, "memory too small");

@@ -8,13 +8,29 @@ namespace tolvik {
 void CopyPixels(const uint16_t* src, int srcWidth, int srcHeight, int srcStride, int sx, int sy,
                 int w, int h, Rgb565Image& dst, int dx, int dy) {
   // Clip against the source.
-  if (sx < 0) { w += sx; dx -= sx; sx = 0; }
-  if (sy < 0) { h += sy; dy -= sy; sy = 0; }
+  if (sx < 0) {
+    w += sx;
+    dx -= sx;
+    sx = 0;
+  }
+  if (sy < 0) {
+    h += sy;
+    dy -= sy;
+    sy = 0;
+  }
   w = std::min(w, srcWidth - sx);
   h = std::min(h, srcHeight - sy);
   // Clip against the destination.
-  if (dx < 0) { w += dx; sx -= dx; dx = 0; }
-  if (dy < 0) { h += dy; sy -= dy; dy = 0; }
+  if (dx < 0) {
+    w += dx;
+    sx -= dx;
+    dx = 0;
+  }
+  if (dy < 0) {
+    h += dy;
+    sy -= dy;
+    dy = 0;
+  }
   w = std::min(w, dst.Width() - dx);
   h = std::min(h, dst.Height() - dy);
   if (w <= 0 || h <= 0 || !src) return;

@@ -100,8 +100,7 @@ bool InstanceGuard::TakeLock() {
   return false;
 }
 
-bool InstanceGuard::AskRunning(const std::u16string& commandLine,
-                               const std::string& exchangePath) {
+bool InstanceGuard::AskRunning(const std::u16string& commandLine, const std::string& exchangePath) {
   sockaddr_un address;
   if (!FillAddress(socketPath_, address)) return false;
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -11,9 +11,14 @@ TEST(LocaleIds, NamesMapToLanguageIdentifiers) {
   struct Case {
     const char* name;
     uint16_t id;
-  } cases[] = {{"zh_CN.UTF-8", 0x0804}, {"zh_CN", 0x0804}, {"zh_TW.UTF-8", 0x0404},
-               {"en_US.UTF-8", 0x0409}, {"C", 0x0409},     {"POSIX", 0x0409},
-               {"", 0x0409},            {"C.UTF-8", 0x0409}};
+  } cases[] = {{"zh_CN.UTF-8", 0x0804},
+               {"zh_CN", 0x0804},
+               {"zh_TW.UTF-8", 0x0404},
+               {"en_US.UTF-8", 0x0409},
+               {"C", 0x0409},
+               {"POSIX", 0x0409},
+               {"", 0x0409},
+               {"C.UTF-8", 0x0409}};
   for (const auto& c : cases) EXPECT_EQ(LanguageIdFromLocaleName(c.name), c.id) << c.name;
 }
 

@@ -5,7 +5,8 @@ namespace {
 
 class DecliningMessageBox : public MessageBoxService {
  public:
-  int Ask(const std::u16string&, const std::u16string&, MessageBoxButtons buttons, MessageBoxIcon, bool) override {
+  int Ask(const std::u16string&, const std::u16string&, MessageBoxButtons buttons, MessageBoxIcon,
+          bool) override {
     return buttons == MessageBoxButtons::kYesNo ? kMessageBoxNo : kMessageBoxOk;
   }
 };
@@ -23,10 +24,12 @@ MessageBoxService& GetMessageBoxService() {
   return service ? *service : declining;
 }
 
-MessageBoxService* SetMessageBoxService(MessageBoxService* service) { return Installed().exchange(service); }
+MessageBoxService* SetMessageBoxService(MessageBoxService* service) {
+  return Installed().exchange(service);
+}
 
-int ScriptedMessageBox::Ask(const std::u16string& caption, const std::u16string& text, MessageBoxButtons buttons,
-                            MessageBoxIcon icon, bool topMost) {
+int ScriptedMessageBox::Ask(const std::u16string& caption, const std::u16string& text,
+                            MessageBoxButtons buttons, MessageBoxIcon icon, bool topMost) {
   shown_.push_back(Shown{caption, text, buttons, icon, topMost});
   if (answers_.empty()) return fallback_;
   const int answer = answers_.front();

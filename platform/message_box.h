@@ -19,15 +19,21 @@ enum class MessageBoxButtons { kOk, kYesNo };
 enum class MessageBoxIcon { kNone, kExclamation, kQuestion };
 
 // Answers, numbered as the handheld's dialog results.
-enum MessageBoxAnswer : int { kMessageBoxOk = 1, kMessageBoxCancel = 2, kMessageBoxYes = 6, kMessageBoxNo = 7 };
+enum MessageBoxAnswer : int {
+  kMessageBoxOk = 1,
+  kMessageBoxCancel = 2,
+  kMessageBoxYes = 6,
+  kMessageBoxNo = 7
+};
 
 class MessageBoxService {
  public:
   virtual ~MessageBoxService() = default;
   // Shows the box modally and returns the answer. `topMost` keeps the box
   // above every other window.
-  virtual int Ask(const std::u16string& caption, const std::u16string& text, MessageBoxButtons buttons,
-                  MessageBoxIcon icon = MessageBoxIcon::kNone, bool topMost = false) = 0;
+  virtual int Ask(const std::u16string& caption, const std::u16string& text,
+                  MessageBoxButtons buttons, MessageBoxIcon icon = MessageBoxIcon::kNone,
+                  bool topMost = false) = 0;
 };
 
 // The installed service, or the declining default.
@@ -50,8 +56,8 @@ class ScriptedMessageBox : public MessageBoxService {
   explicit ScriptedMessageBox(std::deque<int> answers = {}, int fallback = kMessageBoxNo)
       : answers_(std::move(answers)), fallback_(fallback) {}
 
-  int Ask(const std::u16string& caption, const std::u16string& text, MessageBoxButtons buttons, MessageBoxIcon icon,
-          bool topMost) override;
+  int Ask(const std::u16string& caption, const std::u16string& text, MessageBoxButtons buttons,
+          MessageBoxIcon icon, bool topMost) override;
 
   void Answer(int answer) { answers_.push_back(answer); }
   const std::vector<Shown>& shown() const { return shown_; }
@@ -65,7 +71,8 @@ class ScriptedMessageBox : public MessageBoxService {
 // Installs a service for the life of a scope (tests).
 class ScopedMessageBoxService {
  public:
-  explicit ScopedMessageBoxService(MessageBoxService* service) : previous_(SetMessageBoxService(service)) {}
+  explicit ScopedMessageBoxService(MessageBoxService* service)
+      : previous_(SetMessageBoxService(service)) {}
   ~ScopedMessageBoxService() { SetMessageBoxService(previous_); }
   ScopedMessageBoxService(const ScopedMessageBoxService&) = delete;
   ScopedMessageBoxService& operator=(const ScopedMessageBoxService&) = delete;

@@ -20,7 +20,8 @@ class PowerControl {
 
 // Sets every writable backlight under `sysfsRoot` (/sys/class/backlight) to its
 // maximum brightness; does nothing where there is none.
-std::unique_ptr<PowerControl> MakeBacklightPower(const std::string& sysfsRoot = "/sys/class/backlight");
+std::unique_ptr<PowerControl> MakeBacklightPower(
+    const std::string& sysfsRoot = "/sys/class/backlight");
 
 // The process-wide control; a backlight control until set otherwise.
 PowerControl& GetPowerControl();

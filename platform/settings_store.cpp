@@ -33,9 +33,7 @@ std::string NormalKey(const std::u16string& keyPath, const std::u16string& name)
 constexpr const char kDwordPrefix[] = "dword:";
 constexpr const char kTextPrefix[] = "sz:";
 
-bool StartsWith(const std::string& text, const char* prefix) {
-  return text.rfind(prefix, 0) == 0;
-}
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 }  // namespace
 
@@ -91,8 +89,7 @@ bool IniSettingsStore::Write(const std::u16string& keyPath, const std::u16string
   std::lock_guard<std::mutex> guard(mutex_);
   QSettings settings(QString::fromStdString(filePath_), QSettings::IniFormat);
   if (settings.status() != QSettings::NoError) return false;
-  settings.setValue(QString::fromStdString(NormalKey(keyPath, name)),
-                    QString::fromStdString(raw));
+  settings.setValue(QString::fromStdString(NormalKey(keyPath, name)), QString::fromStdString(raw));
   settings.sync();  // QSettings writes a temporary file and renames it over the old one
   return settings.status() == QSettings::NoError;
 }

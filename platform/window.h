@@ -58,7 +58,9 @@ constexpr WParam MakeWParam(uint16_t low, uint16_t high) {
   return static_cast<WParam>(low) | (static_cast<WParam>(high) << 16);
 }
 constexpr uint16_t LowWord(uintptr_t value) { return static_cast<uint16_t>(value & 0xFFFF); }
-constexpr uint16_t HighWord(uintptr_t value) { return static_cast<uint16_t>((value >> 16) & 0xFFFF); }
+constexpr uint16_t HighWord(uintptr_t value) {
+  return static_cast<uint16_t>((value >> 16) & 0xFFFF);
+}
 // Pen position as the pen messages carry it: x in the low 16 bits, y in the high.
 constexpr LParam MakePointLParam(int x, int y) {
   return static_cast<LParam>((static_cast<uint32_t>(x) & 0xFFFF) |
@@ -143,8 +145,8 @@ class Window : public MessageTarget {
   virtual void Invalidate(const Rect* rect, bool erase) = 0;
 
   // Child controls, addressed by id.
-  virtual bool CreateControl(int id, ControlKind kind, const std::u16string& text,
-                             const Rect& rect, TextAlign align) = 0;
+  virtual bool CreateControl(int id, ControlKind kind, const std::u16string& text, const Rect& rect,
+                             TextAlign align) = 0;
   virtual bool HasControl(int id) const = 0;
   virtual void SetControlText(int id, const std::u16string& text) = 0;
   virtual std::u16string ControlText(int id) const = 0;
@@ -208,9 +210,9 @@ class WindowSystem {
   virtual Rect ScreenRect() const = 0;
   virtual Rect WorkArea() const = 0;
   // Creates a top-level window and delivers WM_CREATE to the handler before it
-  // returns (lParam: the Window*, so the handler can build its controls); null when the window cannot be created or WM_CREATE answers -1.
-  virtual std::unique_ptr<Window> CreateMainWindow(const std::u16string& caption,
-                                                   const Rect& rect,
+  // returns (lParam: the Window*, so the handler can build its controls); null when the window
+  // cannot be created or WM_CREATE answers -1.
+  virtual std::unique_ptr<Window> CreateMainWindow(const std::u16string& caption, const Rect& rect,
                                                    WindowHandler* handler) = 0;
   // Runs until PostQuit; returns the exit code.
   virtual int RunMessageLoop() = 0;

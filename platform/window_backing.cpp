@@ -48,8 +48,7 @@ void BackingSurface::DrawPixels(int x, int y, int w, int h, const uint16_t* pixe
   }
   std::lock_guard<std::mutex> lock(listenerMutex_);
   if (listener_) {
-    const uint16_t* first =
-        pixels + static_cast<size_t>(drawn.top - y) * stride + (drawn.left - x);
+    const uint16_t* first = pixels + static_cast<size_t>(drawn.top - y) * stride + (drawn.left - x);
     listener_(DrawInfo{drawn, first, stride, fromWindowThread});
   }
 }

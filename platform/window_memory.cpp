@@ -132,8 +132,7 @@ bool MemoryWindow::PaintPending() const {
 
 bool MemoryWindow::CreateControl(int id, ControlKind kind, const std::u16string& text,
                                  const Rect& rect, TextAlign align) {
-  Record("CreateControl " + std::to_string(id) + " " + WideToUtf8(text) + " " +
-         DescribeRect(rect));
+  Record("CreateControl " + std::to_string(id) + " " + WideToUtf8(text) + " " + DescribeRect(rect));
   std::lock_guard<std::mutex> lock(mutex_);
   if (controls_.count(id)) return false;
   Control control;
@@ -258,8 +257,8 @@ void MemoryWindow::QueueMessageBoxAnswer(int answer) {
   answers_.push_back(answer);
 }
 
-void MemoryWindow::DrawText(const Rect& rect, const std::u16string& text, Colour colour,
-                            TextAlign, const Font&) {
+void MemoryWindow::DrawText(const Rect& rect, const std::u16string& text, Colour colour, TextAlign,
+                            const Font&) {
   char buffer[16];
   snprintf(buffer, sizeof buffer, "%06X", static_cast<unsigned>(colour));
   Record("DrawText " + DescribeRect(rect) + " " + buffer + " " + WideToUtf8(text));
@@ -382,8 +381,7 @@ std::vector<MemoryWindow::Box> MemoryWindow::Boxes() const {
 MemoryWindow::Colours MemoryWindow::LabelColours(int id) {
   ControlColours colours;
   LParam brush = Deliver(kWmCtlColorStatic, reinterpret_cast<WParam>(&colours), id);
-  return Colours{colours.text, colours.back,
-                 IsBrushResult(brush) ? BrushColour(brush) : kWhite};
+  return Colours{colours.text, colours.back, IsBrushResult(brush) ? BrushColour(brush) : kWhite};
 }
 
 std::unique_ptr<Window> MemoryWindowSystem::CreateMainWindow(const std::u16string& caption,
@@ -392,7 +390,9 @@ std::unique_ptr<Window> MemoryWindowSystem::CreateMainWindow(const std::u16strin
   auto window = std::make_unique<MemoryWindow>(caption, rect, handler, screen_);
   last_ = window.get();
   LParam result = 0;
-  if (handler && handler->ProcessWindowMessage(kWmCreate, 0, reinterpret_cast<LParam>(window.get()), result) && result == -1) {
+  if (handler &&
+      handler->ProcessWindowMessage(kWmCreate, 0, reinterpret_cast<LParam>(window.get()), result) &&
+      result == -1) {
     last_ = nullptr;
     return nullptr;
   }

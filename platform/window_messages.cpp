@@ -5,8 +5,8 @@
 
 namespace tolvik {
 
-bool SentMessageQueue::SendAndWait(uint32_t message, WParam wParam, LParam lParam,
-                                   LParam& result, const std::function<void()>& wake) {
+bool SentMessageQueue::SendAndWait(uint32_t message, WParam wParam, LParam lParam, LParam& result,
+                                   const std::function<void()>& wake) {
   auto pending = std::make_shared<Pending>();
   pending->message = message;
   pending->wParam = wParam;

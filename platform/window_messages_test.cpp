@@ -87,7 +87,8 @@ TEST(BackingSurface, PaintClipLimitsOnlyTheWindowThread) {
 TEST(BackingSurface, DrawsAreClippedToThePictureAndReported) {
   BackingSurface surface(4, 4);
   std::vector<Rect> drawn;
-  surface.SetDrawListener([&](const BackingSurface::DrawInfo& info) { drawn.push_back(info.rect); });
+  surface.SetDrawListener(
+      [&](const BackingSurface::DrawInfo& info) { drawn.push_back(info.rect); });
   uint16_t block[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
   surface.DrawPixels(2, 2, 3, 3, block, 3);
   Rgb565Image image = surface.Copy();

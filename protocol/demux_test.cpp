@@ -78,8 +78,10 @@ TEST_F(DemuxTest, LoginResultsSetStateStatusAndStop) {
     uint16_t result;
     int32_t state;
     const char* status;
-  } cases[] = {{1, kStateConnecting, ""}, {2, kStateBadUser, "Invalid user"},
-               {5, kStateLoginFailed, "Login failed..."}, {0, kStateLoginFailed, "Login failed..."}};
+  } cases[] = {{1, kStateConnecting, ""},
+               {2, kStateBadUser, "Invalid user"},
+               {5, kStateLoginFailed, "Login failed..."},
+               {0, kStateLoginFailed, "Login failed..."}};
   for (const Case& c : cases) {
     SetUp();
     Feed(Packet({LoginResponse(c.result)}));
@@ -107,7 +109,7 @@ TEST_F(DemuxTest, ForeignIdentityStopsPlayingStateAndDropsLaterPackets) {
                {kDeviceIdentityText, 72, true},
                {"0000000000000000", 16, false},
                {"9F2C4A7E1B3D50", 14, false},  // shorter than 16 bytes
-               {"9F2C4A7E", 16, false}};        // NUL inside
+               {"9F2C4A7E", 16, false}};       // NUL inside
   for (const Case& c : cases) {
     SetUp();
     Feed(Packet({Identity(c.text, c.size), StreamFormat(1, 512, 352, 288, 25), Frame(100, 4)}));
@@ -128,8 +130,8 @@ TEST_F(DemuxTest, BadRecordsAndOversizedPacketsTouchNothingOutsideThePacket) {
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0].data, Bytes(5, 0x77));
   // Identity, frame header and stream format records longer than their areas.
-  Feed(Packet({Record(70, Bytes(300, 'A')), Record(99, Bytes(100, 1)),
-               Record(199, Bytes(500, 0))}));
+  Feed(
+      Packet({Record(70, Bytes(300, 'A')), Record(99, Bytes(100, 1)), Record(199, Bytes(500, 0))}));
   EXPECT_EQ(session->state.load(), kStateUnsupportedDevice);
   // A packet over 65536 bytes is dropped whole.
   SetUp();

@@ -184,8 +184,7 @@ TEST_F(DeviceSessionTest, BrokenStreamWhilePlayingIsLostAndThePollReconnects) {
     }));
     UseServer(device.port());
     session->Connect();
-    ASSERT_TRUE(WaitUntil([&] { return session->state.load() == kStateConnectionLost; }))
-        << c.name;
+    ASSERT_TRUE(WaitUntil([&] { return session->state.load() == kStateConnectionLost; })) << c.name;
     EXPECT_EQ(sink->inserted.load(), 1) << c.name;
     EXPECT_EQ(session->GetStatusText(), "Connecting...") << c.name;
     EXPECT_NE(session->state.load(), kStateConnectionLost) << c.name;
@@ -246,10 +245,11 @@ TEST_F(DeviceSessionTest, ReachesServersByIpv6LiteralAndHostName) {
   for (const char16_t* host : {u"::1", u"localhost"}) {
     SetUp();
     FakeDevice device(AfterRequests([](int fd, FakeDevice& d) {
-      FakeDevice::Send(fd, Greeting());
-      FakeDevice::Send(fd, MediaPacket(1));
-      d.WaitForPeerClose(fd);
-    }), std::u16string(host) == u"::1" ? AF_INET6 : AF_INET);
+                        FakeDevice::Send(fd, Greeting());
+                        FakeDevice::Send(fd, MediaPacket(1));
+                        d.WaitForPeerClose(fd);
+                      }),
+                      std::u16string(host) == u"::1" ? AF_INET6 : AF_INET);
     UseServer(device.port(), host);
     session->Connect();
     EXPECT_TRUE(WaitUntil([&] { return session->state.load() == kStatePlaying; }))

@@ -172,8 +172,7 @@ void DeviceSession::OwspdataDumux(const uint8_t* packet, int length) {
   for (;;) {
     DebugTrace("usedLen  is %zu", walker.Position());
     if (!walker.Next(&record)) break;
-    DebugTrace("tlv type:%d, usedLen  is %zu", record.type,
-               walker.Position() - record.length);
+    DebugTrace("tlv type:%d, usedLen  is %zu", record.type, walker.Position() - record.length);
     switch (record.type) {
       case TLV_LOGIN_RESPONSE:
         ApplyLoginResult(record);

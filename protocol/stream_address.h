@@ -9,10 +9,10 @@
 namespace tolvik {
 
 struct StreamAddress {
-  std::string host;         // 8-bit text, at most 255 bytes
-  int port = 0;             // never 0
+  std::string host;  // 8-bit text, at most 255 bytes
+  int port = 0;      // never 0
   uint32_t sourceNumber = 0;
-  int32_t channel = 0;      // a value above 1000 counts as 0
+  int32_t channel = 0;  // a value above 1000 counts as 0
 };
 
 // Leading decimal digits of a text (after blanks and a sign), as the

@@ -19,10 +19,10 @@ TEST(StreamAddressTest, SplitsFieldsAsOpenUrlReadsThem) {
       {u"rtsp://host:8000:1435:0:0:3", true, "host", 8000, 1435, 3},
       {u"rtsp://host:8000", false, "", 0, 0, 0},
       {u"rtsp://127.0.0.1:8000/1/0/0/21", true, "127.0.0.1", 8000, 1, 21},
-      {u"a:b:70000:1:2:3:5000", true, "b", 70000, 1, 0},      // channel above 1000 is 0
+      {u"a:b:70000:1:2:3:5000", true, "b", 70000, 1, 0},  // channel above 1000 is 0
       {u"x: h :+0012: -7 :\t9:8:-3", true, " h ", 12, static_cast<uint32_t>(-7), -3},
-      {u"rtsp://host:0:1:0:0:3", false, "", 0, 0, 0},         // port 0
-      {u"rtsp://host:port:1:0:0:3", false, "", 0, 0, 0},      // port not a number
+      {u"rtsp://host:0:1:0:0:3", false, "", 0, 0, 0},                // port 0
+      {u"rtsp://host:port:1:0:0:3", false, "", 0, 0, 0},             // port not a number
       {u"::::rtsp//host::8000::1:0:0:4", true, "host", 8000, 1, 4},  // empty fields vanish
       {u"rtsp://h:99999999999:1:0:0:2", true, "h", 0x7fffffff, 1, 2},
   };

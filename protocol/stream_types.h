@@ -17,13 +17,13 @@ constexpr uint16_t kAudioTagMp3 = 0x0055;
 constexpr uint32_t kMsgSystemPacketChanged = 1157;
 
 struct SystemPacket {
-  int8_t streamMode = 0;          // 0 pace by queue, 2 against audio, else nominal interval
-  uint32_t bitRateReceived = 0;   // exactly as the device sent it
-  int8_t frameRate = 0;           // frames per second; the player reads 0 as 5
-  int8_t extraByte = 0;           // carried unchanged
-  uint16_t width = 0;             // multiple of 16
-  uint16_t height = 0;            // multiple of 16
-  uint32_t bitRate = 0;           // bits per second
+  int8_t streamMode = 0;         // 0 pace by queue, 2 against audio, else nominal interval
+  uint32_t bitRateReceived = 0;  // exactly as the device sent it
+  int8_t frameRate = 0;          // frames per second; the player reads 0 as 5
+  int8_t extraByte = 0;          // carried unchanged
+  uint16_t width = 0;            // multiple of 16
+  uint16_t height = 0;           // multiple of 16
+  uint32_t bitRate = 0;          // bits per second
   uint16_t audioFormatTag = 0;
   uint32_t audioSampleRate = 0;
   uint16_t audioMode = 0;
@@ -35,8 +35,7 @@ struct SystemPacket {
 // mode, frame rate, picture size, audio format tag or audio mode.
 inline bool PlaybackDescriptionDiffers(const SystemPacket& a, const SystemPacket& b) {
   return a.streamMode != b.streamMode || a.frameRate != b.frameRate || a.width != b.width ||
-         a.height != b.height || a.audioFormatTag != b.audioFormatTag ||
-         a.audioMode != b.audioMode;
+         a.height != b.height || a.audioFormatTag != b.audioFormatTag || a.audioMode != b.audioMode;
 }
 
 }  // namespace tolvik

@@ -112,7 +112,8 @@ int TcpSocket::WaitFor(int fd, short events, int timeoutMs) {
   pollfd fds[2] = {{fd, events, 0}, {wakeFd_, POLLIN, 0}};
   int64_t deadline = timeoutMs < 0 ? -1 : MonotonicMs() + timeoutMs;
   for (;;) {
-    int wait = timeoutMs < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, deadline - MonotonicMs()));
+    int wait =
+        timeoutMs < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, deadline - MonotonicMs()));
     int n = ::poll(fds, wakeFd_ >= 0 ? 2 : 1, wait);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return -1;

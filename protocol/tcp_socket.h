@@ -71,11 +71,11 @@ class TcpSocket {
   int ConnectOnce(const ::addrinfo* address);
   void CloseLocked();
 
-  std::mutex mutex_;       // guards fd_, users_ and closing_
+  std::mutex mutex_;  // guards fd_, users_ and closing_
   int fd_ = -1;
-  int users_ = 0;          // calls in progress on fd_
+  int users_ = 0;             // calls in progress on fd_
   std::vector<int> closing_;  // closed while in use; released by the last user
-  int wakeFd_ = -1;        // eventfd that interrupts every wait
+  int wakeFd_ = -1;           // eventfd that interrupts every wait
   std::atomic<bool> interrupted_{false};
   std::string host_;
   int port_ = 0;

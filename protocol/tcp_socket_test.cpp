@@ -41,8 +41,8 @@ TEST(TcpSocketTest, UnusableAddressesFailToConnect) {
 
 TEST(TcpSocketTest, RecvPacketReadsWholePacketsAndRefusesOversizedOnes) {
   FakeDevice device([](int fd, FakeDevice& d) {
-    FakeDevice::Send(fd, Packet({Frame(100, 10)}));  // 22 bytes
-    FakeDevice::Send(fd, Bytes{0, 0, 0, 0});           // length 0
+    FakeDevice::Send(fd, Packet({Frame(100, 10)}));   // 22 bytes
+    FakeDevice::Send(fd, Bytes{0, 0, 0, 0});          // length 0
     FakeDevice::Send(fd, Packet({Frame(100, 100)}));  // too big for 64 bytes
     d.WaitForPeerClose(fd);
   });

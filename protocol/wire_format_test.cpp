@@ -8,8 +8,8 @@
 namespace tolvik {
 namespace {
 
-using ::testing::ElementsAreArray;
 using testing::Bytes;
+using ::testing::ElementsAreArray;
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes out;
@@ -18,10 +18,16 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 }
 
 TEST(WireFormatTest, LoginPacketBytes) {
-  Bytes expected = Concat({{0x00, 0x00, 0x00, 0x48}, {0x01, 0x00, 0x00, 0x00},
-                           {0x28, 0x00, 0x04, 0x00}, {0x04, 0x00, 0x01, 0x00},
-                           {0x29, 0x00, 0x38, 0x00}, {'a', 'd', 'm', 'i', 'n'}, Bytes(27, 0),
-                           Bytes(16, 0), {0x01, 0x00, 0x00, 0x00}, {0x00, 0x03, 0x00, 0x00}});
+  Bytes expected = Concat({{0x00, 0x00, 0x00, 0x48},
+                           {0x01, 0x00, 0x00, 0x00},
+                           {0x28, 0x00, 0x04, 0x00},
+                           {0x04, 0x00, 0x01, 0x00},
+                           {0x29, 0x00, 0x38, 0x00},
+                           {'a', 'd', 'm', 'i', 'n'},
+                           Bytes(27, 0),
+                           Bytes(16, 0),
+                           {0x01, 0x00, 0x00, 0x00},
+                           {0x00, 0x03, 0x00, 0x00}});
   ASSERT_EQ(expected.size(), 76u);
   EXPECT_THAT(BuildLoginPacket("admin", "", 1, 3), ElementsAreArray(expected));
 }
@@ -46,9 +52,9 @@ TEST(WireFormatTest, LoginChannelBytesForEverySelectionKind) {
   struct Case {
     int32_t selection;
     uint8_t channel, first, count;
-  } cases[] = {{0, 0, 0, 0},    {15, 15, 0, 0},   {16, 255, 0, 4},  {17, 255, 4, 4},
-               {18, 255, 8, 4}, {19, 255, 12, 4}, {20, 255, 0, 9},  {21, 255, 7, 9},
-               {22, 255, 0, 16}, {23, 255, 0, 0}, {200, 255, 0, 0}};
+  } cases[] = {{0, 0, 0, 0},     {15, 15, 0, 0},   {16, 255, 0, 4}, {17, 255, 4, 4},
+               {18, 255, 8, 4},  {19, 255, 12, 4}, {20, 255, 0, 9}, {21, 255, 7, 9},
+               {22, 255, 0, 16}, {23, 255, 0, 0},  {200, 255, 0, 0}};
   for (const Case& c : cases) {
     Bytes packet = BuildLoginPacket("u", "p", 1, c.selection);
     EXPECT_EQ(packet[72], 0) << c.selection;
@@ -61,10 +67,10 @@ TEST(WireFormatTest, LoginChannelBytesForEverySelectionKind) {
 TEST(WireFormatTest, LiveRequestAndPtzPacketBytes) {
   EXPECT_THAT(BuildLiveRequestPacket(1, 17),
               ElementsAreArray(Bytes{0x00, 0x00, 0x00, 0x10, 0x02, 0x00, 0x00, 0x00, 0x2C, 0x00,
-                                     0x08, 0x00, 0x01, 0x00, 0x00, 0x00, 17, 17, 0x00, 0x00}));
+                                     0x08, 0x00, 0x01, 0x00, 0x00, 0x00, 17,   17,   0x00, 0x00}));
   EXPECT_THAT(BuildPtzPacket(3, 11),
               ElementsAreArray(Bytes{0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x33, 0x00,
-                                     0x08, 0x00, 0x01, 0x00, 0x00, 0x00, 3, 11, 0x00, 0x00}));
+                                     0x08, 0x00, 0x01, 0x00, 0x00, 0x00, 3,    11,   0x00, 0x00}));
 }
 
 TEST(WireFormatTest, WalkerStopsAtPacketEndAndBoundsPayloads) {

@@ -5,7 +5,7 @@
 
 namespace tolvik {
 namespace {
-constexpr int kRowHeight = 16;         // the rows' 1 x 16 image list
+constexpr int kRowHeight = 16;  // the rows' 1 x 16 image list
 constexpr int kListHeightPercent = 58;
 }  // namespace
 
@@ -19,7 +19,8 @@ bool HistoryDialog::ProcessDialogMessage(DialogWindow& dialog, uint32_t message,
     OnInitDialog(dialog);
     return true;
   }
-  if (message != kWmCommand) return ModalDialog::ProcessDialogMessage(dialog, message, wParam, lParam, result);
+  if (message != kWmCommand)
+    return ModalDialog::ProcessDialogMessage(dialog, message, wParam, lParam, result);
   GetDialogSystem().ShowInputPanelButton(true);
   switch (LowWord(wParam)) {
     case kHistoryOk: {

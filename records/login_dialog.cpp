@@ -56,7 +56,8 @@ bool LoginDialog::ProcessDialogMessage(DialogWindow& dialog, uint32_t message, W
     OnInitDialog(dialog);
     return true;
   }
-  if (message != kWmCommand) return ModalDialog::ProcessDialogMessage(dialog, message, wParam, lParam, result);
+  if (message != kWmCommand)
+    return ModalDialog::ProcessDialogMessage(dialog, message, wParam, lParam, result);
   GetDialogSystem().ShowInputPanelButton(true);
   switch (LowWord(wParam)) {
     case kIdOk:

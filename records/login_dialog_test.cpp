@@ -262,9 +262,9 @@ TEST_F(LoginDialogTest, AutoConnectBoxWritesRootPlayAndShowsItsValue) {
     const char16_t* value;
     bool on;
   };
-  for (const Case& c : {Case{u"1", true}, Case{u"2", false}, Case{u"0", false}, Case{u"", false},
-                        Case{u" 1", true}, Case{u"1x", true}, Case{u"01", true}, Case{u"11", false},
-                        Case{u"-1", false}}) {
+  for (const Case& c :
+       {Case{u"1", true}, Case{u"2", false}, Case{u"0", false}, Case{u"", false}, Case{u" 1", true},
+        Case{u"1x", true}, Case{u"01", true}, Case{u"11", false}, Case{u"-1", false}}) {
     GetSettingsStore().WriteString(kLoginSettingsKey, kRootPlayValue, c.value);
     EXPECT_EQ(IsAutoConnectOn(), c.on);
   }

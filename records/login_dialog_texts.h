@@ -49,24 +49,17 @@ struct ControlText {
 // switches to Chinese (two ordinary spaces where the template has an
 // ideographic one).
 inline constexpr ControlText kLoginTexts[] = {
-    {kLoginUserLabel, u"Username:", u"用户名:"},
-    {kLoginPasswordLabel, u"Password:", u"密  码:"},
-    {kLoginServerLabel, u"Server:", u"服务器:"},
-    {kLoginPortLabel, u"Port:", u"端  口:"},
-    {kLoginNoteLabel, u"Notes:", u"备  注:"},
-    {kLoginOk, u"Ok", u"确定"},
-    {kLoginHistory, u"History", u"历史记录"},
-    {kLoginAutoConnect, u"Auto Connect", u"自动连接"},
+    {kLoginUserLabel, u"Username:", u"用户名:"}, {kLoginPasswordLabel, u"Password:", u"密  码:"},
+    {kLoginServerLabel, u"Server:", u"服务器:"}, {kLoginPortLabel, u"Port:", u"端  口:"},
+    {kLoginNoteLabel, u"Notes:", u"备  注:"},    {kLoginOk, u"Ok", u"确定"},
+    {kLoginHistory, u"History", u"历史记录"},    {kLoginAutoConnect, u"Auto Connect", u"自动连接"},
 };
 
 // The history dialog's texts in English (Chinese: the template's).
 inline constexpr ControlText kHistoryTexts[] = {
-    {kHistoryServerLabel, u"Server", u"服务器"},
-    {kHistoryPortLabel, u"Port", u"端口"},
-    {kHistoryUserLabel, u"Username", u"用户名"},
-    {kHistoryOk, u"Ok", u"确定"},
-    {kHistoryDelete, u"Delete", u"删除"},
-    {kHistoryCancel, u"Cancel", u"取消"},
+    {kHistoryServerLabel, u"Server", u"服务器"}, {kHistoryPortLabel, u"Port", u"端口"},
+    {kHistoryUserLabel, u"Username", u"用户名"}, {kHistoryOk, u"Ok", u"确定"},
+    {kHistoryDelete, u"Delete", u"删除"},        {kHistoryCancel, u"Cancel", u"取消"},
 };
 
 // The history list's columns: text in English and Chinese, width in pixels

@@ -63,7 +63,8 @@ RecordFileContent ReadRecordFile() {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     content.status = errno == ENOENT ? RecordFileStatus::kMissing : RecordFileStatus::kUnreadable;
-    if (content.status == RecordFileStatus::kUnreadable) LogProblem("cannot open for reading", errno);
+    if (content.status == RecordFileStatus::kUnreadable)
+      LogProblem("cannot open for reading", errno);
     return content;
   }
   struct stat info {};

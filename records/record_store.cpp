@@ -31,7 +31,10 @@ ParsedRecords Parse(const std::string& bytes) {
   if (parsed.result.errorCode != kXmlOk && parsed.result.errorCode != kXmlMissingEndTag) {
     LogLine line;
     line.Append(kRecordFileName).Append(": parse error ").Append(parsed.result.errorCode);
-    line.Append(" at line ").Append(parsed.result.line).Append(", column ").Append(parsed.result.column);
+    line.Append(" at line ")
+        .Append(parsed.result.line)
+        .Append(", column ")
+        .Append(parsed.result.column);
     GetLog().LogWrite(kLogWarning, line.Text());
   } else if (parsed.result.errorCode == kXmlMissingEndTag) {
     GetLog().LogWrite(kLogWarning, std::string(kRecordFileName) + ": an element lacks its end tag");
@@ -188,7 +191,8 @@ int DeleteRecord(int row) {
     if (!server) break;
     if (i != row) continue;
     const std::u16string text = Tr(u"Are you sure delete ", u"确定删除") + *server;
-    const int answer = GetMessageBoxService().Ask(Tr(u"Tip", u"提示"), text, MessageBoxButtons::kYesNo);
+    const int answer =
+        GetMessageBoxService().Ask(Tr(u"Tip", u"提示"), text, MessageBoxButtons::kYesNo);
     if (answer == kMessageBoxYes) {
       DetachElement(item);
       removed = 1;

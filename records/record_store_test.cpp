@@ -24,18 +24,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ServerRecord Record(std::u16string user, std::u16string password, std::u16string server, std::u16string port,
-                    std::u16string note) {
-  return ServerRecord{std::move(user), std::move(password), std::move(server), std::move(port), std::move(note)};
+ServerRecord Record(std::u16string user, std::u16string password, std::u16string server,
+                    std::u16string port, std::u16string note) {
+  return ServerRecord{std::move(user), std::move(password), std::move(server), std::move(port),
+                      std::move(note)};
 }
 
-std::string Line(const char* user, const char* psw, const char* server, const char* port, const char* note) {
-  return std::string("<Item user=\"") + user + "\" psw=\"" + psw + "\" server=\"" + server + "\" port=\"" + port +
-         "\" note=\"" + note + "\"/>\n";
+std::string Line(const char* user, const char* psw, const char* server, const char* port,
+                 const char* note) {
+  return std::string("<Item user=\"") + user + "\" psw=\"" + psw + "\" server=\"" + server +
+         "\" port=\"" + port + "\" note=\"" + note + "\"/>\n";
 }
 
 // The same Item as written by the XML writer: no line break.
-std::string OneLine(const char* user, const char* psw, const char* server, const char* port, const char* note) {
+std::string OneLine(const char* user, const char* psw, const char* server, const char* port,
+                    const char* note) {
   std::string line = Line(user, psw, server, port, note);
   line.pop_back();
   return line;
@@ -74,7 +77,8 @@ class RecordStoreTest : public ::testing::Test {
   }
   std::vector<std::string> FolderNames() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder_))
+      names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -95,18 +99,22 @@ TEST_F(RecordStoreTest, FirstStartCreatesEmptyFileOwnerOnly) {
 }
 
 TEST_F(RecordStoreTest, LoadLastLoginTakesFirstItem) {
-  WriteFile("<root>" + Line("u1", "p1", "s1", "80", "n1") + Line("u2", "p2", "s2", "81", "n2") + "</root>");
+  WriteFile("<root>" + Line("u1", "p1", "s1", "80", "n1") + Line("u2", "p2", "s2", "81", "n2") +
+            "</root>");
   LoadLastLogin();
   EXPECT_EQ(GetCurrentLoginSettings(), Record(u"u1", u"p1", u"s1", u"80", u"n1"));
 }
 
 TEST_F(RecordStoreTest, SaveLoginPutsNewestFirstAndReplacesSameServerAndPort) {
-  WriteFile("<root>" + Line("ua", "pa", "A", "80", "") + Line("ub", "pb", "B", "81", "") + "</root>");
+  WriteFile("<root>" + Line("ua", "pa", "A", "80", "") + Line("ub", "pb", "B", "81", "") +
+            "</root>");
   ASSERT_EQ(SaveLogin(Record(u"other", u"px", u"B", u"81", u"n")), 1);
-  EXPECT_EQ(ReadFile(), "<root>" + Line("other", "px", "B", "81", "n") + Line("ua", "pa", "A", "80", "") + "</root>");
-  ASSERT_EQ(SaveLogin(Record(u"ua", u"pa", u"A", u"8080", u"")), 1);
-  EXPECT_EQ(ReadFile(), "<root>" + Line("ua", "pa", "A", "8080", "") + Line("other", "px", "B", "81", "n") +
+  EXPECT_EQ(ReadFile(), "<root>" + Line("other", "px", "B", "81", "n") +
                             Line("ua", "pa", "A", "80", "") + "</root>");
+  ASSERT_EQ(SaveLogin(Record(u"ua", u"pa", u"A", u"8080", u"")), 1);
+  EXPECT_EQ(ReadFile(), "<root>" + Line("ua", "pa", "A", "8080", "") +
+                            Line("other", "px", "B", "81", "n") + Line("ua", "pa", "A", "80", "") +
+                            "</root>");
   EXPECT_EQ(Mode(), 0600u);
   EXPECT_THAT(FolderNames(), ::testing::ElementsAre("record.dll"));
 }
@@ -115,8 +123,9 @@ TEST_F(RecordStoreTest, SaveLoginEncodesValuesInGbk) {
   LoadLastLogin();
   const ServerRecord record = Record(u"me", u"a\"b", u"host", u"80", u"R&D <东门>");
   ASSERT_EQ(SaveLogin(record), 1);
-  EXPECT_EQ(ReadFile(), "<root>" + Line("me", "a&quot;b", "host", "80", "R&amp;D &lt;\xb6\xab\xc3\xc5&gt;") +
-                            "</root>");
+  EXPECT_EQ(ReadFile(),
+            "<root>" + Line("me", "a&quot;b", "host", "80", "R&amp;D &lt;\xb6\xab\xc3\xc5&gt;") +
+                "</root>");
   SetCurrentLoginSettings({});
   LoadLastLogin();
   EXPECT_EQ(GetCurrentLoginSettings(), record);
@@ -161,7 +170,9 @@ TEST_F(RecordStoreTest, ValuesAreCutTo99Characters) {
 }
 
 TEST_F(RecordStoreTest, ListRecordsStopsAtMissingAttribute) {
-  WriteFile("<root><Item server=a port=1 note=x/><Item server=b port=2/><Item server=c port=3 note=z/></root>");
+  WriteFile(
+      "<root><Item server=a port=1 note=x/><Item server=b port=2/><Item server=c port=3 "
+      "note=z/></root>");
   const std::vector<RecordListEntry> rows = ListRecords();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].fields, 3);
@@ -173,7 +184,8 @@ TEST_F(RecordStoreTest, ListRecordsStopsAtMissingAttribute) {
 }
 
 TEST_F(RecordStoreTest, SelectRecord) {
-  WriteFile("<root>" + Line("u1", "p1", "s1", "80", "n1") + Line("u2", "p2", "s2", "81", "n2") + "</root>");
+  WriteFile("<root>" + Line("u1", "p1", "s1", "80", "n1") + Line("u2", "p2", "s2", "81", "n2") +
+            "</root>");
   ASSERT_EQ(SelectRecord(1), 1);
   EXPECT_EQ(GetCurrentLoginSettings(), Record(u"u2", u"p2", u"s2", u"81", u"n2"));
   ASSERT_EQ(SelectRecord(-1), 1);  // no row selected: the first
@@ -189,7 +201,8 @@ class DeleteRecordTest : public RecordStoreTest {
   void SetUp() override {
     RecordStoreTest::SetUp();
     previous_ = SetMessageBoxService(&box_);
-    WriteFile("<root>" + Line("u1", "p1", "s1", "80", "n1") + Line("u2", "p2", "s2", "81", "n2") + "</root>");
+    WriteFile("<root>" + Line("u1", "p1", "s1", "80", "n1") + Line("u2", "p2", "s2", "81", "n2") +
+              "</root>");
   }
   void TearDown() override {
     SetMessageBoxService(previous_);
@@ -274,7 +287,8 @@ TEST_F(RecordStoreTest, DamagedFilesKeepTheirContent) {
       {"missing end tag", "<root><Item user=a psw=secret server=s port=1 note=n></root>"},
       {"nested too deep", std::string(3000, '<') + "a>"},
       {"binary", std::string(kBinary, sizeof(kBinary) - 1)},
-      {"declaration around root", "<?xml version=\"1.0\"?><root>" + Line("u1", "secret", "s1", "80", "") + "</root>"},
+      {"declaration around root",
+       "<?xml version=\"1.0\"?><root>" + Line("u1", "secret", "s1", "80", "") + "</root>"},
       {"unclosed comment", "<root><!-- " + Line("u1", "secret", "s1", "80", "") + "</root>"},
   };
   for (const Case& c : cases) {
@@ -295,7 +309,8 @@ TEST_F(RecordStoreTest, DamagedFilesKeepTheirContent) {
     // SaveLogin writes the new record alone, after keeping the old content.
     ASSERT_EQ(SaveLogin(Record(u"n", u"p", u"new", u"80", u"")), 1);
     EXPECT_EQ(ReadFile(), "<root>" + Line("n", "p", "new", "80", "") + "</root>");
-    const std::string kept = fs::exists(folder_ + "/record.dll.bak") ? ReadFile("record.dll.bak") : ReadFile();
+    const std::string kept =
+        fs::exists(folder_ + "/record.dll.bak") ? ReadFile("record.dll.bak") : ReadFile();
     EXPECT_EQ(kept, c.bytes);
   }
 }
@@ -312,8 +327,10 @@ TEST_F(RecordStoreTest, KeptCopiesNeverReplaceEachOther) {
 }
 
 TEST_F(RecordStoreTest, HandEditedFilesAreRead) {
-  WriteFile("\xef\xbb\xbf  <ROOT>\r\n <item USER=admin psw='x y' server=\"10.1.1.1\" port=34598 note/>\r\n"
-            " <!-- spare -->\r\n <Item server=b port=2 note=\"\xe4\xb8\x9c\"/></Root>");
+  WriteFile(
+      "\xef\xbb\xbf  <ROOT>\r\n <item USER=admin psw='x y' server=\"10.1.1.1\" port=34598 "
+      "note/>\r\n"
+      " <!-- spare -->\r\n <Item server=b port=2 note=\"\xe4\xb8\x9c\"/></Root>");
   LoadLastLogin();
   EXPECT_EQ(GetCurrentLoginSettings(), Record(u"admin", u"x y", u"10.1.1.1", u"34598", u""));
   const std::vector<RecordListEntry> rows = ListRecords();
@@ -335,13 +352,14 @@ TEST_F(RecordStoreTest, SaveLoginKeepsItemsWithoutUser) {
 }
 
 TEST_F(RecordStoreTest, TextEndsAtZeroByte) {
-  WriteFile(std::string("<root>") + Line("u1", "p1", "s1", "80", "") + std::string("\0", 1) + Line("u2", "p", "s", "1", "") +
-            "</root>");
+  WriteFile(std::string("<root>") + Line("u1", "p1", "s1", "80", "") + std::string("\0", 1) +
+            Line("u2", "p", "s", "1", "") + "</root>");
   EXPECT_EQ(ListRecords().size(), 1u);
 }
 
 TEST_F(RecordStoreTest, HugeFileIsRefusedAndNeverRewritten) {
-  const std::string huge = "<root>" + Line("u", "p", "s", "1", "") + std::string(kRecordFileMaxBytes, ' ') + "</root>";
+  const std::string huge =
+      "<root>" + Line("u", "p", "s", "1", "") + std::string(kRecordFileMaxBytes, ' ') + "</root>";
   WriteFile(huge);
   GetLog().Open(LogCreation::kCreateAlways, folder_);
   ScriptedMessageBox box({}, kMessageBoxYes);
@@ -354,7 +372,8 @@ TEST_F(RecordStoreTest, HugeFileIsRefusedAndNeverRewritten) {
   EXPECT_EQ(ReadFile(), huge);
   EXPECT_EQ(GetCurrentLoginSettings(), ServerRecord{});
   GetLog().Close();
-  EXPECT_NE(ReadFile(kLogFileName).find("record.dll: larger than 1048576 bytes"), std::string::npos);
+  EXPECT_NE(ReadFile(kLogFileName).find("record.dll: larger than 1048576 bytes"),
+            std::string::npos);
 }
 
 TEST_F(RecordStoreTest, PasswordsNeverReachTheLog) {
@@ -376,7 +395,8 @@ TEST_F(RecordStoreTest, FailedRewriteLeavesOldFile) {
   // The record file's folder replaced by one where no temporary file can be made.
   ASSERT_EQ(chmod(folder_.c_str(), 0500), 0);
   const bool enforced = access((folder_ + "/.").c_str(), W_OK) != 0;  // root ignores modes
-  ASSERT_EQ(SaveLogin(Record(u"n", u"p", u"new", u"80", u"")), 1);  // write failures are not reported
+  ASSERT_EQ(SaveLogin(Record(u"n", u"p", u"new", u"80", u"")),
+            1);  // write failures are not reported
   chmod(folder_.c_str(), 0700);
   if (enforced) {
     EXPECT_EQ(ReadFile(), content);

@@ -35,7 +35,8 @@ void ReleaseXmlNode(XmlNode* node) {
       const int32_t index = int32_t(it - parent->children.begin());
       parent->children.erase(it);
       auto& order = parent->order;
-      order.erase(std::remove(order.begin(), order.end(), OrderEntryFor(index, kXmlChild)), order.end());
+      order.erase(std::remove(order.begin(), order.end(), OrderEntryFor(index, kXmlChild)),
+                  order.end());
       for (int32_t& entry : order) {
         if ((entry & 3) == kXmlChild && (entry >> 2) > index) entry -= 4;
       }
@@ -153,7 +154,8 @@ XmlElement FindChild(const XmlElement& element, std::u16string_view name, int n)
   XmlNode* node = element.node();
   if (!node || n < 0) return {};
   for (XmlNode* child : node->children) {
-    if (child->name && XmlNamesEqual(*child->name, name) && n-- == 0) return XmlElement::FromNode(child);
+    if (child->name && XmlNamesEqual(*child->name, name) && n-- == 0)
+      return XmlElement::FromNode(child);
   }
   return {};
 }

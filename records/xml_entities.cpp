@@ -16,12 +16,23 @@ constexpr Entity kEntities[] = {
 void AppendXmlEntitiesEncoded(std::u16string_view text, std::u16string& out) {
   for (char16_t c : text) {
     switch (c) {
-      case u'"': out += u"&quot;"; break;
-      case u'&': out += u"&amp;"; break;
-      case u'\'': out += u"&apos;"; break;
-      case u'<': out += u"&lt;"; break;
-      case u'>': out += u"&gt;"; break;
-      default: out += c;
+      case u'"':
+        out += u"&quot;";
+        break;
+      case u'&':
+        out += u"&amp;";
+        break;
+      case u'\'':
+        out += u"&apos;";
+        break;
+      case u'<':
+        out += u"&lt;";
+        break;
+      case u'>':
+        out += u"&gt;";
+        break;
+      default:
+        out += c;
     }
   }
 }
@@ -44,7 +55,8 @@ bool DecodeXmlEntities(std::u16string_view text, std::u16string& out, size_t& ba
     const std::u16string_view rest = text.substr(i + 1);
     const Entity* found = nullptr;
     for (const Entity& entity : kEntities) {
-      if (rest.size() >= entity.name.size() && XmlNamesEqual(rest.substr(0, entity.name.size()), entity.name)) {
+      if (rest.size() >= entity.name.size() &&
+          XmlNamesEqual(rest.substr(0, entity.name.size()), entity.name)) {
         found = &entity;
         break;
       }

@@ -12,14 +12,14 @@ namespace {
 enum TokenKind {
   kTokenText = 0,
   kTokenQuoted = 1,
-  kTokenOpen = 2,          // "<"
-  kTokenOpenEnd = 3,       // "</"
-  kTokenClose = 4,         // ">"
-  kTokenEquals = 5,        // "="
+  kTokenOpen = 2,             // "<"
+  kTokenOpenEnd = 3,          // "</"
+  kTokenClose = 4,            // ">"
+  kTokenEquals = 5,           // "="
   kTokenOpenDeclaration = 6,  // "<?"
-  kTokenCloseEmpty = 7,    // "/>"
-  kTokenVerbatim = 8,      // a verbatim opening marker
-  kTokenEnd = 9,           // end of text
+  kTokenCloseEmpty = 7,       // "/>"
+  kTokenVerbatim = 8,         // a verbatim opening marker
+  kTokenEnd = 9,              // end of text
 };
 
 struct Token {
@@ -146,7 +146,8 @@ Token XmlReader::Next() {
   return token;
 }
 
-bool XmlReader::AddPendingText(XmlNode* node, const char16_t* start, const char16_t* end, bool decode) {
+bool XmlReader::AddPendingText(XmlNode* node, const char16_t* start, const char16_t* end,
+                               bool decode) {
   if (!start) return true;
   const std::u16string_view raw = TrimTrailingSpace({start, size_t(end - start)});
   if (!decode) {
@@ -194,7 +195,8 @@ bool XmlReader::ParseTag(XmlNode* node, bool& inContent) {
     } else if (token.kind == kTokenEquals) {
       const Token value = Next();
       if (value.kind == kTokenEnd) return false;
-      if (value.kind != kTokenText && value.kind != kTokenQuoted) return Fail(kXmlUnexpectedToken, pos_);
+      if (value.kind != kTokenText && value.kind != kTokenQuoted)
+        return Fail(kXmlUnexpectedToken, pos_);
       std::u16string_view raw = value.view();
       const char16_t* rawStart = value.start;
       if (declaration && !raw.empty() && raw.back() == u'?') raw.remove_suffix(1);

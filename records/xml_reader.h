@@ -14,13 +14,13 @@ enum XmlParseError : int32_t {
   // An end tag closed an element further up (some element lacked its own end
   // tag), or an end tag at the top level matched nothing (the rest is unread).
   kXmlMissingEndTag = 1,
-  kXmlNameExpected = 4,        // "<" or "<?" not followed by a name
-  kXmlBadEndTag = 5,           // "</" not followed by a name and ">"
-  kXmlUnmatchedEndTag = 7,     // end tag matching no open element, or unclosed verbatim section
-  kXmlUnexpectedToken = 8,     // a token where none of its kind may stand
-  kXmlNoText = 10,             // no text was given
-  kXmlUnknownEntity = 11,      // an ampersand sequence other than the five entities
-  kXmlTooDeep = 12,            // elements nested deeper than kXmlMaxDepth
+  kXmlNameExpected = 4,     // "<" or "<?" not followed by a name
+  kXmlBadEndTag = 5,        // "</" not followed by a name and ">"
+  kXmlUnmatchedEndTag = 7,  // end tag matching no open element, or unclosed verbatim section
+  kXmlUnexpectedToken = 8,  // a token where none of its kind may stand
+  kXmlNoText = 10,          // no text was given
+  kXmlUnknownEntity = 11,   // an ampersand sequence other than the five entities
+  kXmlTooDeep = 12,         // elements nested deeper than kXmlMaxDepth
 };
 
 // Elements may nest this deep below the document element.

@@ -25,7 +25,8 @@ TEST(XmlWriterTest, Forms) {
     const char16_t* out;
   };
   const Case cases[] = {
-      {u"<a v='say \"hi\" &amp; &apos;bye&apos; &lt;&gt;'/>", u"<a v=\"say &quot;hi&quot; &amp; &apos;bye&apos; &lt;&gt;\"/>"},
+      {u"<a v='say \"hi\" &amp; &apos;bye&apos; &lt;&gt;'/>",
+       u"<a v=\"say &quot;hi&quot; &amp; &apos;bye&apos; &lt;&gt;\"/>"},
       {u"<a bare x=1/>", u"<a bare x=\"1\"/>"},
       {u"<a>t &amp; \"u\"</a>", u"<a>t &amp; &quot;u&quot;</a>"},
       {u"<A><!--c--><b></b><![CDATA[<x>]]></a>", u"<A><!--c--><b/><![CDATA[<x>]]></A>"},

@@ -31,7 +31,8 @@ TEST(DiagnosticLog, LineLayouts) {
   log.Close();
   const std::string ts = R"(\d{4}:\d{1,2}:\d{1,2}-\d{1,2}:\d{1,2}:\d{1,2}:\d{1,3})";
   std::regex expected("\\[Error  " + ts + "\\]bad thing\r\n" + "\\[Message" + ts + "\\]hello\r\n" +
-                      ts + "\\]no tag\r\n" + ts + "n=42 s=x\r\n" + ts + "wide \xD5\xFD\xD4\xDA 3\r\n");
+                      ts + "\\]no tag\r\n" + ts + "n=42 s=x\r\n" + ts +
+                      "wide \xD5\xFD\xD4\xDA 3\r\n");
   EXPECT_TRUE(std::regex_match(folder.Read(kLogFileName), expected)) << folder.Read(kLogFileName);
 }
 

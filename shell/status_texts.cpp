@@ -13,12 +13,13 @@ namespace {
 using Table = std::array<std::string, kStatusTextCount>;
 
 const char16_t* const kEnglish[kStatusTextCount] = {
-    u"Connecting...", u"Logining...", u"Login failed...", u"Playing",      u"Stopped",
-    u"Stopping",      u"Fail connect", u"Offline",        u"Invalid user", u"Invalid Device",
+    u"Connecting...", u"Logining...",  u"Login failed...", u"Playing",      u"Stopped",
+    u"Stopping",      u"Fail connect", u"Offline",         u"Invalid user", u"Invalid Device",
 };
 const char16_t* const kChinese[kStatusTextCount] = {
-    u"正在连接服务器", u"登陆服务器...", u"登陆服务器失败...", u"正在播放",         u"已停止",
-    u"正在停止",       u"连接服务器失败", u"离线",             u"错误用户名或密码", u"不支持的设备",
+    u"正在连接服务器",   u"登陆服务器...", u"登陆服务器失败...", u"正在播放",
+    u"已停止",           u"正在停止",      u"连接服务器失败",    u"离线",
+    u"错误用户名或密码", u"不支持的设备",
 };
 
 std::shared_ptr<const Table> MakeTable(const char16_t* const* texts) {

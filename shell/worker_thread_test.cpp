@@ -48,7 +48,7 @@ TEST(WorkerThread, StopRequestEndsTheBodyAndRestartWorks) {
   worker.RequestStop();
   worker.WaitForExit();
   EXPECT_EQ(worker.IsRunning(), 0);
-  worker.WaitForExit();  // again: returns at once
+  worker.WaitForExit();          // again: returns at once
   ASSERT_EQ(worker.Start(), 1);  // an ended thread may start again
   worker.release.Set();
   worker.WaitForExit();

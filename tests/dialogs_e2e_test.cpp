@@ -212,7 +212,8 @@ TEST_F(DialogsE2eTest, NewUserSavesLoginsPicksAndDeletesThemInTheHistory) {
     EXPECT_EQ(current.user, u"admin");
     EXPECT_EQ(current.password, u"s3cret");
     EXPECT_EQ(current.server, u"cam.example");
-    EXPECT_EQ(BoxTexts(client.Win()), (std::vector<std::u16string>{u"Tip|Are you sure delete other.example"}));
+    EXPECT_EQ(BoxTexts(client.Win()),
+              (std::vector<std::u16string>{u"Tip|Are you sure delete other.example"}));
     // "No" still rewrites the file, in one line.
     EXPECT_EQ(RecordFile().find('\n'), std::string::npos);
     EXPECT_NE(RecordFile().find("other.example"), std::string::npos);
@@ -250,7 +251,8 @@ TEST_F(DialogsE2eTest, RefusedLoginReportsWithoutThePasswordAndSavesNothing) {
   EXPECT_EQ(RecordFile(), "<root></root>");
   EXPECT_EQ(GetCurrentLoginSettings().user, u"eve");
   EXPECT_TRUE(client.opened.empty());
-  for (const std::string& error : client.errors) EXPECT_EQ(error.find("hunter2"), std::string::npos);
+  for (const std::string& error : client.errors)
+    EXPECT_EQ(error.find("hunter2"), std::string::npos);
 }
 
 TEST_F(DialogsE2eTest, LanguageSwitchChangesTheTextsAndIsKeptForTheNextStart) {
@@ -343,7 +345,8 @@ TEST_F(DialogsE2eTest, HelpAboutAndQuit) {
   client.Win().SendMessage(kWmCommand, MakeWParam(40050, 0), 0);
   EXPECT_TRUE(client.Win().QuitPosted());
   EXPECT_EQ(client.Win().ExitCode(), 0);
-  EXPECT_NE(ReadAll((folder_ / kLogFileName).string()).find("]program exit\r\n"), std::string::npos);
+  EXPECT_NE(ReadAll((folder_ / kLogFileName).string()).find("]program exit\r\n"),
+            std::string::npos);
 }
 
 }  // namespace

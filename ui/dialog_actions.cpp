@@ -98,70 +98,73 @@ int DialogActions::RunSettings(Window* owner) {
 void DialogActions::AddActions(ScriptCommandTable& table) {
   Report report = report_;
 
-  table.Add("login",
-            {[](const std::vector<std::string>& args) -> std::string {
-               if (args.size() < 4) return "takes USER PASSWORD SERVER PORT [NOTE...]";
-               if (!IsDigits(args[3])) return "PORT takes digits only";
-               return {};
-             },
-             [this, report](const std::vector<std::string>& args) {
-               ServerRecord typed;
-               typed.user = Utf8ToWide(args[0]);
-               typed.password = Utf8ToWide(args[1]);
-               typed.server = Utf8ToWide(args[2]);
-               typed.port = Utf8ToWide(args[3]);
-               std::string note;
-               for (size_t i = 4; i < args.size(); ++i) note += (i > 4 ? " " : "") + args[i];
-               typed.note = Utf8ToWide(note);
-               Submit("login", {[typed, report](DialogWindow& d) {
-                        if (!Expect(d, kLoginDialogTemplate, "login", report)) return;
-                        d.UserType(kLoginUser, typed.user);
-                        d.UserType(kLoginPassword, typed.password);
-                        d.UserType(kLoginServer, typed.server);
-                        d.UserType(kLoginPort, typed.port);
-                        d.UserType(kLoginNote, typed.note);
-                        d.UserClick(kLoginOk);
-                        if (!d.HasEnded()) {
-                          // The password stays out of the report.
-                          if (report) {
-                            report("login refused for server " + WideToUtf8(typed.server) +
-                                   " port " + WideToUtf8(typed.port));
-                          }
-                          d.SendCommand(kIdCancel);
-                        }
-                      }});
-             },
-             nullptr});
+  table.Add("login", {[](const std::vector<std::string>& args) -> std::string {
+                        if (args.size() < 4) return "takes USER PASSWORD SERVER PORT [NOTE...]";
+                        if (!IsDigits(args[3])) return "PORT takes digits only";
+                        return {};
+                      },
+                      [this, report](const std::vector<std::string>& args) {
+                        ServerRecord typed;
+                        typed.user = Utf8ToWide(args[0]);
+                        typed.password = Utf8ToWide(args[1]);
+                        typed.server = Utf8ToWide(args[2]);
+                        typed.port = Utf8ToWide(args[3]);
+                        std::string note;
+                        for (size_t i = 4; i < args.size(); ++i)
+                          note += (i > 4 ? " " : "") + args[i];
+                        typed.note = Utf8ToWide(note);
+                        Submit("login", {[typed, report](DialogWindow& d) {
+                                 if (!Expect(d, kLoginDialogTemplate, "login", report)) return;
+                                 d.UserType(kLoginUser, typed.user);
+                                 d.UserType(kLoginPassword, typed.password);
+                                 d.UserType(kLoginServer, typed.server);
+                                 d.UserType(kLoginPort, typed.port);
+                                 d.UserType(kLoginNote, typed.note);
+                                 d.UserClick(kLoginOk);
+                                 if (!d.HasEnded()) {
+                                   // The password stays out of the report.
+                                   if (report) {
+                                     report("login refused for server " + WideToUtf8(typed.server) +
+                                            " port " + WideToUtf8(typed.port));
+                                   }
+                                   d.SendCommand(kIdCancel);
+                                 }
+                               }});
+                      },
+                      nullptr});
 
-  table.Add("language",
-            {[](const std::vector<std::string>& args) -> std::string {
-               if (args.size() != 1 || (args[0] != "en" && args[0] != "zh")) return "takes en or zh";
-               return {};
-             },
-             [this, report](const std::vector<std::string>& args) {
-               int radio = args[0] == "en" ? kLoginEnglish : kLoginChinese;
-               Submit("language", {[radio, report](DialogWindow& d) {
-                        if (!Expect(d, kLoginDialogTemplate, "language", report)) return;
-                        d.UserClick(radio);
-                        CloseLogin(d);
-                      }});
-             },
-             nullptr});
+  table.Add("language", {[](const std::vector<std::string>& args) -> std::string {
+                           if (args.size() != 1 || (args[0] != "en" && args[0] != "zh"))
+                             return "takes en or zh";
+                           return {};
+                         },
+                         [this, report](const std::vector<std::string>& args) {
+                           int radio = args[0] == "en" ? kLoginEnglish : kLoginChinese;
+                           Submit("language", {[radio, report](DialogWindow& d) {
+                                    if (!Expect(d, kLoginDialogTemplate, "language", report))
+                                      return;
+                                    d.UserClick(radio);
+                                    CloseLogin(d);
+                                  }});
+                         },
+                         nullptr});
 
-  table.Add("autoconnect",
-            {[](const std::vector<std::string>& args) -> std::string {
-               if (args.size() != 1 || (args[0] != "on" && args[0] != "off")) return "takes on or off";
-               return {};
-             },
-             [this, report](const std::vector<std::string>& args) {
-               bool on = args[0] == "on";
-               Submit("autoconnect", {[on, report](DialogWindow& d) {
-                        if (!Expect(d, kLoginDialogTemplate, "autoconnect", report)) return;
-                        if (d.IsChecked(kLoginAutoConnect) != on) d.UserClick(kLoginAutoConnect);
-                        CloseLogin(d);
-                      }});
-             },
-             nullptr});
+  table.Add("autoconnect", {[](const std::vector<std::string>& args) -> std::string {
+                              if (args.size() != 1 || (args[0] != "on" && args[0] != "off"))
+                                return "takes on or off";
+                              return {};
+                            },
+                            [this, report](const std::vector<std::string>& args) {
+                              bool on = args[0] == "on";
+                              Submit("autoconnect", {[on, report](DialogWindow& d) {
+                                       if (!Expect(d, kLoginDialogTemplate, "autoconnect", report))
+                                         return;
+                                       if (d.IsChecked(kLoginAutoConnect) != on)
+                                         d.UserClick(kLoginAutoConnect);
+                                       CloseLogin(d);
+                                     }});
+                            },
+                            nullptr});
 
   auto history = [this, report](const std::string& name, bool remove) {
     return [this, report, name, remove](const std::vector<std::string>& args) {

@@ -103,7 +103,8 @@ void EventLog::OnPtz(int channel, int code) {
 }
 
 void EventLog::OnSnapshot(const std::string& path, long bytes) {
-  Write("\"event\":\"snapshot\",\"path\":" + JsonString(path) + ",\"bytes\":" + std::to_string(bytes));
+  Write("\"event\":\"snapshot\",\"path\":" + JsonString(path) +
+        ",\"bytes\":" + std::to_string(bytes));
 }
 
 void EventLog::OnMessageBox(const std::u16string& caption, const std::u16string& text, int answer) {

@@ -35,7 +35,8 @@ GifImage Decode(const std::vector<uint8_t>& bytes) {
 
 TEST(GifImage, DecodesBottomUpBlockWithHeaderAndPalette) {
   const auto pixels = Ramp(10 * 3, 4);
-  const auto bytes = GifBuilder(10, 3).GlobalTable(Grey(4)).Image(10, 3, pixels, 2).Trailer().Bytes();
+  const auto bytes =
+      GifBuilder(10, 3).GlobalTable(Grey(4)).Image(10, 3, pixels, 2).Trailer().Bytes();
   GifImage image = Decode(bytes);
   ASSERT_TRUE(image.IsLoaded());
   EXPECT_EQ(image.Width(), 10);
@@ -227,16 +228,16 @@ TEST(GifImage, BrokenCodeStreamsEndWithoutHanging) {
   // Code size 2: clear 4, end 5, width 3. Codes far beyond the table, then
   // the data simply stops without an end code.
   const auto data = GifBuilder::PackCodes({4, 1, 7, 7, 7, 2}, {3, 3, 3, 3, 3, 3});
-  GifImage image = Decode(
-      GifBuilder(6, 1).GlobalTable(Grey(4)).RawImage(6, 1, 2, data).Trailer().Bytes());
+  GifImage image =
+      Decode(GifBuilder(6, 1).GlobalTable(Grey(4)).RawImage(6, 1, 2, data).Trailer().Bytes());
   ASSERT_TRUE(image.IsLoaded());
   // 1, then codes beyond the table taken as "previous + its first": 1 1, 1 1 1.
   for (int x = 0; x < 6; ++x) EXPECT_EQ(image.PixelIndex(x, 0), 1) << x;
 
   // No clear code at the start: the first code is a plain root.
   const auto noClear = GifBuilder::PackCodes({1, 2, 6, 5}, {3, 3, 3, 3});
-  GifImage first = Decode(
-      GifBuilder(4, 1).GlobalTable(Grey(4)).RawImage(4, 1, 2, noClear).Trailer().Bytes());
+  GifImage first =
+      Decode(GifBuilder(4, 1).GlobalTable(Grey(4)).RawImage(4, 1, 2, noClear).Trailer().Bytes());
   ASSERT_TRUE(first.IsLoaded());
   const uint8_t expected[4] = {1, 2, 1, 2};  // code 6 = "1 2"
   for (int x = 0; x < 4; ++x) EXPECT_EQ(first.PixelIndex(x, 0), expected[x]) << x;

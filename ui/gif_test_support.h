@@ -79,7 +79,8 @@ class GifBuilder {
   std::vector<uint8_t> Bytes() const { return bytes_; }
 
   // LSB-first codes of a fixed width, for hand-made code streams.
-  static std::vector<uint8_t> PackCodes(const std::vector<int>& codes, const std::vector<int>& widths) {
+  static std::vector<uint8_t> PackCodes(const std::vector<int>& codes,
+                                        const std::vector<int>& widths) {
     std::vector<uint8_t> out;
     uint32_t buffer = 0;
     int count = 0;

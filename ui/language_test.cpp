@@ -59,9 +59,11 @@ TEST_F(Language, ChoiceFollowsSettingThenLocale) {
   const Case cases[] = {
       {"no value, both PRC", nullptr, kLangChinesePrc, kLangChinesePrc, 0, u"登陆服务器失败..."},
       {"no value, Taiwan", nullptr, kLangChineseTaiwan, kLangChineseTaiwan, 1, u"Login failed..."},
-      {"no value, only system PRC", nullptr, kLangChinesePrc, kLangEnglishUs, 1, u"Login failed..."},
+      {"no value, only system PRC", nullptr, kLangChinesePrc, kLangEnglishUs, 1,
+       u"Login failed..."},
       {"1 keeps the start-up table", u"1", kLangEnglishUs, kLangEnglishUs, 0, u"登陆服务器失败"},
-      {"2 is English on a PRC device", u"2", kLangChinesePrc, kLangChinesePrc, 1, u"Login failed..."},
+      {"2 is English on a PRC device", u"2", kLangChinesePrc, kLangChinesePrc, 1,
+       u"Login failed..."},
       {" 2 with spaces and tail", u" 2x", kLangChinesePrc, kLangChinesePrc, 1, u"Login failed..."},
       {"not numeric counts as 0", u"zh", kLangChinesePrc, kLangChinesePrc, 0, u"登陆服务器失败..."},
       {"3 falls to the locale", u"3", kLangEnglishUs, kLangEnglishUs, 1, u"Login failed..."},

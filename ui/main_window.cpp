@@ -130,8 +130,8 @@ LParam MainWindow::OnLabelColours(ControlColours* colours, int id) {
   bool whiteOnBlack = false;
   bool blueOnWhite = false;
   if (mode == 3 || mode == 4) {
-    whiteOnBlack = id == kIdTimeLabel || id == kIdSizeLabel || id == kIdTitleLabel ||
-                   id == kIdStatusLabel;
+    whiteOnBlack =
+        id == kIdTimeLabel || id == kIdSizeLabel || id == kIdTitleLabel || id == kIdStatusLabel;
   } else {
     whiteOnBlack = id == kIdTimeLabel || id == kIdSizeLabel || id == kIdTitleLabel;
     blueOnWhite = id == kIdStatusLabel;
@@ -245,9 +245,24 @@ void MainWindow::OnCommand(WParam wParam, LParam, bool& handled) {
       view_.Paint();
       return;
     }
-    case 1: case 2: case 306: case 32772: case 32774: case 32775: case 40008: case 40009:
-    case 40010: case 40014: case 40020: case 40026: case 40027: case 40028: case 40045:
-    case 40046: case 40048: case 42134:
+    case 1:
+    case 2:
+    case 306:
+    case 32772:
+    case 32774:
+    case 32775:
+    case 40008:
+    case 40009:
+    case 40010:
+    case 40014:
+    case 40020:
+    case 40026:
+    case 40027:
+    case 40028:
+    case 40045:
+    case 40046:
+    case 40048:
+    case 42134:
       return;
     default:
       handled = false;
@@ -290,10 +305,12 @@ bool MainWindow::ProcessWindowMessage(uint32_t message, WParam wParam, LParam lP
       }
       return true;
     case kWmLButtonDown:
-      view_.OnPenDown(LowWord(static_cast<uintptr_t>(lParam)), HighWord(static_cast<uintptr_t>(lParam)));
+      view_.OnPenDown(LowWord(static_cast<uintptr_t>(lParam)),
+                      HighWord(static_cast<uintptr_t>(lParam)));
       return true;
     case kWmLButtonUp:
-      view_.OnPenUp(LowWord(static_cast<uintptr_t>(lParam)), HighWord(static_cast<uintptr_t>(lParam)));
+      view_.OnPenUp(LowWord(static_cast<uintptr_t>(lParam)),
+                    HighWord(static_cast<uintptr_t>(lParam)));
       return true;
     case kWmSetFocus:
       ResumeDirectDisplay();

@@ -78,7 +78,8 @@ class MainWindowTest : public ::testing::Test {
     hooks.chooseLanguage = [] { SetEnglishTexts(); };
     hooks.settingsDialog = [this](Window&) { return dialogResult_; };
     main_ = std::make_unique<MainWindow>(*view_, hooks);
-    window_ = std::unique_ptr<Window>(system_.CreateMainWindow(u"Ulra", Rect{0, 0, 240, 320}, main_.get()));
+    window_ = std::unique_ptr<Window>(
+        system_.CreateMainWindow(u"Ulra", Rect{0, 0, 240, 320}, main_.get()));
     ASSERT_TRUE(window_);
     memory_ = system_.LastWindow();
   }
@@ -155,9 +156,9 @@ TEST_F(MainWindowTest, ConnectButtonOpensWhenIdleAndStopsOtherwise) {
     int32_t state;
     bool opens;
   };
-  for (Case c : {Case{kStatePlaying, false}, Case{kStateConnecting, false},
-                 Case{kStateLoginFailed, false}, Case{kStateBadUser, false},
-                 Case{kStateStopped, true}}) {
+  for (Case c :
+       {Case{kStatePlaying, false}, Case{kStateConnecting, false}, Case{kStateLoginFailed, false},
+        Case{kStateBadUser, false}, Case{kStateStopped, true}}) {
     view_->Source()->state = c.state;
     size_t opened = Opened();
     int stops = log_.stops;
@@ -286,9 +287,9 @@ TEST_F(MainWindowTest, FormatPlayTime) {
     int seconds;
     std::u16string text;
   };
-  for (const Case& c : {Case{0, u"00:00:00"}, Case{59, u"00:00:59"}, Case{60, u"00:01:00"},
-                        Case{3599, u"00:59:59"}, Case{3725, u"01:02:05"},
-                        Case{360000, u"100:00:00"}}) {
+  for (const Case& c :
+       {Case{0, u"00:00:00"}, Case{59, u"00:00:59"}, Case{60, u"00:01:00"}, Case{3599, u"00:59:59"},
+        Case{3725, u"01:02:05"}, Case{360000, u"100:00:00"}}) {
     EXPECT_EQ(PlayerView::FormatPlayTime(c.seconds), c.text) << c.seconds;
   }
 }

@@ -34,12 +34,23 @@ inline constexpr int kPlayerButtonCount = 17;
 
 // Block names, in the order a load parses them.
 inline constexpr std::string_view kPlayerButtonNames[kPlayerButtonCount] = {
-    "PlayButton",          "StopButton",          "Time",
-    "PlaylistView",        "MediaView",           "ControladdButton",
-    "ControlreduceButton", "ControlleftButton",   "ControlrightButton",
-    "ControltopButton",    "ControldownButton",   "ControlCircleaddBtn",
-    "ControlCirclereduceBtn", "ControlFocusaddBtn", "ControlFocusreduceBtn",
-    "ControlPhotoBtn",     "SetupButton",
+    "PlayButton",
+    "StopButton",
+    "Time",
+    "PlaylistView",
+    "MediaView",
+    "ControladdButton",
+    "ControlreduceButton",
+    "ControlleftButton",
+    "ControlrightButton",
+    "ControltopButton",
+    "ControldownButton",
+    "ControlCircleaddBtn",
+    "ControlCirclereduceBtn",
+    "ControlFocusaddBtn",
+    "ControlFocusreduceBtn",
+    "ControlPhotoBtn",
+    "SetupButton",
 };
 
 // The PTZ and lens buttons with their control codes, in the order a pen-down

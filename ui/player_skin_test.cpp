@@ -60,8 +60,8 @@ TEST(DefaultSkin, LoadsAndFitsTheScreen) {
     int differing = 0;
     for (int y = b.top; y < b.top + b.height; ++y) {
       for (int x = b.left; x < b.left + b.width; ++x) {
-        differing += skin.Background().At(x, y) != skin.Buttons().At(b.pushedLeft + x - b.left,
-                                                                    b.pushedTop + y - b.top);
+        differing += skin.Background().At(x, y) !=
+                     skin.Buttons().At(b.pushedLeft + x - b.left, b.pushedTop + y - b.top);
       }
     }
     EXPECT_GT(differing, b.width * b.height / 2) << name;

@@ -389,8 +389,8 @@ void PlayerView::ToggleFullScreen() {
   bool on = context.fullScreen.load() == 0;
   context.fullScreen.store(on ? 1 : 0);
   presenter_->SetFullScreen(on);
-  static const int kControls[] = {kIdSizeLabel,    kIdTitleLabel,    kIdTimeLabel,
-                                  kIdStatusLabel,  kIdChannelBox,    kIdConnectButton,
+  static const int kControls[] = {kIdSizeLabel,     kIdTitleLabel,  kIdTimeLabel,
+                                  kIdStatusLabel,   kIdChannelBox,  kIdConnectButton,
                                   kIdSettingButton, kIdChannelLabel};
   if (on) {
     ToggleTaskBar();
@@ -404,8 +404,8 @@ void PlayerView::ToggleFullScreen() {
     window_->ShowControl(kIdSizeLabel, true);
     window_->ShowControl(kIdTitleLabel, true);
     window_->ShowControl(kIdTimeLabel, layoutMode_.load() == 1);
-    for (int id : {kIdStatusLabel, kIdChannelBox, kIdConnectButton, kIdSettingButton,
-                   kIdChannelLabel}) {
+    for (int id :
+         {kIdStatusLabel, kIdChannelBox, kIdConnectButton, kIdSettingButton, kIdChannelLabel}) {
       window_->ShowControl(id, true);
     }
   }

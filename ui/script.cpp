@@ -107,9 +107,9 @@ void AddWindowActions(ScriptCommandTable& table, std::function<Window*()> window
   auto count = [](size_t min, size_t max) {
     return [min, max](const std::vector<std::string>& args) -> std::string {
       if (args.size() < min || args.size() > max) {
-        return min == max ? "takes " + std::to_string(min) + " argument(s)"
-                          : "takes " + std::to_string(min) + " to " + std::to_string(max) +
-                                " arguments";
+        return min == max
+                   ? "takes " + std::to_string(min) + " argument(s)"
+                   : "takes " + std::to_string(min) + " to " + std::to_string(max) + " arguments";
       }
       return {};
     };
@@ -125,7 +125,8 @@ void AddWindowActions(ScriptCommandTable& table, std::function<Window*()> window
                         [window](const std::vector<std::string>& args) {
                           long n = 0;
                           ParseInt(args[0], n);
-                          if (Window* w = window()) w->SimulateListPick(kIdChannelBox, static_cast<int>(n));
+                          if (Window* w = window())
+                            w->SimulateListPick(kIdChannelBox, static_cast<int>(n));
                         },
                         nullptr});
   table.Add("connect", {count(0, 0),
@@ -133,34 +134,34 @@ void AddWindowActions(ScriptCommandTable& table, std::function<Window*()> window
                           if (Window* w = window()) w->SimulateClick(kIdConnectButton);
                         },
                         nullptr});
-  table.Add("tap",
-            {[](const std::vector<std::string>& args) -> std::string {
-               if (args.size() < 2 || args.size() > 3) return "takes X Y [HOLD_MS]";
-               long value = 0;
-               for (const std::string& arg : args) {
-                 if (!ParseInt(arg, value) || value < 0 || value > 65535) {
-                   return "not a non-negative number: " + arg;
-                 }
-               }
-               return {};
-             },
-             [window](const std::vector<std::string>& args) {
-               long x = 0, y = 0;
-               ParseInt(args[0], x);
-               ParseInt(args[1], y);
-               if (Window* w = window()) {
-                 w->PostMessage(kWmLButtonDown, 1, MakePointLParam(static_cast<int>(x), static_cast<int>(y)));
-               }
-             },
-             [](const ScriptAction& tap) {
-               long hold = 100;
-               if (tap.args.size() == 3) ParseInt(tap.args[2], hold);
-               ScriptAction up;
-               up.atMs = tap.atMs + hold;
-               up.name = "pen-up";
-               up.args = {tap.args[0], tap.args[1]};
-               return std::vector<ScriptAction>{up};
-             }});
+  table.Add("tap", {[](const std::vector<std::string>& args) -> std::string {
+                      if (args.size() < 2 || args.size() > 3) return "takes X Y [HOLD_MS]";
+                      long value = 0;
+                      for (const std::string& arg : args) {
+                        if (!ParseInt(arg, value) || value < 0 || value > 65535) {
+                          return "not a non-negative number: " + arg;
+                        }
+                      }
+                      return {};
+                    },
+                    [window](const std::vector<std::string>& args) {
+                      long x = 0, y = 0;
+                      ParseInt(args[0], x);
+                      ParseInt(args[1], y);
+                      if (Window* w = window()) {
+                        w->PostMessage(kWmLButtonDown, 1,
+                                       MakePointLParam(static_cast<int>(x), static_cast<int>(y)));
+                      }
+                    },
+                    [](const ScriptAction& tap) {
+                      long hold = 100;
+                      if (tap.args.size() == 3) ParseInt(tap.args[2], hold);
+                      ScriptAction up;
+                      up.atMs = tap.atMs + hold;
+                      up.name = "pen-up";
+                      up.args = {tap.args[0], tap.args[1]};
+                      return std::vector<ScriptAction>{up};
+                    }});
   // Not for scripts themselves: the second half of "tap".
   table.Add("pen-up", {[](const std::vector<std::string>&) -> std::string {
                          return "is not a script action (use tap)";
@@ -170,7 +171,9 @@ void AddWindowActions(ScriptCommandTable& table, std::function<Window*()> window
                          ParseInt(args[0], x);
                          ParseInt(args[1], y);
                          if (Window* w = window()) {
-                           w->PostMessage(kWmLButtonUp, 0, MakePointLParam(static_cast<int>(x), static_cast<int>(y)));
+                           w->PostMessage(
+                               kWmLButtonUp, 0,
+                               MakePointLParam(static_cast<int>(x), static_cast<int>(y)));
                          }
                        },
                        nullptr});
@@ -181,7 +184,8 @@ void AddWindowActions(ScriptCommandTable& table, std::function<Window*()> window
                          return {};
                        },
                        [window](const std::vector<std::string>& args) {
-                         if (Window* w = window()) w->QueueMessageBoxAnswer(args[0] == "yes" ? kIdYes : kIdNo);
+                         if (Window* w = window())
+                           w->QueueMessageBoxAnswer(args[0] == "yes" ? kIdYes : kIdNo);
                        },
                        nullptr});
   table.Add("screenshot", {count(1, 1),
@@ -194,7 +198,8 @@ void AddWindowActions(ScriptCommandTable& table, std::function<Window*()> window
                            nullptr});
   table.Add("quit", {count(0, 0),
                      [window](const std::vector<std::string>&) {
-                       if (Window* w = window()) w->PostMessage(kWmCommand, MakeWParam(40012, 0), 0);
+                       if (Window* w = window())
+                         w->PostMessage(kWmCommand, MakeWParam(40012, 0), 0);
                      },
                      nullptr});
 }

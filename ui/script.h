@@ -44,7 +44,7 @@ class ScriptCommandTable {
 struct ScriptParseResult {
   bool ok = true;
   int errorLine = 0;
-  std::string error;  // "line N: ..."
+  std::string error;                  // "line N: ..."
   std::vector<ScriptAction> actions;  // in time order (file order for equal times)
 };
 

@@ -10,7 +10,9 @@ namespace {
 class ScriptTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    AddWindowActions(table_, [this] { return window_; }, [this](const std::string& m) { reports_.push_back(m); });
+    AddWindowActions(
+        table_, [this] { return window_; },
+        [this](const std::string& m) { reports_.push_back(m); });
   }
   ScriptCommandTable table_;
   Window* window_ = nullptr;
@@ -32,12 +34,12 @@ TEST_F(ScriptTest, ReadsTimedActionsInTimeOrderWithTapsSplitInTwo) {
   std::vector<std::pair<int64_t, std::string>> got;
   for (const ScriptAction& a : result.actions) got.emplace_back(a.atMs, a.name);
   EXPECT_EQ(got, (std::vector<std::pair<int64_t, std::string>>{{250, "connect"},
-                                                                {1000, "tap"},
-                                                                {1300, "pen-up"},
-                                                                {2500, "screenshot"},
-                                                                {3000, "channel"},
-                                                                {4000, "answer"},
-                                                                {5000, "quit"}}));
+                                                               {1000, "tap"},
+                                                               {1300, "pen-up"},
+                                                               {2500, "screenshot"},
+                                                               {3000, "channel"},
+                                                               {4000, "answer"},
+                                                               {5000, "quit"}}));
   EXPECT_EQ(result.actions[1].line, 5);
 }
 
@@ -46,11 +48,11 @@ TEST_F(ScriptTest, UnreadableLinesAreReportedWithTheirNumber) {
     const char* text;
     int line;
   };
-  for (const Case& c : {Case{"1 connect\nsoon connect\n", 2}, Case{"1 fly\n", 1},
-                        Case{"1\n", 1}, Case{"-1 connect\n", 1}, Case{"1 channel 16\n", 1},
-                        Case{"1 channel x\n", 1}, Case{"1 tap 5\n", 1}, Case{"1 tap 5 -3\n", 1},
-                        Case{"\n\n1 answer maybe\n", 3}, Case{"1 connect now\n", 1},
-                        Case{"1 screenshot\n", 1}, Case{"1 pen-up 3 4\n", 1}}) {
+  for (const Case& c :
+       {Case{"1 connect\nsoon connect\n", 2}, Case{"1 fly\n", 1}, Case{"1\n", 1},
+        Case{"-1 connect\n", 1}, Case{"1 channel 16\n", 1}, Case{"1 channel x\n", 1},
+        Case{"1 tap 5\n", 1}, Case{"1 tap 5 -3\n", 1}, Case{"\n\n1 answer maybe\n", 3},
+        Case{"1 connect now\n", 1}, Case{"1 screenshot\n", 1}, Case{"1 pen-up 3 4\n", 1}}) {
     ScriptParseResult result = ParseScript(c.text, table_);
     EXPECT_FALSE(result.ok) << c.text;
     EXPECT_EQ(result.errorLine, c.line) << c.text;
@@ -63,7 +65,8 @@ TEST_F(ScriptTest, RunnerActsThroughTheWindowWhenTheirTimeComes) {
   MemoryWindowSystem system;
   std::unique_ptr<Window> window = system.CreateMainWindow(u"w", Rect{0, 0, 240, 320}, nullptr);
   window_ = window.get();
-  ScriptParseResult result = ParseScript("0 answer yes\n1 tap 7 9 50\n2 screenshot x.png\n", table_);
+  ScriptParseResult result =
+      ParseScript("0 answer yes\n1 tap 7 9 50\n2 screenshot x.png\n", table_);
   ASSERT_TRUE(result.ok);
   ScriptRunner runner(result.actions, table_);
   std::vector<std::string> seen;

@@ -100,10 +100,18 @@ Rgb565Image DecodeBitmapFile(const uint8_t* data, size_t size) {
     uint16_t* dst = image.Row(y);
     for (int64_t x = 0; x < width; ++x) {
       switch (bits) {
-        case 1: dst[x] = palette[(src[x >> 3] >> (7 - (x & 7))) & 1]; break;
-        case 4: dst[x] = palette[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 15]; break;
-        case 8: dst[x] = palette[src[x]]; break;
-        case 24: dst[x] = PackRgb565(src[x * 3 + 2], src[x * 3 + 1], src[x * 3]); break;
+        case 1:
+          dst[x] = palette[(src[x >> 3] >> (7 - (x & 7))) & 1];
+          break;
+        case 4:
+          dst[x] = palette[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 15];
+          break;
+        case 8:
+          dst[x] = palette[src[x]];
+          break;
+        case 24:
+          dst[x] = PackRgb565(src[x * 3 + 2], src[x * 3 + 1], src[x * 3]);
+          break;
         case 16:
         case 32: {
           const uint32_t p = bits == 16 ? Le16(src + x * 2) : Le32(src + x * 4);

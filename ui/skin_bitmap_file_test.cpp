@@ -61,9 +61,9 @@ TEST(SkinBitmapFile, RefusesWhatItCannotRead) {
     uint32_t value;
     bool wide;
   } cases[] = {
-      {"not BM", 0, 'X', false},        {"RLE compression", 30, 1, true},
-      {"lying width", 18, 9000, true},  {"rows beyond the file", 22, 100, true},
-      {"bad bit count", 28, 7, false},  {"pixel offset beyond the file", 10, 100000, true},
+      {"not BM", 0, 'X', false},       {"RLE compression", 30, 1, true},
+      {"lying width", 18, 9000, true}, {"rows beyond the file", 22, 100, true},
+      {"bad bit count", 28, 7, false}, {"pixel offset beyond the file", 10, 100000, true},
   };
   for (const Case& c : cases) {
     auto bad = good;

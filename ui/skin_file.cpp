@@ -18,8 +18,8 @@ constexpr size_t kMaxFileValueChars = 254;
 
 // Drawing order of the menu buttons and the order RedrawPushed tests them in.
 constexpr MenuButtonId kMenuDrawOrder[kMenuButtonCount] = {
-    MenuButtonId::kAbout, MenuButtonId::kVod,    MenuButtonId::kVodList, MenuButtonId::kLiveList,
-    MenuButtonId::kHelp,  MenuButtonId::kSet,    MenuButtonId::kRecord,  MenuButtonId::kQuit,
+    MenuButtonId::kAbout, MenuButtonId::kVod, MenuButtonId::kVodList, MenuButtonId::kLiveList,
+    MenuButtonId::kHelp,  MenuButtonId::kSet, MenuButtonId::kRecord,  MenuButtonId::kQuit,
 };
 
 Rgb565Image LoadPicture(const std::u16string& path, bool gif, const WindowSurface* window) {
@@ -94,8 +94,7 @@ void SkinFile::DrawPushed(SkinButton& button) {
 }
 
 void SkinFile::DrawNormal(SkinButton& button) {
-  Blit(background_, button.left, button.top, button.width, button.height, button.left,
-       button.top);
+  Blit(background_, button.left, button.top, button.width, button.height, button.left, button.top);
   button.isPushed = 0;
 }
 
@@ -177,12 +176,28 @@ void SkinFile::EndText() {
 void SkinFile::Blit(const Rgb565Image& image, int64_t sx, int64_t sy, int64_t w, int64_t h,
                     int64_t dx, int64_t dy) {
   if (!window_ || image.IsEmpty() || w <= 0 || h <= 0) return;
-  if (sx < 0) { w += sx; dx -= sx; sx = 0; }
-  if (sy < 0) { h += sy; dy -= sy; sy = 0; }
+  if (sx < 0) {
+    w += sx;
+    dx -= sx;
+    sx = 0;
+  }
+  if (sy < 0) {
+    h += sy;
+    dy -= sy;
+    sy = 0;
+  }
   w = std::min<int64_t>(w, image.Width() - sx);
   h = std::min<int64_t>(h, image.Height() - sy);
-  if (dx < 0) { w += dx; sx -= dx; dx = 0; }
-  if (dy < 0) { h += dy; sy -= dy; dy = 0; }
+  if (dx < 0) {
+    w += dx;
+    sx -= dx;
+    dx = 0;
+  }
+  if (dy < 0) {
+    h += dy;
+    sy -= dy;
+    dy = 0;
+  }
   w = std::min<int64_t>(w, window_->Width() - dx);
   h = std::min<int64_t>(h, window_->Height() - dy);
   if (w <= 0 || h <= 0) return;

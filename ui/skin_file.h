@@ -63,9 +63,7 @@ class SkinFile {
   virtual void RedrawPushed();
 
   SkinButton& MenuButton(MenuButtonId id) { return menuButtons_[static_cast<int>(id)]; }
-  const SkinButton& MenuButton(MenuButtonId id) const {
-    return menuButtons_[static_cast<int>(id)];
-  }
+  const SkinButton& MenuButton(MenuButtonId id) const { return menuButtons_[static_cast<int>(id)]; }
   SkinButton& ViewPort() { return viewPort_; }
   const SkinButton& ViewPort() const { return viewPort_; }
   const Rgb565Image& Background() const { return background_; }

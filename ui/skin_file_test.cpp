@@ -45,11 +45,39 @@ SkinButton Parse(const std::string& text, std::string_view name) {
 
 TEST(SkinText, GrammarQuirks) {
   const std::string text = Lines({
-      "[Head]", "PlayButton", "Left=99", "", "[PocketPC]", "", "[PlayButton]", "PushedLeft=40",
-      "Left=10", "Top=5", "PushedTop=7", "Width=30", "Height=31", "BigStep=-3", "Font=Tahoma",
-      "ScrollText=2", "", "[StopButton]", "Top=1", "Left=2", "PushedLeft=3", "PushedTop=4", "",
-      "[Time]", "Width=  -12xyz", "Height=+7", "PointSize=", "FontRed=abc", "FontBlue=99999999999",
-      "BackRed=-99999999999", "", "[Tail]", "Left=77",
+      "[Head]",
+      "PlayButton",
+      "Left=99",
+      "",
+      "[PocketPC]",
+      "",
+      "[PlayButton]",
+      "PushedLeft=40",
+      "Left=10",
+      "Top=5",
+      "PushedTop=7",
+      "Width=30",
+      "Height=31",
+      "BigStep=-3",
+      "Font=Tahoma",
+      "ScrollText=2",
+      "",
+      "[StopButton]",
+      "Top=1",
+      "Left=2",
+      "PushedLeft=3",
+      "PushedTop=4",
+      "",
+      "[Time]",
+      "Width=  -12xyz",
+      "Height=+7",
+      "PointSize=",
+      "FontRed=abc",
+      "FontBlue=99999999999",
+      "BackRed=-99999999999",
+      "",
+      "[Tail]",
+      "Left=77",
   });
   // "Left=" found inside "PushedLeft=" (which comes first): both 40; "Top=" first: right values.
   const SkinButton play = Parse(text, "PlayButton");
@@ -140,11 +168,35 @@ class SkinFolder : public ::testing::Test {
   std::u16string Path(const std::string& name) const { return Utf8ToWide((dir_ / name).string()); }
 
   static std::string SkinText(const std::string& background) {
-    return Lines({"[PocketPC]", "", "[ControlleftButton]", "Left=4", "Top=5", "Width=6",
-                  "Height=4", "PushedLeft=20", "PushedTop=10", "", "[PlayButton]", "Left=30",
-                  "Top=20", "Width=5", "Height=5", "PushedLeft=30", "PushedTop=20", "",
-                  "[ViewPort]", "Left=10", "Top=10", "Width=6", "Height=2", "", "[Files]",
-                  "Background=" + background, "Buttons=push.gif", "CacheBack=cache.gif", ""});
+    return Lines({"[PocketPC]",
+                  "",
+                  "[ControlleftButton]",
+                  "Left=4",
+                  "Top=5",
+                  "Width=6",
+                  "Height=4",
+                  "PushedLeft=20",
+                  "PushedTop=10",
+                  "",
+                  "[PlayButton]",
+                  "Left=30",
+                  "Top=20",
+                  "Width=5",
+                  "Height=5",
+                  "PushedLeft=30",
+                  "PushedTop=20",
+                  "",
+                  "[ViewPort]",
+                  "Left=10",
+                  "Top=10",
+                  "Width=6",
+                  "Height=2",
+                  "",
+                  "[Files]",
+                  "Background=" + background,
+                  "Buttons=push.gif",
+                  "CacheBack=cache.gif",
+                  ""});
   }
 
   fs::path dir_;
@@ -306,7 +358,8 @@ TEST(SkinFile, JunkSkinTextsGiveEmptyButtons) {
       junk,
       "[PocketPC]" + junk + "\r\n\r\n",
       "[PocketPC]\r\nViewPort\r\nLeft=-2147483648\r\nWidth=-2147483648\r\nTop=2147483647\r\n"
-      "Height=2147483647\r\n\r\nFiles\r\nBackground=" + std::string(300, 'a') + ".gif\r\n\r\n",
+      "Height=2147483647\r\n\r\nFiles\r\nBackground=" +
+          std::string(300, 'a') + ".gif\r\n\r\n",
   };
   for (const std::string& text : texts) {
     ImageSurface window(24, 32);

@@ -18,11 +18,21 @@ std::string Quote(std::string_view text) {
   std::string out = "\"";
   for (unsigned char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char buf[8];
@@ -69,8 +79,8 @@ void Reporter::CheckPushedOrder(std::string_view name, const SkinBlock& block) {
     auto p = FindSkinValue(text_, block, plain);
     auto q = FindSkinValue(text_, block, pushed);
     if (p && q && p->keyPos == q->keyPos + (pushed.size() - plain.size())) {
-      Warn("block \"" + std::string(name) + "\": \"" + std::string(pushed) +
-           "\" comes before \"" + std::string(plain) + "\", so both read the pushed value");
+      Warn("block \"" + std::string(name) + "\": \"" + std::string(pushed) + "\" comes before \"" +
+           std::string(plain) + "\", so both read the pushed value");
     }
   }
   for (std::string_view key : kSkinButtonKeys) {
@@ -82,8 +92,7 @@ void Reporter::CheckPushedOrder(std::string_view name, const SkinBlock& block) {
   }
 }
 
-std::string Reporter::Block(std::string_view name, const SkinButton& b, Use use,
-                            int controlCode) {
+std::string Reporter::Block(std::string_view name, const SkinButton& b, Use use, int controlCode) {
   const bool used = use != Use::kParsedOnly;
   const SkinBlock block = FindSkinBlock(text_, marker_, name);
   const std::string quoted = "\"" + std::string(name) + "\"";
@@ -111,14 +120,13 @@ std::string Reporter::Block(std::string_view name, const SkinButton& b, Use use,
     }
     const auto& buttons = skin_.Buttons();
     if (use != Use::kViewPort && !buttons.IsEmpty() &&
-        (b.pushedLeft < 0 || b.pushedTop < 0 ||
-         int64_t{b.pushedLeft} + b.width > buttons.Width() ||
+        (b.pushedLeft < 0 || b.pushedTop < 0 || int64_t{b.pushedLeft} + b.width > buttons.Width() ||
          int64_t{b.pushedTop} + b.height > buttons.Height())) {
       Warn("block " + quoted + ": its pushed rectangle reaches outside the Buttons picture");
     }
   }
-  std::string out = "    {\"name\": " + quoted + ", \"found\": " +
-                    (block.Found() ? "true" : "false") +
+  std::string out = "    {\"name\": " + quoted +
+                    ", \"found\": " + (block.Found() ? "true" : "false") +
                     ", \"offset\": " + (block.Found() ? std::to_string(block.begin) : "null") +
                     ", \"hasEmptyLineAfter\": " + (block.HasEnd() ? "true" : "false");
   if (use == Use::kControl) out += ", \"controlCode\": " + std::to_string(controlCode);
@@ -189,8 +197,9 @@ std::string Reporter::Files() {
   std::u16string lower = skin_.BackgroundPath();
   for (auto& c : lower) c = (c >= u'A' && c <= u'Z') ? c + 32 : c;
   if (!gif && lower.find(u".gif") != std::u16string::npos) {
-    Warn("the Background name has \".gif\" in mixed case: only \".gif\" and \".GIF\" count, so all "
-         "three pictures are read as bitmap files");
+    Warn(
+        "the Background name has \".gif\" in mixed case: only \".gif\" and \".GIF\" count, so all "
+        "three pictures are read as bitmap files");
   }
   const auto& back = skin_.Background();
   if (!back.IsEmpty() && (back.Width() < kScreenWidth || back.Height() < kScreenHeight)) {

@@ -52,9 +52,9 @@ int32_t ParseSkinNumber(std::string_view value);
 
 // Every key of a button block, in the order they are read.
 inline constexpr std::string_view kSkinButtonKeys[] = {
-    "Left=",     "Top=",      "Width=",    "Height=",   "PushedLeft=", "PushedTop=",
-    "BigStep=",  "Font=",     "PointSize=", "FontRed=", "FontGreen=",  "FontBlue=",
-    "BackRed=",  "BackGreen=", "BackBlue=", "ScrollText=",
+    "Left=",    "Top=",       "Width=",     "Height=",     "PushedLeft=", "PushedTop=",
+    "BigStep=", "Font=",      "PointSize=", "FontRed=",    "FontGreen=",  "FontBlue=",
+    "BackRed=", "BackGreen=", "BackBlue=",  "ScrollText=",
 };
 
 // Fills `button` from the block `name` (all fields 0 first), then computes

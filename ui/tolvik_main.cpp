@@ -226,12 +226,11 @@ int Main(int argc, char** argv) {
         events.OnScriptError(message);
       });
   // The dialogs' actions (login, language, autoconnect, history-*).
-  DialogActions dialogActions(
-      [&windowPtr] { return windowPtr.load(); },
-      [&events](const std::string& message) {
-        fprintf(stderr, "tolvik: %s\n", message.c_str());
-        events.OnScriptError(message);
-      });
+  DialogActions dialogActions([&windowPtr] { return windowPtr.load(); },
+                              [&events](const std::string& message) {
+                                fprintf(stderr, "tolvik: %s\n", message.c_str());
+                                events.OnScriptError(message);
+                              });
   dialogActions.AddActions(scriptTable);
   std::unique_ptr<ScriptRunner> script;
   if (!options.script.empty()) {
@@ -373,7 +372,9 @@ int Main(int argc, char** argv) {
   InstallDeviceOutputVolume();
   MainWindow::Hooks hooks;
   InstallDialogHooks(hooks);
-  hooks.settingsDialog = [&dialogActions](Window& owner) { return dialogActions.RunSettings(&owner); };
+  hooks.settingsDialog = [&dialogActions](Window& owner) {
+    return dialogActions.RunSettings(&owner);
+  };
   MainWindow mainWindow(*view, hooks);
   QtWindowSystem windows(windowOptions);
   std::unique_ptr<Window> window = windows.CreateMainWindow(kWindowTitle, screen, &mainWindow);

@@ -35,7 +35,9 @@ QFont DialogFont(const DialogTemplate& dialogTemplate, int zoom) {
   QFont font;
   QStringList families;
   if (!dialogTemplate.fontFace.empty()) families << ToQString(dialogTemplate.fontFace);
-  families << "WenQuanYi Micro Hei" << "Noto Sans CJK SC" << "DejaVu Sans";
+  families << "WenQuanYi Micro Hei"
+           << "Noto Sans CJK SC"
+           << "DejaVu Sans";
   font.setFamilies(families);
   int points = dialogTemplate.fontPoints > 0 ? dialogTemplate.fontPoints : 9;
   font.setPixelSize(std::max(1, points * 96 / 72) * zoom);
@@ -85,7 +87,8 @@ class QtDialogWindow final : public QDialog, public DialogWindow {
     done_ = new QPushButton(QStringLiteral("ok"), strip_);
     done_->setAutoDefault(false);
     done_->setFocusPolicy(Qt::NoFocus);
-    QObject::connect(done_, &QPushButton::clicked, this, [this] { SendCommand(kIdOk, kBnClicked); });
+    QObject::connect(done_, &QPushButton::clicked, this,
+                     [this] { SendCommand(kIdOk, kBnClicked); });
     int stripHeight = kDialogTitleStripHeight;
     clientSize_ = Rect{0, 0, options_.screen.Width(), options_.screen.Height() - stripHeight};
     Layout();
@@ -324,7 +327,7 @@ class QtDialogWindow final : public QDialog, public DialogWindow {
         auto* label = new QLabel(text, content_);
         label->setTextFormat(Qt::PlainText);
         label->setAlignment((control.style & kDsCentre) ? Qt::AlignHCenter | Qt::AlignTop
-                                                         : Qt::AlignLeft | Qt::AlignTop);
+                                                        : Qt::AlignLeft | Qt::AlignTop);
         widget = label;
         break;
       }
@@ -355,7 +358,8 @@ class QtDialogWindow final : public QDialog, public DialogWindow {
       }
       case DialogControlKind::kCheckBox: {
         auto* box = new QCheckBox(text, content_);
-        QObject::connect(box, &QCheckBox::clicked, this, [this, id] { SendCommand(id, kBnClicked); });
+        QObject::connect(box, &QCheckBox::clicked, this,
+                         [this, id] { SendCommand(id, kBnClicked); });
         widget = box;
         break;
       }
@@ -412,7 +416,8 @@ class QtDialogWindow final : public QDialog, public DialogWindow {
   void Place(const Item& item) {
     int zoom = options_.zoom;
     int height = item.rect.Height();
-    if (item.control->kind == DialogControlKind::kComboEdit) height = std::min(height, kComboFieldHeight);
+    if (item.control->kind == DialogControlKind::kComboEdit)
+      height = std::min(height, kComboFieldHeight);
     item.widget->setGeometry(item.rect.left * zoom, item.rect.top * zoom, item.rect.Width() * zoom,
                              height * zoom);
   }
@@ -424,7 +429,8 @@ class QtDialogWindow final : public QDialog, public DialogWindow {
       int width = clientSize_.Width();
       strip_->setGeometry(0, 0, width * zoom, kDialogTitleStripHeight * zoom);
       title_->setGeometry(4 * zoom, 0, (width - 40) * zoom, kDialogTitleStripHeight * zoom);
-      done_->setGeometry((width - 32) * zoom, 3 * zoom, 28 * zoom, (kDialogTitleStripHeight - 6) * zoom);
+      done_->setGeometry((width - 32) * zoom, 3 * zoom, 28 * zoom,
+                         (kDialogTitleStripHeight - 6) * zoom);
       top = kDialogTitleStripHeight;
     }
     content_->setGeometry(0, top * zoom, clientSize_.Width() * zoom, clientSize_.Height() * zoom);

@@ -51,7 +51,9 @@ QFont ToQFont(const Font& font, int zoom) {
   QFont qfont;
   QStringList families;
   if (!font.face.empty()) families << ToQString(font.face);
-  families << "WenQuanYi Micro Hei" << "Noto Sans CJK SC" << "DejaVu Sans";
+  families << "WenQuanYi Micro Hei"
+           << "Noto Sans CJK SC"
+           << "DejaVu Sans";
   qfont.setFamilies(families);
   // A cell height of h pixels holds glyphs of about 4/5 h.
   int pixels = std::max(1, (font.pixelHeight > 0 ? font.pixelHeight : 15) * 4 / 5);
@@ -223,7 +225,8 @@ class QtLabel : public QWidget {
 // A drop-down list that tells its window when the list opens.
 class QtDropDown : public QComboBox {
  public:
-  QtDropDown(QtWindow* owner, int id, QWidget* parent) : QComboBox(parent), owner_(owner), id_(id) {}
+  QtDropDown(QtWindow* owner, int id, QWidget* parent)
+      : QComboBox(parent), owner_(owner), id_(id) {}
   void showPopup() override {
     owner_->Dispatch(kWmCommand, MakeWParam(static_cast<uint16_t>(id_), kCbnDropDown), 0);
     QComboBox::showPopup();
@@ -278,7 +281,8 @@ QtWindow::QtWindow(const std::u16string& caption, const Rect& rect, WindowHandle
   paintTimer_->setSingleShot(true);
   QObject::connect(paintTimer_, &QTimer::timeout, [this] { PaintDue(); });
   surface_.SetWindowThread(thread_);
-  surface_.SetDrawListener([this](const BackingSurface::DrawInfo& info) { OnSurfaceDrawn(info.rect); });
+  surface_.SetDrawListener(
+      [this](const BackingSurface::DrawInfo& info) { OnSurfaceDrawn(info.rect); });
 }
 
 QtWindow::~QtWindow() {
@@ -452,8 +456,8 @@ void QtWindow::PlaceControl(ControlSlot& slot) {
                            height * zoom);
 }
 
-bool QtWindow::CreateControl(int id, ControlKind kind, const std::u16string& text,
-                             const Rect& rect, TextAlign align) {
+bool QtWindow::CreateControl(int id, ControlKind kind, const std::u16string& text, const Rect& rect,
+                             TextAlign align) {
   if (controls_.count(id)) return false;
   ControlSlot slot{kind, nullptr, rect, font_, true};
   switch (kind) {
@@ -607,7 +611,7 @@ int QtWindow::MessageBox(const std::u16string& text, const std::u16string& capti
     box.setWindowTitle(ToQString(caption));
     box.setText(ToQString(text));
     box.setIcon((style & 0xF0) == kMbIconExclamation ? QMessageBox::Warning
-                                                      : QMessageBox::Question);
+                                                     : QMessageBox::Question);
     if (!yesNo) box.setIcon(QMessageBox::Warning);
     box.setStandardButtons(yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok);
     if (style & kMbTopmost) box.setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -634,9 +638,8 @@ void QtWindow::DrawText(const Rect& rect, const std::u16string& text, Colour col
       auto* dst = reinterpret_cast<uint16_t*>(block.scanLine(y));
       for (int x = 0; x < rect.Width(); ++x) {
         int sx = rect.left + x, sy = rect.top + y;
-        dst[x] = sx >= 0 && sy >= 0 && sx < image.Width() && sy < image.Height()
-                     ? image.At(sx, sy)
-                     : 0;
+        dst[x] =
+            sx >= 0 && sy >= 0 && sx < image.Width() && sy < image.Height() ? image.At(sx, sy) : 0;
       }
     }
   });
@@ -681,9 +684,9 @@ void QtWindow::SimulateListPick(int id, int index) {
 void QtWindow::PostQuit(int exitCode) {
   std::lock_guard<std::mutex> lock(postMutex_);
   if (!alive_) return;
-  QCoreApplication::postEvent(widget_,
-                              new MessageEvent(kQuitEvent, kWmQuit, static_cast<WParam>(exitCode), 0),
-                              Qt::LowEventPriority);
+  QCoreApplication::postEvent(
+      widget_, new MessageEvent(kQuitEvent, kWmQuit, static_cast<WParam>(exitCode), 0),
+      Qt::LowEventPriority);
 }
 
 void QtWindow::Destroy() {
@@ -698,8 +701,7 @@ void QtWindow::Destroy() {
 }
 
 std::unique_ptr<Window> QtWindowSystem::CreateMainWindow(const std::u16string& caption,
-                                                         const Rect& rect,
-                                                         WindowHandler* handler) {
+                                                         const Rect& rect, WindowHandler* handler) {
   auto window = std::make_unique<QtWindow>(caption, rect, handler, options_);
   last_ = window.get();
   LParam result = window->Dispatch(kWmCreate, 0, reinterpret_cast<LParam>(window.get()));

@@ -27,7 +27,7 @@ struct QtWindowOptions {
   int zoom = 1;
   Rect screen{0, 0, 240, 320};  // what the full-screen rules see
   Rect workArea{0, 0, 240, 320};
-  bool headless = false;     // message boxes never wait for a person
+  bool headless = false;       // message boxes never wait for a person
   bool placeOnScreen = false;  // framebuffer: the window rectangle is the real place
 };
 

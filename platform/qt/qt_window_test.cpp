@@ -16,7 +16,8 @@ namespace {
 
 class RecordingHandler : public WindowHandler {
  public:
-  bool ProcessWindowMessage(uint32_t message, WParam wParam, LParam lParam, LParam& result) override {
+  bool ProcessWindowMessage(uint32_t message, WParam wParam, LParam lParam,
+                            LParam& result) override {
     if (message == kWmUser + 1) {
       received.push_back(static_cast<int>(wParam));
       return true;
@@ -133,8 +134,8 @@ TEST(QtWindow, DefaultZoomKeepsTheWindowUnderSixtyPercentOfTheScreen) {
     int height;
     int zoom;
   };
-  for (Case c : {Case{320, 1}, Case{768, 1}, Case{1080, 2}, Case{1600, 2}, Case{1601, 3},
-                 Case{2160, 4}}) {
+  for (Case c :
+       {Case{320, 1}, Case{768, 1}, Case{1080, 2}, Case{1600, 2}, Case{1601, 3}, Case{2160, 4}}) {
     EXPECT_EQ(DefaultZoom(c.height), c.zoom) << c.height;
   }
 }

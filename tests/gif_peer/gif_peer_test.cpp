@@ -84,8 +84,8 @@ TEST(GifPeer, SameImageAsGiflib) {
     }
     EXPECT_EQ(ours.TransparentIndex(), gcb.TransparentColor);
 
-    const ColorMapObject* map = first.ImageDesc.ColorMap ? first.ImageDesc.ColorMap
-                                                         : peer.gif->SColorMap;
+    const ColorMapObject* map =
+        first.ImageDesc.ColorMap ? first.ImageDesc.ColorMap : peer.gif->SColorMap;
     ASSERT_NE(map, nullptr);
     bool anyWhite = false;
     for (int i = 0; i < map->ColorCount; ++i) {
@@ -127,11 +127,12 @@ TEST(GifPeer, FullTableWithoutClearMatchesGiflib) {
   }
   codes.push_back(clear + 1);
   widths.push_back(codeWidth);
-  std::vector<uint8_t> bytes = test::GifBuilder(width, height)
-                                   .GlobalTable({{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}})
-                                   .RawImage(width, height, 2, test::GifBuilder::PackCodes(codes, widths))
-                                   .Trailer()
-                                   .Bytes();
+  std::vector<uint8_t> bytes =
+      test::GifBuilder(width, height)
+          .GlobalTable({{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}})
+          .RawImage(width, height, 2, test::GifBuilder::PackCodes(codes, widths))
+          .Trailer()
+          .Bytes();
   const fs::path path = fs::temp_directory_path() / "look_gif_peer_full_table.gif";
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));

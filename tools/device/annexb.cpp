@@ -72,9 +72,9 @@ std::vector<AccessUnit> SplitAccessUnits(const uint8_t* data, size_t size) {
     has_slice = false;
   };
   for (const NalUnit& nal : FindNalUnits(data, size)) {
-    const bool starts_unit =
-        has_slice && ((nal.type >= kNalSei && nal.type <= kNalAud) || (nal.type >= 14 && nal.type <= 18) ||
-                      (IsVcl(nal.type) && FirstSliceOfPicture(data, nal)));
+    const bool starts_unit = has_slice && ((nal.type >= kNalSei && nal.type <= kNalAud) ||
+                                           (nal.type >= 14 && nal.type <= 18) ||
+                                           (IsVcl(nal.type) && FirstSliceOfPicture(data, nal)));
     if (starts_unit) flush();
     Append(&current.data, data, nal);
     if (IsVcl(nal.type)) has_slice = true;
@@ -109,7 +109,8 @@ std::vector<AccessUnit> LoadAnnexBFile(const std::string& path, std::string* err
     *error = "cannot open " + path;
     return {};
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   if (in.bad()) {
     *error = "cannot read " + path;
     return {};

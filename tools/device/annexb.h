@@ -10,10 +10,10 @@
 namespace tolvik::device {
 
 struct NalUnit {
-  size_t start = 0;         // offset of the start code
-  size_t payload = 0;       // offset of the NAL header byte
-  size_t end = 0;           // one past the last byte (next start code or end)
-  int type = 0;             // nal_unit_type
+  size_t start = 0;    // offset of the start code
+  size_t payload = 0;  // offset of the NAL header byte
+  size_t end = 0;      // one past the last byte (next start code or end)
+  int type = 0;        // nal_unit_type
 };
 
 inline constexpr int kNalSlice = 1;

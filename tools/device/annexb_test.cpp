@@ -69,7 +69,8 @@ TEST(AnnexB, FileLoadingStartsAtTheFirstKeyFrame) {
   const Bytes rest = SampleStream();
   s.insert(s.end(), rest.begin(), rest.end());
   const std::string path = ::testing::TempDir() + "/annexb_test.h264";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(s.data()), static_cast<std::streamsize>(s.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(s.data()), static_cast<std::streamsize>(s.size()));
   std::string error;
   const auto units = LoadAnnexBFile(path, &error);
   ASSERT_EQ(units.size(), 4u) << error;
@@ -81,7 +82,9 @@ TEST(AnnexB, FileLoadingStartsAtTheFirstKeyFrame) {
 
   Bytes no_key;
   Nal(&no_key, {0x41, 0x9A, 0x01, 0x02});
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(no_key.data()), static_cast<std::streamsize>(no_key.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(no_key.data()),
+             static_cast<std::streamsize>(no_key.size()));
   EXPECT_TRUE(LoadAnnexBFile(path, &error).empty());
   EXPECT_NE(error.find("no H.264 key frame"), std::string::npos);
   std::remove(path.c_str());

@@ -59,14 +59,22 @@ const std::array<uint8_t, kGlyphHeight>& Glyph(char c) {
   if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   if (c >= 'A' && c <= 'Z') return kLetters[c - 'A'];
   switch (c) {
-    case ' ': return kSpace;
-    case ':': return kColon;
-    case '.': return kDot;
-    case '-': return kMinus;
-    case '#': return kHash;
-    case '/': return kSlash;
-    case '=': return kEquals;
-    default: return kQuestion;
+    case ' ':
+      return kSpace;
+    case ':':
+      return kColon;
+    case '.':
+      return kDot;
+    case '-':
+      return kMinus;
+    case '#':
+      return kHash;
+    case '/':
+      return kSlash;
+    case '=':
+      return kEquals;
+    default:
+      return kQuestion;
   }
 }
 

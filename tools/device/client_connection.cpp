@@ -26,14 +26,16 @@ void Warn(const std::string& text) { std::fprintf(stderr, "tolvik-device: %s\n",
 
 }  // namespace
 
-ClientConnection::ClientConnection(int fd, const StreamSettings& settings, LineSink* sink, int stop_fd)
+ClientConnection::ClientConnection(int fd, const StreamSettings& settings, LineSink* sink,
+                                   int stop_fd)
     : fd_(fd),
       settings_(settings),
       opt_(settings.options),
       sink_(sink),
       stop_fd_(stop_fd),
       accepted_(Clock::now()),
-      interval_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / settings.options.fps))) {
+      interval_(std::chrono::duration_cast<Clock::duration>(
+          std::chrono::duration<double>(1.0 / settings.options.fps))) {
   random_ ^= static_cast<uint32_t>(fd) * 2654435761u;
 }
 
@@ -51,7 +53,8 @@ void ClientConnection::Run() {
   const int one = 1;
   setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   auto at = [&](double seconds) {
-    return accepted_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    return accepted_ +
+           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   };
   constexpr Clock::time_point kNever = Clock::time_point::max();
   const Clock::time_point close_at = opt_.close_after >= 0 ? at(opt_.close_after) : kNever;
@@ -134,7 +137,8 @@ bool ClientConnection::HandlePacket(const Bytes& packet) {
         logged_in_ = result == 1;
         if (!logged_in_) streaming_ = false;
         if (!SendPacket(BuildLoginResponsePacket(static_cast<uint16_t>(result)))) return false;
-        if (logged_in_ && !SendPacket(BuildIdentityPacket(opt_.identity, opt_.identity_length))) return false;
+        if (logged_in_ && !SendPacket(BuildIdentityPacket(opt_.identity, opt_.identity_length)))
+          return false;
         break;
       }
       case ClientCommand::Kind::kLiveRequest:
@@ -199,7 +203,8 @@ bool ClientConnection::SendNextFrame() {
   if (wait_for_key_ && !unit.key) return true;
   wait_for_key_ = false;
   if (unit.data.size() > kMaxFramePayload) {
-    Warn("access unit of " + std::to_string(unit.data.size()) + " bytes does not fit a packet; skipped up to the next key frame");
+    Warn("access unit of " + std::to_string(unit.data.size()) +
+         " bytes does not fit a packet; skipped up to the next key frame");
     wait_for_key_ = true;
     source_->ForceKeyFrame();
     return true;

@@ -53,8 +53,9 @@ int main(int argc, char** argv) {
     size_t too_big = 0;
     for (const AccessUnit& u : *units) too_big += u.data.size() > kMaxFramePayload;
     if (too_big) {
-      std::fprintf(stderr, "tolvik-device: %zu access units of %s exceed %zu bytes and will be skipped\n", too_big,
-                   options.source.c_str(), kMaxFramePayload);
+      std::fprintf(stderr,
+                   "tolvik-device: %zu access units of %s exceed %zu bytes and will be skipped\n",
+                   too_big, options.source.c_str(), kMaxFramePayload);
     }
     if (!ProbePictureSize(units->front(), &settings.width, &settings.height, &error)) {
       std::fprintf(stderr, "tolvik-device: %s: %s\n", options.source.c_str(), error.c_str());

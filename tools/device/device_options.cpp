@@ -6,7 +6,6 @@
 #include <functional>
 #include <map>
 
-
 namespace tolvik::device {
 
 namespace {
@@ -38,7 +37,8 @@ bool ParseBitrate(std::string text, int64_t* out) {
   if (!text.empty() && text.back() == 'M') unit = 1000000;
   if (unit != 1) text.pop_back();
   int64_t v = 0;
-  if (!ParseInteger(text, 1, 100000000, &v) || v * unit < 10000 || v * unit > 100000000) return false;
+  if (!ParseInteger(text, 1, 100000000, &v) || v * unit < 10000 || v * unit > 100000000)
+    return false;
   *out = v * unit;
   return true;
 }
@@ -47,7 +47,9 @@ bool ParseSize(const std::string& text, int* w, int* h) {
   const size_t x = text.find_first_of("xX");
   if (x == std::string::npos) return false;
   int64_t a = 0, b = 0;
-  if (!ParseInteger(text.substr(0, x), 32, 4096, &a) || !ParseInteger(text.substr(x + 1), 32, 4096, &b)) return false;
+  if (!ParseInteger(text.substr(0, x), 32, 4096, &a) ||
+      !ParseInteger(text.substr(x + 1), 32, 4096, &b))
+    return false;
   if (a % 2 || b % 2) return false;
   *w = static_cast<int>(a);
   *h = static_cast<int>(b);
@@ -56,7 +58,8 @@ bool ParseSize(const std::string& text, int* w, int* h) {
 
 }  // namespace
 
-bool ParseDeviceOptions(const std::vector<std::string>& args, DeviceOptions* o, std::string* error) {
+bool ParseDeviceOptions(const std::vector<std::string>& args, DeviceOptions* o,
+                        std::string* error) {
   using Setter = std::function<bool(const std::string&)>;
   auto integer = [](int* target, int64_t low, int64_t high) {
     return Setter([=](const std::string& v) {
@@ -66,7 +69,9 @@ bool ParseDeviceOptions(const std::vector<std::string>& args, DeviceOptions* o, 
       return true;
     });
   };
-  auto seconds = [](double* target) { return Setter([=](const std::string& v) { return ParseSeconds(v, target); }); };
+  auto seconds = [](double* target) {
+    return Setter([=](const std::string& v) { return ParseSeconds(v, target); });
+  };
   auto text = [](std::string* target, bool allow_empty) {
     return Setter([=](const std::string& v) {
       if (v.empty() && !allow_empty) return false;
@@ -112,8 +117,12 @@ bool ParseDeviceOptions(const std::vector<std::string>& args, DeviceOptions* o, 
   };
   // Flags; --bad-length takes an optional value after "=".
   const std::map<std::string, bool*> flags = {
-      {"--cbr", &o->cbr},           {"--verbose", &o->verbose},     {"--zero-length", &o->zero_length},
-      {"--oversize", &o->oversize}, {"--corrupt", &o->corrupt},     {"--close-mid-packet", &o->close_mid_packet},
+      {"--cbr", &o->cbr},
+      {"--verbose", &o->verbose},
+      {"--zero-length", &o->zero_length},
+      {"--oversize", &o->oversize},
+      {"--corrupt", &o->corrupt},
+      {"--close-mid-packet", &o->close_mid_packet},
       {"--help", &o->help},
   };
 

@@ -19,7 +19,7 @@ struct DeviceOptions {
   int mode = 1;
   std::string identity = kDeviceIdentity;
   std::optional<size_t> identity_length;  // forces the identity record's length
-  std::string source;    // Annex B file; empty: the live test pattern
+  std::string source;                     // Annex B file; empty: the live test pattern
   int width = 352;
   int height = 288;
   int fps = 25;
@@ -44,7 +44,8 @@ struct DeviceOptions {
 
 // Parses the arguments (without the program name). False with *error for an
 // unknown option, a missing or bad value.
-bool ParseDeviceOptions(const std::vector<std::string>& args, DeviceOptions* options, std::string* error);
+bool ParseDeviceOptions(const std::vector<std::string>& args, DeviceOptions* options,
+                        std::string* error);
 
 std::string DeviceUsage();
 

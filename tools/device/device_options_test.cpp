@@ -26,10 +26,34 @@ TEST(DeviceOptions, DefaultsMatchTheDocumentedOnes) {
 TEST(DeviceOptions, ParsesValuesInBothForms) {
   DeviceOptions o;
   std::string error;
-  ASSERT_TRUE(ParseDeviceOptions({"--port", "0", "--listen=::1", "--user", "bob", "--password=", "--login-result", "7",
-                                  "--size", "640x480", "--fps=30", "--bitrate", "8M", "--close-after", "1.5",
-                                  "--stall-after=0.25", "--fragment", "1", "--fragment-delay", "10", "--bad-length",
-                                  "--corrupt", "--oversize", "--identity", "FOREIGN", "--mode", "-1", "-v"},
+  ASSERT_TRUE(ParseDeviceOptions({"--port",
+                                  "0",
+                                  "--listen=::1",
+                                  "--user",
+                                  "bob",
+                                  "--password=",
+                                  "--login-result",
+                                  "7",
+                                  "--size",
+                                  "640x480",
+                                  "--fps=30",
+                                  "--bitrate",
+                                  "8M",
+                                  "--close-after",
+                                  "1.5",
+                                  "--stall-after=0.25",
+                                  "--fragment",
+                                  "1",
+                                  "--fragment-delay",
+                                  "10",
+                                  "--bad-length",
+                                  "--corrupt",
+                                  "--oversize",
+                                  "--identity",
+                                  "FOREIGN",
+                                  "--mode",
+                                  "-1",
+                                  "-v"},
                                  &o, &error))
       << error;
   EXPECT_EQ(o.port, 0);
@@ -53,7 +77,8 @@ TEST(DeviceOptions, ParsesValuesInBothForms) {
   EXPECT_TRUE(o.verbose);
 
   DeviceOptions b;
-  ASSERT_TRUE(ParseDeviceOptions({"--bad-length=262141", "--bitrate=384k", "--identity-length", "8"}, &b, &error));
+  ASSERT_TRUE(ParseDeviceOptions(
+      {"--bad-length=262141", "--bitrate=384k", "--identity-length", "8"}, &b, &error));
   EXPECT_EQ(b.identity_length, 8u);
   EXPECT_EQ(b.bad_length, 262141u);
   EXPECT_EQ(b.bitrate, 384000);
@@ -61,10 +86,14 @@ TEST(DeviceOptions, ParsesValuesInBothForms) {
 
 TEST(DeviceOptions, RejectsBadCommandLines) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--nonsense"}, {"--port"},           {"--port", "65536"},    {"--port", "12x"},
-      {"--size", "351x288"}, {"--size", "352"}, {"--fps", "0"},    {"--bitrate", "lots"},
-      {"--close-after", "-1"}, {"--stall-after", "nan"}, {"--fragment", "0"}, {"--bad-length=-4"},
-      {"--verbose=1"}, {"--login-result", "70000"}, {"--listen", ""}, {"extra"},
+      {"--nonsense"},          {"--port"},
+      {"--port", "65536"},     {"--port", "12x"},
+      {"--size", "351x288"},   {"--size", "352"},
+      {"--fps", "0"},          {"--bitrate", "lots"},
+      {"--close-after", "-1"}, {"--stall-after", "nan"},
+      {"--fragment", "0"},     {"--bad-length=-4"},
+      {"--verbose=1"},         {"--login-result", "70000"},
+      {"--listen", ""},        {"extra"},
   };
   for (const auto& args : cases) {
     DeviceOptions o;

@@ -14,7 +14,9 @@
 namespace tolvik::device {
 
 DeviceServer::DeviceServer(StreamSettings settings, LineSink* sink)
-    : settings_(std::move(settings)), sink_(sink), stop_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    : settings_(std::move(settings)),
+      sink_(sink),
+      stop_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 DeviceServer::~DeviceServer() {
   Stop();
@@ -53,7 +55,8 @@ bool DeviceServer::Listen(std::string* error) {
   const int one = 1;
   setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), length) != 0) {
-    *error = "cannot listen on " + host + " port " + std::to_string(settings_.options.port) + ": " + std::strerror(errno);
+    *error = "cannot listen on " + host + " port " + std::to_string(settings_.options.port) + ": " +
+             std::strerror(errno);
     return false;
   }
   if (::listen(listen_fd_, 16) != 0) {

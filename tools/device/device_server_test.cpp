@@ -27,8 +27,9 @@ class RecordingSink final : public LineSink {
   }
   bool WaitFor(const std::string& line, int ms = 3000) {
     std::unique_lock<std::mutex> hold(mutex_);
-    return changed_.wait_for(hold, std::chrono::milliseconds(ms),
-                             [&] { return std::find(lines_.begin(), lines_.end(), line) != lines_.end(); });
+    return changed_.wait_for(hold, std::chrono::milliseconds(ms), [&] {
+      return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
+    });
   }
   std::vector<std::string> lines() {
     std::lock_guard<std::mutex> hold(mutex_);
@@ -83,7 +84,9 @@ class RawClient {
   ~RawClient() { ::close(fd_); }
   bool connected() const { return connected_; }
 
-  void Send(const Bytes& b) { ASSERT_EQ(::send(fd_, b.data(), b.size(), MSG_NOSIGNAL), static_cast<ssize_t>(b.size())); }
+  void Send(const Bytes& b) {
+    ASSERT_EQ(::send(fd_, b.data(), b.size(), MSG_NOSIGNAL), static_cast<ssize_t>(b.size()));
+  }
 
   void Login(const std::string& user, const std::string& password, int channel) {
     Bytes p(76, 0);
@@ -127,7 +130,9 @@ class RawClient {
     Bytes out;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (out.size() < n) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            end - std::chrono::steady_clock::now())
+                            .count();
       pollfd p = {fd_, POLLIN, 0};
       if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) break;
       uint8_t buffer[65536];
@@ -154,7 +159,9 @@ class RawClient {
   bool connected_ = false;
 };
 
-uint16_t FirstRecordType(const Bytes& packet) { return packet.size() >= 12 ? GetU16LE(packet.data() + 8) : 0; }
+uint16_t FirstRecordType(const Bytes& packet) {
+  return packet.size() >= 12 ? GetU16LE(packet.data() + 8) : 0;
+}
 
 TEST(DeviceServer, AcceptedLoginGetsIdentityFormatAndPacedFrames) {
   DeviceOptions options;
@@ -192,7 +199,8 @@ TEST(DeviceServer, AcceptedLoginGetsIdentityFormatAndPacedFrames) {
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0], "login user=admin result=1");
   EXPECT_EQ(lines[1], "request channel=3");
-  const auto frame_line = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("frame ", 0) == 0; });
+  const auto frame_line = std::find_if(
+      lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("frame ", 0) == 0; });
   ASSERT_NE(frame_line, lines.end());
   EXPECT_EQ(frame_line->rfind("frame ts=0 mono=", 0), 0u) << *frame_line;
   EXPECT_NE(frame_line->find(" key=1"), std::string::npos) << *frame_line;

@@ -34,8 +34,9 @@ inline constexpr size_t kMaxRecordPayload = 0xFFFF;
 inline constexpr size_t kClientMaxPacket = 65536;
 inline constexpr size_t kFrameHeaderPayload = 12;
 // Largest access unit that fits one frame packet the client accepts.
-inline constexpr size_t kMaxFramePayload =
-    kClientMaxPacket - kPacketHeaderSize - (kRecordHeaderSize + kFrameHeaderPayload) - kRecordHeaderSize;
+inline constexpr size_t kMaxFramePayload = kClientMaxPacket - kPacketHeaderSize -
+                                           (kRecordHeaderSize + kFrameHeaderPayload) -
+                                           kRecordHeaderSize;
 inline constexpr size_t kStreamFormatPayload = 40;
 inline constexpr size_t kIdentityTextSize = 16;
 inline constexpr size_t kIdentityMaxPayload = 72;
@@ -62,7 +63,9 @@ class PacketWriter {
   explicit PacketWriter(uint32_t marker = kDeviceMarker);
   // Appends one record; payloads above 65535 bytes are cut to that size.
   void AddRecord(uint16_t type, const uint8_t* data, size_t size);
-  void AddRecord(uint16_t type, const Bytes& payload) { AddRecord(type, payload.data(), payload.size()); }
+  void AddRecord(uint16_t type, const Bytes& payload) {
+    AddRecord(type, payload.data(), payload.size());
+  }
   size_t size() const { return bytes_.size(); }
   // Writes the length word and hands the packet over.
   Bytes Finish();
@@ -82,7 +85,8 @@ struct StreamFormat {
 Bytes BuildLoginResponsePacket(uint16_t result);
 // The identity text is padded with NULs to 16 bytes and cut at 72; a given
 // record_length (up to 65535) pads or cuts it to exactly that many bytes.
-Bytes BuildIdentityPacket(std::string_view identity, std::optional<size_t> record_length = std::nullopt);
+Bytes BuildIdentityPacket(std::string_view identity,
+                          std::optional<size_t> record_length = std::nullopt);
 Bytes BuildStreamFormatPacket(const StreamFormat& format);
 // One access unit: a frame header record with the time stamp, then one frame
 // record (type 100 for key frames, 102 otherwise). When pad_to is larger than

@@ -54,8 +54,10 @@ TEST(DeviceWire, ParsesLiveRequestAndPtzPackets) {
     int channel;
     int code;
   } cases[] = {
-      {Hex({0, 0, 0, 16, 2, 0, 0, 0, 44, 0, 8, 0, 1, 0, 0, 0, 17, 17, 0, 0}), ClientCommand::Kind::kLiveRequest, 17, 0},
-      {Hex({0, 0, 0, 16, 0, 0, 0, 0, 51, 0, 8, 0, 1, 0, 0, 0, 3, 11, 0, 0}), ClientCommand::Kind::kPtz, 3, 11},
+      {Hex({0, 0, 0, 16, 2, 0, 0, 0, 44, 0, 8, 0, 1, 0, 0, 0, 17, 17, 0, 0}),
+       ClientCommand::Kind::kLiveRequest, 17, 0},
+      {Hex({0, 0, 0, 16, 0, 0, 0, 0, 51, 0, 8, 0, 1, 0, 0, 0, 3, 11, 0, 0}),
+       ClientCommand::Kind::kPtz, 3, 11},
   };
   for (const Case& c : cases) {
     std::string problem;

@@ -47,7 +47,8 @@ std::unique_ptr<H264Encoder> H264Encoder::Open(const EncoderSettings& s, std::st
     if (const AVCodec* c = avcodec_find_encoder_by_name(name)) candidates.push_back(c);
   }
   if (const AVCodec* c = avcodec_find_encoder(AV_CODEC_ID_H264)) {
-    if (std::find(candidates.begin(), candidates.end(), c) == candidates.end()) candidates.push_back(c);
+    if (std::find(candidates.begin(), candidates.end(), c) == candidates.end())
+      candidates.push_back(c);
   }
   if (candidates.empty()) {
     *error = "libavcodec has no H.264 encoder (libx264 or libopenh264 is needed)";
@@ -70,7 +71,8 @@ std::unique_ptr<H264Encoder> H264Encoder::Open(const EncoderSettings& s, std::st
     c->rc_max_rate = s.bitrate;
     // The rate-control buffer bounds the size of a single frame.
     int64_t buffer_bits = s.bitrate;
-    if (s.max_frame_bytes) buffer_bits = std::min<int64_t>(buffer_bits, static_cast<int64_t>(s.max_frame_bytes) * 8);
+    if (s.max_frame_bytes)
+      buffer_bits = std::min<int64_t>(buffer_bits, static_cast<int64_t>(s.max_frame_bytes) * 8);
     c->rc_buffer_size = static_cast<int>(std::min<int64_t>(buffer_bits, INT32_MAX));
     if (s.cbr) c->rc_min_rate = s.bitrate;
     c->profile = FF_PROFILE_H264_BASELINE;
@@ -112,7 +114,8 @@ std::unique_ptr<H264Encoder> H264Encoder::Open(const EncoderSettings& s, std::st
   return nullptr;
 }
 
-bool H264Encoder::Encode(const YuvImage& image, bool force_key, std::vector<AccessUnit>* out, std::string* error) {
+bool H264Encoder::Encode(const YuvImage& image, bool force_key, std::vector<AccessUnit>* out,
+                         std::string* error) {
   Impl& m = *impl_;
   if (image.width != m.context->width || image.height != m.context->height) {
     *error = "picture size differs from the encoder's";
@@ -123,11 +126,15 @@ bool H264Encoder::Encode(const YuvImage& image, bool force_key, std::vector<Acce
     return false;
   }
   auto copy_plane = [](const std::vector<uint8_t>& src, int w, int h, uint8_t* dst, int stride) {
-    for (int r = 0; r < h; ++r) std::memcpy(dst + static_cast<size_t>(r) * stride, src.data() + static_cast<size_t>(r) * w, w);
+    for (int r = 0; r < h; ++r)
+      std::memcpy(dst + static_cast<size_t>(r) * stride, src.data() + static_cast<size_t>(r) * w,
+                  w);
   };
   copy_plane(image.y, image.width, image.height, m.frame->data[0], m.frame->linesize[0]);
-  copy_plane(image.u, image.chroma_width(), image.chroma_height(), m.frame->data[1], m.frame->linesize[1]);
-  copy_plane(image.v, image.chroma_width(), image.chroma_height(), m.frame->data[2], m.frame->linesize[2]);
+  copy_plane(image.u, image.chroma_width(), image.chroma_height(), m.frame->data[1],
+             m.frame->linesize[1]);
+  copy_plane(image.v, image.chroma_width(), image.chroma_height(), m.frame->data[2],
+             m.frame->linesize[2]);
   m.frame->pts = m.pts++;
   m.frame->pict_type = force_key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
   int rc = avcodec_send_frame(m.context, m.frame);

@@ -16,9 +16,9 @@ struct EncoderSettings {
   int width = 352;
   int height = 288;
   int fps = 25;
-  int64_t bitrate = 512000;  // bits per second
-  int key_interval = 50;     // frames between key frames
-  bool cbr = false;          // pad to a constant bit rate with filler data
+  int64_t bitrate = 512000;    // bits per second
+  int key_interval = 50;       // frames between key frames
+  bool cbr = false;            // pad to a constant bit rate with filler data
   size_t max_frame_bytes = 0;  // when set, the rate control keeps frames below this
 };
 
@@ -33,7 +33,8 @@ class H264Encoder {
 
   // Encodes one picture (of the configured size) and appends the access units
   // the encoder hands out for it (one with the low-latency settings).
-  bool Encode(const YuvImage& image, bool force_key, std::vector<AccessUnit>* out, std::string* error);
+  bool Encode(const YuvImage& image, bool force_key, std::vector<AccessUnit>* out,
+              std::string* error);
   const std::string& codec_name() const { return codec_name_; }
 
  private:

@@ -21,7 +21,9 @@ void YuvImage::FillRect(int x0, int y0, int x1, int y1, uint8_t luma, uint8_t cb
   y0 = std::clamp(y0, 0, height);
   y1 = std::clamp(y1, 0, height);
   if (x0 >= x1 || y0 >= y1) return;
-  for (int r = y0; r < y1; ++r) std::fill(&y[static_cast<size_t>(r) * width + x0], &y[static_cast<size_t>(r) * width + x1], luma);
+  for (int r = y0; r < y1; ++r)
+    std::fill(&y[static_cast<size_t>(r) * width + x0], &y[static_cast<size_t>(r) * width + x1],
+              luma);
   const int cw = chroma_width();
   for (int r = y0 / 2; r < (y1 + 1) / 2; ++r) {
     for (int c = x0 / 2; c < (x1 + 1) / 2; ++c) {
@@ -48,7 +50,8 @@ void DrawText(YuvImage* image, int x, int y, int scale, const std::string& text,
           if (py < 0 || py >= image->height) continue;
           for (int dx = 0; dx < scale; ++dx) {
             const int px = gx + c * scale + dx;
-            if (px >= 0 && px < image->width) image->y[static_cast<size_t>(py) * image->width + px] = luma;
+            if (px >= 0 && px < image->width)
+              image->y[static_cast<size_t>(py) * image->width + px] = luma;
           }
         }
       }
@@ -83,7 +86,8 @@ constexpr int Even(int v) { return v & ~1; }
 // Text in a dark neutral box with a margin of one font pixel.
 void Label(YuvImage* image, int x, int y, int scale, const std::string& text) {
   const int pad = scale * 2;
-  image->FillRect(x - pad, y - pad, x + TextWidth(text, scale) + pad, y + kGlyphHeight * scale + pad, 16, 128, 128);
+  image->FillRect(x - pad, y - pad, x + TextWidth(text, scale) + pad,
+                  y + kGlyphHeight * scale + pad, 16, 128, 128);
   DrawText(image, x, y, scale, text, 235);
 }
 
@@ -112,8 +116,10 @@ void DrawTestPattern(YuvImage* image, const PatternInfo& info) {
   }
   const int cw = image->chroma_width();
   for (int r = bars_bottom / 2; r < image->chroma_height(); ++r) {
-    std::fill(&image->u[static_cast<size_t>(r) * cw], &image->u[static_cast<size_t>(r) * cw] + cw, cb);
-    std::fill(&image->v[static_cast<size_t>(r) * cw], &image->v[static_cast<size_t>(r) * cw] + cw, cr);
+    std::fill(&image->u[static_cast<size_t>(r) * cw], &image->u[static_cast<size_t>(r) * cw] + cw,
+              cb);
+    std::fill(&image->v[static_cast<size_t>(r) * cw], &image->v[static_cast<size_t>(r) * cw] + cw,
+              cr);
   }
 
   // Moving block across the ramp, so motion is visible.
@@ -123,11 +129,13 @@ void DrawTestPattern(YuvImage* image, const PatternInfo& info) {
   const int64_t travel = (info.frame * step) % (2 * static_cast<int64_t>(std::max(1, span)));
   const int bx = Even(static_cast<int>(travel <= span ? travel : 2 * span - travel));
   const int ramp_h = h - bars_bottom;
-  image->FillRect(bx, bars_bottom + ramp_h / 8, bx + block, bars_bottom + ramp_h / 8 + block, 235, 128, 128);
+  image->FillRect(bx, bars_bottom + ramp_h / 8, bx + block, bars_bottom + ramp_h / 8 + block, 235,
+                  128, 128);
 
   // Channel number, large, in the middle of the bars.
   const std::string channel_text = "CH " + std::to_string(info.channel);
-  const int big = std::max(1, std::min(w * 3 / 5 / std::max(1, TextWidth(channel_text, 1)), h / 4 / kGlyphHeight));
+  const int big = std::max(
+      1, std::min(w * 3 / 5 / std::max(1, TextWidth(channel_text, 1)), h / 4 / kGlyphHeight));
   const int tx = Even((w - TextWidth(channel_text, big)) / 2);
   const int ty = Even((bars_bottom - kGlyphHeight * big) / 2);
   Label(image, tx, ty, big, channel_text);

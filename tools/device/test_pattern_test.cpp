@@ -52,7 +52,8 @@ std::vector<uint8_t> DecodeLuma(const AccessUnit& unit, int* width, int* height)
   AVCodecContext* c = avcodec_alloc_context3(codec);
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
-  if (avcodec_open2(c, codec, nullptr) == 0 && av_new_packet(packet, static_cast<int>(unit.data.size())) == 0) {
+  if (avcodec_open2(c, codec, nullptr) == 0 &&
+      av_new_packet(packet, static_cast<int>(unit.data.size())) == 0) {
     std::copy(unit.data.begin(), unit.data.end(), packet->data);
     avcodec_send_packet(c, packet);
     avcodec_send_packet(c, nullptr);
@@ -60,7 +61,8 @@ std::vector<uint8_t> DecodeLuma(const AccessUnit& unit, int* width, int* height)
       *width = frame->width;
       *height = frame->height;
       for (int r = 0; r < frame->height; ++r)
-        luma.insert(luma.end(), frame->data[0] + r * frame->linesize[0], frame->data[0] + r * frame->linesize[0] + frame->width);
+        luma.insert(luma.end(), frame->data[0] + r * frame->linesize[0],
+                    frame->data[0] + r * frame->linesize[0] + frame->width);
     }
   }
   av_frame_free(&frame);
@@ -92,7 +94,8 @@ TEST(PatternEncoder, EncodesDecodableLowLatencyStream) {
     EXPECT_LE(units[i].data.size(), kMaxFramePayload);
     if (units[i].key) {
       std::vector<int> types;
-      for (const NalUnit& n : FindNalUnits(units[i].data.data(), units[i].data.size())) types.push_back(n.type);
+      for (const NalUnit& n : FindNalUnits(units[i].data.data(), units[i].data.size()))
+        types.push_back(n.type);
       EXPECT_NE(std::find(types.begin(), types.end(), kNalSps), types.end());
       EXPECT_NE(std::find(types.begin(), types.end(), kNalPps), types.end());
     }

@@ -16,7 +16,8 @@ int64_t LocalMsOfDay() {
   const std::time_t t = std::chrono::system_clock::to_time_t(now);
   std::tm tm{};
   localtime_r(&t, &tm);
-  const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  const int64_t ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   return ((tm.tm_hour * 60 + tm.tm_min) * 60 + tm.tm_sec) * 1000LL + ms;
 }
 
@@ -51,7 +52,8 @@ class PatternSource final : public VideoSource {
 
 class FileSource final : public VideoSource {
  public:
-  explicit FileSource(std::shared_ptr<const std::vector<AccessUnit>> units) : units_(std::move(units)) {}
+  explicit FileSource(std::shared_ptr<const std::vector<AccessUnit>> units)
+      : units_(std::move(units)) {}
 
   bool Next(AccessUnit* unit, std::string* error) override {
     if (units_->empty()) {
@@ -72,7 +74,8 @@ class FileSource final : public VideoSource {
 
 }  // namespace
 
-std::unique_ptr<VideoSource> MakePatternSource(int channel, const EncoderSettings& settings, std::string* error) {
+std::unique_ptr<VideoSource> MakePatternSource(int channel, const EncoderSettings& settings,
+                                               std::string* error) {
   auto encoder = H264Encoder::Open(settings, error);
   if (!encoder) return nullptr;
   return std::make_unique<PatternSource>(channel, settings, std::move(encoder));

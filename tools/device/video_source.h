@@ -21,7 +21,8 @@ class VideoSource {
   virtual void ForceKeyFrame() = 0;
 };
 
-std::unique_ptr<VideoSource> MakePatternSource(int channel, const EncoderSettings& settings, std::string* error);
+std::unique_ptr<VideoSource> MakePatternSource(int channel, const EncoderSettings& settings,
+                                               std::string* error);
 std::unique_ptr<VideoSource> MakeFileSource(std::shared_ptr<const std::vector<AccessUnit>> units);
 
 // Decodes a key frame to learn the picture size.

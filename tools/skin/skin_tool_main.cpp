@@ -114,7 +114,7 @@ int Render(const std::string& file, const std::string& out, int zoom, bool pushe
       return b;
     };
     // The window's own pieces: labels, channel box and buttons, and the quit zone.
-    const SkinButton controls[] = {rect(1, 27, 40, 15),  rect(44, 26, 72, 21),
+    const SkinButton controls[] = {rect(1, 27, 40, 15),   rect(44, 26, 72, 21),
                                    rect(120, 26, 65, 21), rect(188, 26, 48, 21),
                                    rect(4, 249, 128, 15), rect(130, 249, 110, 15)};
     for (const SkinButton& c : controls) box(c, QColor(0, 160, 255));
