@@ -2,11 +2,10 @@
 
 namespace tolvik {
 
-MemoryDialogWindow::MemoryDialogWindow(MemoryDialogSystem& system,
+MemoryDialogWindow::MemoryDialogWindow(MemoryDialogSystem& /*system*/,
                                        const DialogTemplate& dialogTemplate, DialogHandler& handler,
                                        Rect screen, bool fullScreenWorks)
-    : system_(system),
-      template_(dialogTemplate),
+    : template_(dialogTemplate),
       handler_(handler),
       screen_(screen),
       fullScreenWorks_(fullScreenWorks),

@@ -85,7 +85,6 @@ class MemoryDialogWindow final : public DialogWindow {
  private:
   Item* Find(int id);
 
-  MemoryDialogSystem& system_;
   DialogTemplate template_;
   DialogHandler& handler_;
   Rect screen_;
