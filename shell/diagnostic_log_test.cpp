@@ -47,7 +47,9 @@ TEST(DiagnosticLog, AppendsOnOpenAndRestartsPastTheLimit) {
   while (folder.Read(kLogFileName).size() + chunk.size() + 40 <= kLogRestartBytes) {
     log.LogWrite(kLogMessage, chunk);
   }
-  log.LogWrite(kLogMessage, chunk);  // takes the file past the limit: everything goes
+  // Less than chunk + 40 bytes are left: a line twice the chunk surely takes the
+  // file past the limit, and everything goes.
+  log.LogWrite(kLogMessage, chunk + chunk);
   EXPECT_EQ(folder.Read(kLogFileName), "");
   log.LogWrite(kLogMessage, "fresh");
   EXPECT_NE(folder.Read(kLogFileName).find("fresh"), std::string::npos);
