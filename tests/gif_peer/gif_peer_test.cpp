@@ -112,10 +112,10 @@ TEST(GifPeer, FullTableWithoutClearMatchesGiflib) {
   std::vector<int> codes = {clear}, widths = {3};
   std::vector<uint8_t> pixels;
   int nextFree = clear + 2, codeWidth = 3, limit = 8;
-  uint32_t seed = 12345;
+  uint32_t lcg = 12345;
   for (int i = 0; i < width * height; ++i) {
-    seed = seed * 1103515245 + 12345;
-    const int pixel = (seed >> 16) & 3;
+    lcg = lcg * 1103515245 + 12345;
+    const int pixel = (lcg >> 16) & 3;
     pixels.push_back(static_cast<uint8_t>(pixel));
     codes.push_back(pixel);
     widths.push_back(codeWidth);
