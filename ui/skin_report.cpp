@@ -5,6 +5,7 @@
 
 #include "platform/text_converter.h"
 #include "platform/window_surface.h"
+#include "ui/events.h"
 #include "ui/player_skin.h"
 #include "ui/skin_text.h"
 
@@ -14,37 +15,7 @@ namespace {
 constexpr int kScreenWidth = 240;
 constexpr int kScreenHeight = 320;
 
-std::string Quote(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
+std::string Quote(std::string_view text) { return JsonString(std::string(text)); }
 
 std::string Quote(const std::u16string& text) { return Quote(WideToUtf8(text)); }
 
