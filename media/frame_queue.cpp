@@ -173,7 +173,9 @@ int FrameQueue::GetBufferPercent() {
   uint32_t rate = current.bitRateReceived + current.bitRate;
   uint32_t bufferTime = bufferTime_.load();
   if (rate != 0) {
-    uint32_t duration = queuedBytes_.load() * 8000u / rate;
+    // 64-bit: a queue over 536870 bytes would overflow the product in 32 bits.
+    uint64_t duration64 = uint64_t{queuedBytes_.load()} * 8000u / rate;
+    uint32_t duration = duration64 > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(duration64);
     bufferedDuration_.store(duration);
     if (duration > bufferTime) buffering_.store(false);
   }

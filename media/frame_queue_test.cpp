@@ -163,6 +163,16 @@ TEST(FrameQueueTest, BufferPercentEdgeCases) {
     queue.InserMsg(frame.data(), 2004, 0);
     EXPECT_EQ(queue.GetBufferPercent(), 20) << "no rate keeps the last duration";
   }
+  {
+    FrameQueue queue;
+    SystemPacket packet = Mode(2, 1000);  // 1000 + 1000000 bit/s
+    packet.bitRate = 1000000;
+    queue.SetSystemPacket(packet);
+    auto frame = Bytes(600000, 1);  // 600000 * 8000 does not fit 32 bits
+    queue.InserMsg(frame.data(), 600000, 0);
+    EXPECT_EQ(queue.GetBufferPercent(), 47);  // 4795 ms of 10000
+    EXPECT_EQ(queue.BufferedDuration(), 4795u);
+  }
   GetAppConfig().buffertime = 15;
 }
 

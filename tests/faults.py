@@ -29,6 +29,7 @@ RECONNECT = ("Connecting...", "Logining...")
 #             the stop it starts can run before the label's state is read
 #   logins: (min, max) login packets the device saw; frames: (min, max) drawn
 #   device: lines the device must have printed; slow: label for long cases
+#   settings: numbers written to the settings store before the run
 CASES = {
     "close-mid-packet-connecting": dict(
         device=["--close-mid-packet"], run=8,
@@ -84,6 +85,11 @@ CASES = {
     "corrupt-h264": dict(
         device=["--corrupt"], run=7,
         statuses=[("Playing", 1)], logins=(1, 1), frames=(0, None)),
+    # Stream mode 2 holds frames until the buffered video passes the buffer
+    # time; the view's refresh must poll the buffer so that the stream starts.
+    "stream-mode-2": dict(
+        device=["--mode", "2"], run=7, settings={"buffertime": 0},
+        statuses=[("Playing", 1)], logins=(1, 1), frames=(10, None)),
 }
 
 
@@ -93,6 +99,10 @@ def run_case(name, case, tolvik, device, work, scale):
     shutil.rmtree(work, ignore_errors=True)
     home = os.path.join(work, "home")
     os.makedirs(home)
+    if case.get("settings"):  # numbers under the default settings key
+        with open(os.path.join(home, "settings.ini"), "w") as f:
+            f.write("[software]\n" + "".join("tolvik\\brasmo\\settings\\%s=dword:%08x\n" % item
+                                            for item in case["settings"].items()))
     # Device times stretch with the script's under the sanitizers.
     options = list(case["device"])
     for i, option in enumerate(options[:-1]):

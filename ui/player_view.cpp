@@ -440,6 +440,12 @@ void PlayerView::Refresh() {
     if (autoConnectCheck_) autoConnectCheck_();
   }
   PlayerContext& context = GetPlayerContext();
+  // In stream mode 2 the queue holds frames back until the buffered video passes the buffer
+  // time, and only the buffer progress poll notices that: poll it here, full screen included,
+  // so that such a stream starts playing.
+  if (auto source = Source(); source && source->GetState() == kStatePlaying) {
+    source->GetBufferPercent();
+  }
   if (context.fullScreen.load()) return;
   char size[64];
   if (layoutMode_.load() == 4) {
