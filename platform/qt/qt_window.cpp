@@ -1,5 +1,6 @@
 #include "platform/qt/qt_window.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -222,7 +223,10 @@ class QtLabel : public QWidget {
   QString text_;
 };
 
-// A drop-down list that tells its window when the list opens.
+// A drop-down list that tells its window when the list opens. Its closed box is painted here
+// rather than by the style: the style-sheet path copies and alters the palette at every paint,
+// and the base style caches the arrow under that palette's ever-new key, so a box repainted
+// with every video frame kept adding pictures to Qt's pixmap cache (about 13 MiB an hour).
 class QtDropDown : public QComboBox {
  public:
   QtDropDown(QtWindow* owner, int id, QWidget* parent)
@@ -230,6 +234,36 @@ class QtDropDown : public QComboBox {
   void showPopup() override {
     owner_->Dispatch(kWmCommand, MakeWParam(static_cast<uint16_t>(id_), kCbnDropDown), 0);
     QComboBox::showPopup();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    bool open = view() && view()->isVisible();
+    QColor border = open ? QColor(0x5f, 0xa2, 0xee)
+                    : underMouse() ? QColor(0x8f, 0xa3, 0xbd)
+                                   : QColor(0x56, 0x65, 0x7a);
+    QColor text = isEnabled() ? QColor(0xf2, 0xf5, 0xf8) : QColor(0x8a, 0x93, 0x9f);
+    painter.setPen(border);
+    painter.setBrush(QColor(0x2b, 0x34, 0x42));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+
+    // A downward triangle centred in a square at the right end.
+    int side = height();
+    qreal half = std::max(3, side / 5);
+    QPointF centre(width() - side / 2.0, side / 2.0);
+    const QPointF arrow[3] = {centre + QPointF(-half, -half / 2), centre + QPointF(half, -half / 2),
+                              centre + QPointF(0, half / 2)};
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(text);
+    painter.drawPolygon(arrow, 3);
+
+    QRect textArea = rect().adjusted(5, 0, -side, 0);
+    painter.setPen(text);
+    painter.setFont(font());
+    painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     fontMetrics().elidedText(currentText(), Qt::ElideRight, textArea.width()));
   }
 
  private:

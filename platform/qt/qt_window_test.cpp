@@ -106,6 +106,38 @@ TEST(QtWindow, ScreenshotShowsPictureAndLabelColoursAtZoom) {
   std::remove(path.c_str());
 }
 
+// The drop-down paints its own closed box (the styled one filled Qt's pixmap cache when it was
+// repainted with every frame): background, current text and arrow in the control colours.
+TEST(QtWindow, DropDownPaintsItsBoxTextAndArrowOverTheVideo) {
+  RecordingHandler handler;
+  QtWindowSystem system(HeadlessOptions(1));
+  auto window = system.CreateMainWindow(u"Ulra", Rect{0, 0, 240, 320}, &handler);
+  window->Surface().FillRect(Rect{0, 0, 240, 320}, PackRgb565(0, 0, 255));
+  window->CreateControl(1010, ControlKind::kComboBox, u"", Rect{44, 26, 116, 146},
+                        TextAlign::kLeft);
+  window->AddListItem(1010, u"cam01");
+  window->SetListSelection(1010, 0);
+  window->Show(true);
+  ProcessUntil([] { return false; }, 100);
+  std::string path = std::string(::testing::TempDir()) + "/qt_window_dropdown.png";
+  ASSERT_TRUE(window->SaveScreenshot(path));
+  QImage shot(QString::fromStdString(path));
+  std::remove(path.c_str());
+  ASSERT_EQ(shot.size(), QSize(240, 320));
+  const QColor background(0x2b, 0x34, 0x42);
+  EXPECT_EQ(shot.pixelColor(46, 36), background);
+  EXPECT_EQ(shot.pixelColor(20, 36), QColor(0, 0, 255)) << "the video beside the box";
+  auto light = [&](int left, int right) {  // pixels near the text colour, #f2f5f8
+    int count = 0;
+    for (int y = 27; y < 46; ++y) {
+      for (int x = left; x < right; ++x) count += shot.pixelColor(x, y).lightness() > 170;
+    }
+    return count;
+  };
+  EXPECT_GT(light(49, 90), 5) << "the current text";
+  EXPECT_GT(light(96, 115), 3) << "the arrow";
+}
+
 TEST(QtWindow, HeadlessMessageBoxesTakeQueuedAnswersElseDecline) {
   QtWindowSystem system(HeadlessOptions());
   auto window = system.CreateMainWindow(u"Ulra", Rect{0, 0, 240, 320}, nullptr);
