@@ -285,16 +285,16 @@ const char kControlStyle[] =
 
 void QtClientWidget::OnUpdate() {
   if (!owner_) return;
-  Rect dirty;
+  std::vector<Rect> dirty;
   {
     std::lock_guard<std::mutex> lock(owner_->postMutex_);
-    dirty = owner_->dirty_;
+    dirty.swap(owner_->dirty_);
     owner_->updatePending_ = false;
-    owner_->dirty_ = Rect{};
   }
-  if (dirty.IsEmpty()) return;
   int zoom = owner_->Zoom();
-  update(QRect(dirty.left * zoom, dirty.top * zoom, dirty.Width() * zoom, dirty.Height() * zoom));
+  for (const Rect& rect : dirty) {
+    update(QRect(rect.left * zoom, rect.top * zoom, rect.Width() * zoom, rect.Height() * zoom));
+  }
 }
 
 QtWindow::QtWindow(const std::u16string& caption, const Rect& rect, WindowHandler* handler,
@@ -359,10 +359,9 @@ LParam QtWindow::Dispatch(uint32_t message, WParam wParam, LParam lParam) {
     int64_t spent = MonotonicMs() - start - modalMs_;
     if (spent > slowThresholdMs_) slowObserver_(message, wParam, static_cast<int>(spent));
   }
-  if (handled) {
-    if (message == kWmPaint) widget_->update();
-    return result;
-  }
+  // A handled WM_PAINT draws on the surface, which reports what it drew (OnSurfaceDrawn): the
+  // widget repaints just that, not every control over the window.
+  if (handled) return result;
   // The default procedure.
   switch (message) {
     case kWmClose:
@@ -464,7 +463,21 @@ void QtWindow::PaintDue() {
 void QtWindow::OnSurfaceDrawn(const Rect& rect) {
   std::lock_guard<std::mutex> lock(postMutex_);
   if (!alive_) return;
-  dirty_ = dirty_.IsEmpty() ? rect : Union(dirty_, rect);
+  if (rect.IsEmpty()) return;
+  constexpr size_t kMostDirtyAreas = 8;
+  bool covered = std::any_of(dirty_.begin(), dirty_.end(), [&](const Rect& area) {
+    return area.left <= rect.left && area.top <= rect.top && area.right >= rect.right &&
+           area.bottom >= rect.bottom;
+  });
+  if (!covered) {
+    if (dirty_.size() < kMostDirtyAreas) {
+      dirty_.push_back(rect);
+    } else {
+      Rect all = rect;
+      for (const Rect& area : dirty_) all = Union(all, area);
+      dirty_.assign(1, all);
+    }
+  }
   if (!updatePending_) {
     updatePending_ = true;
     QCoreApplication::postEvent(widget_, new QEvent(kUpdateEvent));

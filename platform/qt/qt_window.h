@@ -147,7 +147,9 @@ class QtWindow final : public Window {
   std::mutex postMutex_;
   bool alive_ = true;
   bool updatePending_ = false;
-  Rect dirty_;
+  // Drawn areas not yet repainted, kept apart so that the video and the title strip do not
+  // repaint every control between them; merged into one when there are too many.
+  std::vector<Rect> dirty_;
 };
 
 // Creates the one QApplication-side window and runs Qt's event loop.
