@@ -18,16 +18,10 @@
 
 #include <map>
 
+#include "platform/qt/qt_text.h"
+
 namespace tolvik {
 namespace {
-
-QString ToQString(const std::u16string& text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-std::u16string FromQString(const QString& text) {
-  return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
-                        static_cast<size_t>(text.size()));
-}
 
 // The dialog font: the template's face when the system has it, else the
 // closest faces that hold Chinese; 9 points are 12 pixels on the handheld.

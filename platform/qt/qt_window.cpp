@@ -19,17 +19,10 @@
 #include <algorithm>
 
 #include "platform/kernel.h"
+#include "platform/qt/qt_text.h"
 
 namespace tolvik {
 namespace {
-
-QString ToQString(const std::u16string& text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-std::u16string FromQString(const QString& text) {
-  return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
-                        static_cast<size_t>(text.size()));
-}
 
 QColor ToQColor(Colour colour) {
   return QColor((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF);
