@@ -68,8 +68,10 @@ CASES = {
         device=["--bad-length", "--fault-after", "2"], run=9,
         statuses=[("Playing", 1), RECONNECT, ("Playing", 1)],
         logins=(2, 9), frames=(10, None), expect=["fault bad-length"]),
+    # A plausible wrong length desyncs the stream until a length word read from
+    # the middle of the data is absurd; constant-rate filler makes that come soon.
     "length-desyncs-stream": dict(
-        device=["--bad-length=100000", "--fault-after", "2"], run=16,
+        device=["--bad-length=100000", "--fault-after", "2", "--cbr", "--bitrate", "1M"], run=16,
         statuses=[("Playing", 1), RECONNECT, ("Playing", 1)],
         logins=(2, 9), frames=(10, None), expect=["fault bad-length"]),
     "zero-length": dict(
