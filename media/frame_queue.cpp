@@ -1,5 +1,7 @@
 #include "media/frame_queue.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -174,8 +176,8 @@ int FrameQueue::GetBufferPercent() {
   uint32_t bufferTime = bufferTime_.load();
   if (rate != 0) {
     // 64-bit: a queue over 536870 bytes would overflow the product in 32 bits.
-    uint64_t duration64 = uint64_t{queuedBytes_.load()} * 8000u / rate;
-    uint32_t duration = duration64 > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(duration64);
+    uint32_t duration = static_cast<uint32_t>(
+        std::min<uint64_t>(uint64_t{queuedBytes_.load()} * 8000u / rate, UINT32_MAX));
     bufferedDuration_.store(duration);
     if (duration > bufferTime) buffering_.store(false);
   }

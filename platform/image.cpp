@@ -5,38 +5,41 @@
 
 namespace tolvik {
 
+namespace {
+
+// One axis of a block: a run of n from s in the source to d in the destination.
+void ClipRun(int64_t& s, int64_t& n, int64_t& d, int64_t srcSize, int64_t dstSize) {
+  if (s < 0) {
+    n += s;
+    d -= s;
+    s = 0;
+  }
+  n = std::min(n, srcSize - s);
+  if (d < 0) {
+    n += d;
+    s -= d;
+    d = 0;
+  }
+  n = std::min(n, dstSize - d);
+}
+
+}  // namespace
+
+bool ClipCopyBlock(CopyBlock& block, int64_t srcWidth, int64_t srcHeight, int64_t dstWidth,
+                   int64_t dstHeight) {
+  ClipRun(block.sx, block.w, block.dx, srcWidth, dstWidth);
+  ClipRun(block.sy, block.h, block.dy, srcHeight, dstHeight);
+  return block.w > 0 && block.h > 0;
+}
+
 void CopyPixels(const uint16_t* src, int srcWidth, int srcHeight, int srcStride, int sx, int sy,
                 int w, int h, Rgb565Image& dst, int dx, int dy) {
-  // Clip against the source.
-  if (sx < 0) {
-    w += sx;
-    dx -= sx;
-    sx = 0;
-  }
-  if (sy < 0) {
-    h += sy;
-    dy -= sy;
-    sy = 0;
-  }
-  w = std::min(w, srcWidth - sx);
-  h = std::min(h, srcHeight - sy);
-  // Clip against the destination.
-  if (dx < 0) {
-    w += dx;
-    sx -= dx;
-    dx = 0;
-  }
-  if (dy < 0) {
-    h += dy;
-    sy -= dy;
-    dy = 0;
-  }
-  w = std::min(w, dst.Width() - dx);
-  h = std::min(h, dst.Height() - dy);
-  if (w <= 0 || h <= 0 || !src) return;
-  for (int row = 0; row < h; ++row) {
-    std::memcpy(dst.Row(dy + row) + dx, src + static_cast<size_t>(sy + row) * srcStride + sx,
-                static_cast<size_t>(w) * sizeof(uint16_t));
+  CopyBlock block{sx, sy, w, h, dx, dy};
+  if (!src || !ClipCopyBlock(block, srcWidth, srcHeight, dst.Width(), dst.Height())) return;
+  for (int64_t row = 0; row < block.h; ++row) {
+    std::memcpy(dst.Row(static_cast<int>(block.dy + row)) + block.dx,
+                src + static_cast<size_t>(block.sy + row) * srcStride + block.sx,
+                static_cast<size_t>(block.w) * sizeof(uint16_t));
   }
 }
 

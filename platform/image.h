@@ -52,6 +52,15 @@ constexpr uint16_t PackRgb565(uint8_t r, uint8_t g, uint8_t b) {
   return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
 }
 
+// A w x h block to copy from (sx, sy) of a source to (dx, dy) of a destination; 64-bit so that
+// coordinates read from files cannot overflow while the block is clipped.
+struct CopyBlock {
+  int64_t sx, sy, w, h, dx, dy;
+};
+// Clips the block to a source and a destination of the given sizes; false when nothing is left.
+bool ClipCopyBlock(CopyBlock& block, int64_t srcWidth, int64_t srcHeight, int64_t dstWidth,
+                   int64_t dstHeight);
+
 // Copies a w x h block from (sx, sy) of src to (dx, dy) of dst, clipped to both
 // pictures. srcStride is in pixels.
 void CopyPixels(const uint16_t* src, int srcWidth, int srcHeight, int srcStride, int sx, int sy,

@@ -1,5 +1,8 @@
 #include "records/xml_entities.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "records/xml_element.h"
 
 namespace tolvik {
@@ -15,24 +18,13 @@ constexpr Entity kEntities[] = {
 
 void AppendXmlEntitiesEncoded(std::u16string_view text, std::u16string& out) {
   for (char16_t c : text) {
-    switch (c) {
-      case u'"':
-        out += u"&quot;";
-        break;
-      case u'&':
-        out += u"&amp;";
-        break;
-      case u'\'':
-        out += u"&apos;";
-        break;
-      case u'<':
-        out += u"&lt;";
-        break;
-      case u'>':
-        out += u"&gt;";
-        break;
-      default:
-        out += c;
+    const Entity* entity = std::find_if(std::begin(kEntities), std::end(kEntities),
+                                        [c](const Entity& e) { return e.character == c; });
+    if (entity == std::end(kEntities)) {
+      out += c;
+    } else {
+      out += u'&';
+      out += entity->name;
     }
   }
 }

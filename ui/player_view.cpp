@@ -440,12 +440,11 @@ void PlayerView::Refresh() {
     if (autoConnectCheck_) autoConnectCheck_();
   }
   PlayerContext& context = GetPlayerContext();
+  auto source = Source();
   // In stream mode 2 the queue holds frames back until the buffered video passes the buffer
   // time, and only the buffer progress poll notices that: poll it here, full screen included,
   // so that such a stream starts playing.
-  if (auto source = Source(); source && source->GetState() == kStatePlaying) {
-    source->GetBufferPercent();
-  }
+  if (source && source->GetState() == kStatePlaying) source->GetBufferPercent();
   if (context.fullScreen.load()) return;
   char size[64];
   if (layoutMode_.load() == 4) {
@@ -461,7 +460,6 @@ void PlayerView::Refresh() {
   window_->SetControlText(kIdSizeLabel, Utf8ToWide(size));
   window_->SetControlText(kIdTitleLabel, context.titleText);
 
-  auto source = Source();
   if (!source) {
     window_->SendMessage(kMsgConnectTexts, 0, 0);
     return;

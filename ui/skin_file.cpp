@@ -175,34 +175,14 @@ void SkinFile::EndText() {
 
 void SkinFile::Blit(const Rgb565Image& image, int64_t sx, int64_t sy, int64_t w, int64_t h,
                     int64_t dx, int64_t dy) {
-  if (!window_ || image.IsEmpty() || w <= 0 || h <= 0) return;
-  if (sx < 0) {
-    w += sx;
-    dx -= sx;
-    sx = 0;
+  if (!window_ || image.IsEmpty()) return;
+  CopyBlock block{sx, sy, w, h, dx, dy};
+  if (!ClipCopyBlock(block, image.Width(), image.Height(), window_->Width(), window_->Height())) {
+    return;
   }
-  if (sy < 0) {
-    h += sy;
-    dy -= sy;
-    sy = 0;
-  }
-  w = std::min<int64_t>(w, image.Width() - sx);
-  h = std::min<int64_t>(h, image.Height() - sy);
-  if (dx < 0) {
-    w += dx;
-    sx -= dx;
-    dx = 0;
-  }
-  if (dy < 0) {
-    h += dy;
-    sy -= dy;
-    dy = 0;
-  }
-  w = std::min<int64_t>(w, window_->Width() - dx);
-  h = std::min<int64_t>(h, window_->Height() - dy);
-  if (w <= 0 || h <= 0) return;
-  window_->DrawImage(static_cast<int>(dx), static_cast<int>(dy), image, static_cast<int>(sx),
-                     static_cast<int>(sy), static_cast<int>(w), static_cast<int>(h));
+  window_->DrawImage(static_cast<int>(block.dx), static_cast<int>(block.dy), image,
+                     static_cast<int>(block.sx), static_cast<int>(block.sy),
+                     static_cast<int>(block.w), static_cast<int>(block.h));
 }
 
 }  // namespace tolvik

@@ -182,6 +182,8 @@ class QtClientWidget : public QWidget {
   void OnUpdate();
 
   QtWindow* owner_;
+  // The areas being repainted; swapped with the window's list so neither allocates per frame.
+  std::vector<Rect> repainting_;
   friend class QtWindow;
 };
 
@@ -220,6 +222,14 @@ class QtLabel : public QWidget {
 // rather than by the style: the style-sheet path copies and alters the palette at every paint,
 // and the base style caches the arrow under that palette's ever-new key, so a box repainted
 // with every video frame kept adding pictures to Qt's pixmap cache (about 13 MiB an hour).
+// The colours of kControlStyle (below), for the box painted here.
+constexpr QRgb kControlBack = 0x2b3442;
+constexpr QRgb kControlBorder = 0x56657a;
+constexpr QRgb kControlHoverBorder = 0x8fa3bd;
+constexpr QRgb kControlActiveBorder = 0x5fa2ee;
+constexpr QRgb kControlText = 0xf2f5f8;
+constexpr QRgb kControlDisabledText = 0x8a939f;
+
 class QtDropDown : public QComboBox {
  public:
   QtDropDown(QtWindow* owner, int id, QWidget* parent)
@@ -234,12 +244,12 @@ class QtDropDown : public QComboBox {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     bool open = view() && view()->isVisible();
-    QColor border = open ? QColor(0x5f, 0xa2, 0xee)
-                    : underMouse() ? QColor(0x8f, 0xa3, 0xbd)
-                                   : QColor(0x56, 0x65, 0x7a);
-    QColor text = isEnabled() ? QColor(0xf2, 0xf5, 0xf8) : QColor(0x8a, 0x93, 0x9f);
+    QColor border(open           ? kControlActiveBorder
+                  : underMouse() ? kControlHoverBorder
+                                 : kControlBorder);
+    QColor text(isEnabled() ? kControlText : kControlDisabledText);
     painter.setPen(border);
-    painter.setBrush(QColor(0x2b, 0x34, 0x42));
+    painter.setBrush(QColor(kControlBack));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
 
     // A downward triangle centred in a square at the right end.
@@ -278,14 +288,14 @@ const char kControlStyle[] =
 
 void QtClientWidget::OnUpdate() {
   if (!owner_) return;
-  std::vector<Rect> dirty;
+  repainting_.clear();
   {
     std::lock_guard<std::mutex> lock(owner_->postMutex_);
-    dirty.swap(owner_->dirty_);
+    repainting_.swap(owner_->dirty_);
     owner_->updatePending_ = false;
   }
   int zoom = owner_->Zoom();
-  for (const Rect& rect : dirty) {
+  for (const Rect& rect : repainting_) {
     update(QRect(rect.left * zoom, rect.top * zoom, rect.Width() * zoom, rect.Height() * zoom));
   }
 }
