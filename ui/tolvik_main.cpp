@@ -420,7 +420,8 @@ int Main(int argc, char** argv) {
   }
   if (options.runFor >= 0) {
     int64_t due = static_cast<int64_t>(options.runFor * 1000.0) - (MonotonicMs() - startMs);
-    QTimer::singleShot(static_cast<int>(std::max<int64_t>(0, due)), [&windowPtr] {
+    // Precise: a coarse timer may fire up to 5% early, ahead of script actions due before the end.
+    QTimer::singleShot(static_cast<int>(std::max<int64_t>(0, due)), Qt::PreciseTimer, [&windowPtr] {
       if (Window* target = windowPtr.load()) {
         target->PostMessage(kWmCommand, MakeWParam(40012, 0), 0);
       }
