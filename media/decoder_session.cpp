@@ -18,6 +18,7 @@ int DecoderSession::Open() {
   (void)quiet;
   gotPicture_ = 0;
   error_ = 0;
+  unitsSent_ = 0;
   const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
   if (!codec) return 0;
   context_ = avcodec_alloc_context3(codec);
@@ -29,7 +30,9 @@ int DecoderSession::Open() {
     return 0;
   }
   // Low delay and slice threads only: frame threads would hold pictures back
-  // for several access units.
+  // for several access units. Low delay still reorders as deep as the stream's
+  // parameter sets declare (the reorder depth of their timing information),
+  // and no deeper.
   context_->flags |= AV_CODEC_FLAG_LOW_DELAY;
   context_->thread_type = FF_THREAD_SLICE;
   context_->thread_count = 0;
@@ -40,13 +43,15 @@ int DecoderSession::Open() {
   return 1;
 }
 
-int DecoderSession::Send(const uint8_t* data, int length, bool keepPicture) {
+int DecoderSession::Send(const uint8_t* data, int length, int64_t unitNumber, bool keepPicture) {
   if (!context_) return -1;
   packet_->data = const_cast<uint8_t*>(data);
   packet_->size = length;
+  packet_->pts = unitNumber;
   int result = avcodec_send_packet(context_, packet_);
   packet_->data = nullptr;
   packet_->size = 0;
+  packet_->pts = AV_NOPTS_VALUE;
   if (result < 0 && result != AVERROR(EAGAIN)) return result;
   // Collect every picture the unit completed and keep the newest.
   for (;;) {
@@ -68,14 +73,20 @@ int DecoderSession::DecodeFrame(const uint8_t* data, int length) {
   gotPicture_ = 0;
   error_ = 0;
   if (!context_ || !data || length <= 0) return 0;
-  error_ = Send(data, length, true);
+  error_ = Send(data, length, ++unitsSent_, true);
   if (error_ < 0) gotPicture_ = 0;
   return gotPicture_;
 }
 
 void DecoderSession::Prime(const uint8_t* data, int length) {
   if (!context_ || !data || length <= 0) return;
-  Send(data, length, false);
+  Send(data, length, AV_NOPTS_VALUE, false);
+}
+
+int DecoderSession::PictureUnitsBack() const {
+  if (!gotPicture_ || !picture_ || picture_->pts == AV_NOPTS_VALUE) return 0;
+  const int64_t back = unitsSent_ - picture_->pts;
+  return back > 0 && back < 64 ? static_cast<int>(back) : 0;
 }
 
 YuvPicture DecoderSession::Picture() const {

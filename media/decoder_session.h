@@ -1,6 +1,9 @@
 // The layer over libavcodec's H.264 decoder: one decoder context fed with
 // Annex B access units, with low delay and without frame threading, so that
-// every access unit that completes a picture hands that picture out at once.
+// a stream without B-frames hands out every picture with the access unit that
+// carries it. A stream with B-frames holds back as many pictures as its
+// sequence parameter set's reorder depth says, and hands them out in display
+// order; each picture tells how many units ago its own unit was decoded.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +37,9 @@ class DecoderSession {
   void Prime(const uint8_t* data, int length);
 
   int GotPicture() const { return gotPicture_; }
+  // How many DecodeFrame calls before the last one delivered the unit of the
+  // last picture: 0 without reordering (valid while GotPicture() is 1).
+  int PictureUnitsBack() const;
   // The library's error code of the last decode (negative), or 0.
   int Failed() const { return error_; }
   // The last picture (valid while GotPicture() is 1 and until the next call).
@@ -49,7 +55,7 @@ class DecoderSession {
   int Close();
 
  private:
-  int Send(const uint8_t* data, int length, bool keepPicture);
+  int Send(const uint8_t* data, int length, int64_t unitNumber, bool keepPicture);
 
   AVCodecContext* context_ = nullptr;
   AVFrame* picture_ = nullptr;
@@ -57,6 +63,7 @@ class DecoderSession {
   AVPacket* packet_ = nullptr;
   int gotPicture_ = 0;
   int error_ = 0;
+  int64_t unitsSent_ = 0;  // DecodeFrame calls since Open; the number travels as the unit's pts
 };
 
 }  // namespace tolvik

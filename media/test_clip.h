@@ -9,8 +9,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
+
+extern "C" {
+#include <libavutil/md5.h>
+#include <libavutil/mem.h>
+}
+
+#include "media/yuv_picture.h"
 
 namespace tolvik::testing {
 
@@ -62,6 +70,44 @@ inline std::string CommandOutput(const std::string& command) {
   while ((count = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, count);
   pclose(pipe);
   return output;
+}
+
+// The MD5 of a decoded 4:2:0 picture's visible bytes, as ffmpeg's framemd5
+// computes it for an even-sized yuv420p picture.
+inline std::string PictureMd5(const YuvPicture& picture) {
+  AVMD5* md5 = av_md5_alloc();
+  av_md5_init(md5);
+  for (int row = 0; row < picture.height; ++row) {
+    av_md5_update(md5, picture.y + static_cast<size_t>(row) * picture.yStride, picture.width);
+  }
+  for (const uint8_t* plane : {picture.u, picture.v}) {
+    for (int row = 0; row < picture.height / 2; ++row) {
+      av_md5_update(md5, plane + static_cast<size_t>(row) * picture.uvStride, picture.width / 2);
+    }
+  }
+  uint8_t digest[16];
+  av_md5_final(md5, digest);
+  av_free(md5);
+  char text[33];
+  for (int i = 0; i < 16; ++i) std::snprintf(text + 2 * i, 3, "%02x", digest[i]);
+  return text;
+}
+
+// The per-picture checksums of ffmpeg's own decode of a clip, in display order.
+inline std::vector<std::string> ReferenceMd5(const std::string& clip) {
+  std::vector<std::string> sums;
+  std::istringstream lines(
+      CommandOutput("ffmpeg -hide_banner -loglevel error -i '" + clip + "' -f framemd5 -"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t comma = line.rfind(',');
+    if (comma == std::string::npos) continue;
+    std::string sum = line.substr(comma + 1);
+    sum.erase(0, sum.find_first_not_of(' '));
+    sums.push_back(sum);
+  }
+  return sums;
 }
 
 }  // namespace tolvik::testing

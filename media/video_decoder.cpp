@@ -75,11 +75,7 @@ int CVideoDecoder::DecodeStep(const uint8_t* data, int length, bool decodeOnly) 
     Fail();
     return 0;
   }
-  if (decodeOnly) return 1;
-  if (!got) {
-    Close();
-    return 1;
-  }
+  if (decodeOnly || !got) return 1;
   const int width = session_.Width();
   const int height = session_.Height();
   CheckPictureSize(width, height);
@@ -104,6 +100,7 @@ int CVideoDecoder::DecodeStep(const uint8_t* data, int length, bool decodeOnly) 
     return 1;
   }
   picture_ = picture;
+  pictureUnitsBack_ = session_.PictureUnitsBack();
   hasPicture_ = true;
   return 1;
 }

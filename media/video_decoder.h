@@ -1,7 +1,9 @@
 // The process-wide H.264 decoder of the player: opens lazily, converts each
 // decoded picture to RGB565, reports a changed picture size to the presenting
-// view, and closes itself (to reopen on the next frame) whenever a frame gives
-// no picture or the library fails.
+// view, and closes itself (to reopen on the next frame) whenever the library
+// fails. A unit without a picture is normal (parameter sets alone, a picture
+// the decoder holds back to reorder B-frames, missing references) and keeps
+// the decoder open: closing would throw the held pictures and references away.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +37,9 @@ class CVideoDecoder {
   int DecodePicture(const uint8_t* data, int length);
   bool HasPicture() const { return hasPicture_; }
   const YuvPicture& Picture() const { return picture_; }
+  // How many units before the last one carried the current picture: 0 for a
+  // stream without B-frames, up to the reorder depth for one with them.
+  int PictureUnitsBack() const { return hasPicture_ ? pictureUnitsBack_ : 0; }
   // Converts the current picture into output (grown to its size); false when
   // there is none or it is too large.
   bool ConvertPicture(Rgb565Image& output);
@@ -56,6 +61,7 @@ class CVideoDecoder {
   bool opened_ = false;
   bool hasPicture_ = false;
   YuvPicture picture_;
+  int pictureUnitsBack_ = 0;
   int refusedWidth_ = 0;
   int refusedHeight_ = 0;
   int refusedFormat_ = -1;

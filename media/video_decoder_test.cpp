@@ -2,14 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
-
-extern "C" {
-#include <libavutil/md5.h>
-#include <libavutil/mem.h>
-}
 
 #include "media/annexb.h"
 #include "media/presenting_view.h"
@@ -19,10 +13,11 @@ extern "C" {
 namespace tolvik {
 namespace {
 
-using testing::CommandOutput;
 using testing::HaveFfmpeg;
 using testing::MakeClip;
+using testing::PictureMd5;
 using testing::ReadFileBytes;
+using testing::ReferenceMd5;
 using testing::TempFolder;
 
 class CountingView : public PresentingView {
@@ -34,42 +29,6 @@ class CountingView : public PresentingView {
   }
   int calls = 0;
 };
-
-std::string PictureMd5(const YuvPicture& picture) {
-  AVMD5* md5 = av_md5_alloc();
-  av_md5_init(md5);
-  for (int row = 0; row < picture.height; ++row) {
-    av_md5_update(md5, picture.y + static_cast<size_t>(row) * picture.yStride, picture.width);
-  }
-  for (const uint8_t* plane : {picture.u, picture.v}) {
-    for (int row = 0; row < picture.height / 2; ++row) {
-      av_md5_update(md5, plane + static_cast<size_t>(row) * picture.uvStride, picture.width / 2);
-    }
-  }
-  uint8_t digest[16];
-  av_md5_final(md5, digest);
-  av_free(md5);
-  char text[33];
-  for (int i = 0; i < 16; ++i) std::snprintf(text + 2 * i, 3, "%02x", digest[i]);
-  return text;
-}
-
-// The per-frame checksums that the ffmpeg command line computes.
-std::vector<std::string> ReferenceMd5(const std::string& clip) {
-  std::vector<std::string> sums;
-  std::istringstream lines(
-      CommandOutput("ffmpeg -hide_banner -loglevel error -i '" + clip + "' -f framemd5 -"));
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    const size_t comma = line.rfind(',');
-    if (comma == std::string::npos) continue;
-    std::string sum = line.substr(comma + 1);
-    sum.erase(0, sum.find_first_not_of(' '));
-    sums.push_back(sum);
-  }
-  return sums;
-}
 
 class VideoDecoderTest : public ::testing::Test {
  protected:
@@ -108,6 +67,7 @@ TEST_F(VideoDecoderTest, PicturesMatchTheReferenceChecksums) {
   for (const auto& unit : units) {
     ASSERT_EQ(decoder.DecodePicture(unit.data(), static_cast<int>(unit.size())), 1);
     ASSERT_TRUE(decoder.HasPicture());
+    EXPECT_EQ(decoder.PictureUnitsBack(), 0);
     got.push_back(PictureMd5(decoder.Picture()));
   }
   EXPECT_EQ(got, expected);
@@ -143,7 +103,7 @@ TEST_F(VideoDecoderTest, ParameterSetsInTheirOwnRecordStillGivePictures) {
   CVideoDecoder decoder;
   EXPECT_EQ(decoder.DecodePicture(sets.data(), static_cast<int>(sets.size())), 1);
   EXPECT_FALSE(decoder.HasPicture());
-  EXPECT_FALSE(decoder.IsOpen());  // no picture: closed, reopens on the next unit
+  EXPECT_TRUE(decoder.IsOpen());  // no picture is no fault: the decoder stays open
   ASSERT_EQ(decoder.DecodePicture(keyFrame.data(), static_cast<int>(keyFrame.size())), 1);
   ASSERT_TRUE(decoder.HasPicture());
   EXPECT_EQ(PictureMd5(decoder.Picture()), expected[0]);
@@ -151,6 +111,44 @@ TEST_F(VideoDecoderTest, ParameterSetsInTheirOwnRecordStillGivePictures) {
     ASSERT_EQ(decoder.DecodePicture(units[i].data(), static_cast<int>(units[i].size())), 1);
     ASSERT_TRUE(decoder.HasPicture()) << i;
     EXPECT_EQ(PictureMd5(decoder.Picture()), expected[i]);
+  }
+}
+
+// B-frames: the decoder holds back no more pictures than the stream's reorder
+// depth, hands every picture out once and in display order, and says how many
+// units ago the unit of each picture came.
+TEST_F(VideoDecoderTest, BFramePicturesComeOutInDisplayOrder) {
+  struct Case {
+    const char* name;
+    const char* options;
+    int maxHeldBack;
+  } cases[] = {{"bf1", "-bf 1 -b-pyramid none", 1},
+               {"bf2", "-bf 2 -b-pyramid none -profile:v main", 2},
+               {"bf3-pyramid", "-bf 3 -b-pyramid normal", 3}};
+  for (const Case& c : cases) {
+    const std::string clip = folder_.Path() + "/" + c.name + ".h264";
+    ASSERT_TRUE(MakeClip(clip, 176, 144, 30, c.options)) << c.name;
+    const std::vector<std::string> expected = ReferenceMd5(clip);
+    const auto units = Units(clip);
+    ASSERT_EQ(units.size(), 30u) << c.name;
+    CVideoDecoder decoder;
+    std::vector<std::string> got;
+    int heldBack = 0;
+    for (size_t i = 0; i < units.size(); ++i) {
+      ASSERT_EQ(decoder.DecodePicture(units[i].data(), static_cast<int>(units[i].size())), 1);
+      if (!decoder.HasPicture()) {
+        EXPECT_TRUE(got.empty()) << c.name << ": a gap after unit " << i;
+        ++heldBack;
+        continue;
+      }
+      EXPECT_LE(decoder.PictureUnitsBack(), heldBack) << c.name << " unit " << i;
+      got.push_back(PictureMd5(decoder.Picture()));
+    }
+    EXPECT_GE(heldBack, 1) << c.name;
+    EXPECT_LE(heldBack, c.maxHeldBack) << c.name;
+    ASSERT_EQ(got.size(), units.size() - static_cast<size_t>(heldBack)) << c.name;
+    EXPECT_EQ(got, std::vector<std::string>(expected.begin(), expected.begin() + got.size()))
+        << c.name;
   }
 }
 

@@ -51,9 +51,10 @@ int VideoPresenter::OnPictureGeometry() {
 void VideoPresenter::PresentFrame(const uint8_t* data, int length) {
   ScopedLock guard(frameLock_);
   decoder_.DecodePicture(data, length);
-  newPicture_ = decoder_.HasPicture();
   pictureConverted_ = false;
-  if (layoutMode_.load() == 0) return;
+  // A unit that gives no picture (held back for reordering, parameter sets,
+  // broken data) draws nothing: the last picture stays on screen.
+  if (!decoder_.HasPicture() || layoutMode_.load() == 0) return;
   if (GetPlayerContext().fullScreen.load()) {
     DrawFullScreen();
   } else {
@@ -62,7 +63,6 @@ void VideoPresenter::PresentFrame(const uint8_t* data, int length) {
 }
 
 bool VideoPresenter::ConvertWholePicture() {
-  if (!newPicture_) return !picture_.IsEmpty();
   if (!pictureConverted_) pictureConverted_ = decoder_.ConvertPicture(picture_);
   return pictureConverted_;
 }
@@ -79,16 +79,14 @@ void VideoPresenter::BuildPicture(ScalePlan& plan, int dstWidth, int dstHeight, 
 }
 
 void VideoPresenter::DrawWindowed() {
-  if (newPicture_) {
-    BuildPicture(windowPlan_, kVideoAreaWidth, kVideoAreaHeight, false, windowPicture_.data());
-  }
+  BuildPicture(windowPlan_, kVideoAreaWidth, kVideoAreaHeight, false, windowPicture_.data());
   if (windowSurface_) {
     windowSurface_->DrawPixels(kVideoAreaLeft, VideoAreaTop(layoutMode_.load()), kVideoAreaWidth,
                                kVideoAreaHeight, windowPicture_.data(), kVideoAreaWidth);
   }
   // A snapshot is taken from the whole decoded picture, not the scaled one;
-  // a request waits for a frame that brings a picture.
-  if (newPicture_ && snapshotRequested_.load() && ConvertWholePicture()) {
+  // a request waits for a windowed picture.
+  if (snapshotRequested_.load() && ConvertWholePicture()) {
     snapshotRequested_.store(false);
     if (snapshotWriter_) snapshotWriter_(picture_.Data(), picture_.Width(), picture_.Height());
   }
@@ -110,16 +108,13 @@ void VideoPresenter::DrawFullScreen() {
     drawnPicture_.assign(doubled ? static_cast<size_t>(drawnWidth_) * drawnHeight_ : 0, 0);
   }
   const bool doubled = !drawnPicture_.empty();
-  if (newPicture_ || sizeChanged) {
-    if (newPicture_)
-      BuildPicture(fullPlan_, builtWidth_, builtHeight_, layout.rotate, builtPicture_.data());
-    if (doubled) {
-      // The half-size picture fills the screen with every pixel doubled.
-      for (int y = 0; y < drawnHeight_; ++y) {
-        const uint16_t* in = builtPicture_.data() + static_cast<size_t>(y / 2) * builtWidth_;
-        uint16_t* out = drawnPicture_.data() + static_cast<size_t>(y) * drawnWidth_;
-        for (int x = 0; x < drawnWidth_; ++x) out[x] = in[x / 2];
-      }
+  BuildPicture(fullPlan_, builtWidth_, builtHeight_, layout.rotate, builtPicture_.data());
+  if (doubled) {
+    // The half-size picture fills the screen with every pixel doubled.
+    for (int y = 0; y < drawnHeight_; ++y) {
+      const uint16_t* in = builtPicture_.data() + static_cast<size_t>(y / 2) * builtWidth_;
+      uint16_t* out = drawnPicture_.data() + static_cast<size_t>(y) * drawnWidth_;
+      for (int x = 0; x < drawnWidth_; ++x) out[x] = in[x / 2];
     }
   }
   const uint16_t* drawn = doubled ? drawnPicture_.data() : builtPicture_.data();

@@ -79,18 +79,22 @@ class VideoPresenter : public PresentingView {
   void PresentFrame(const uint8_t* data, int length) override;
   int OnPictureGeometry() override;
 
+  // How many frames before the one just presented carried the picture it
+  // drew: 0 unless the stream reorders B-frames.
+  int PictureUnitsBack() const { return decoder_.PictureUnitsBack(); }
+
   DisplaySurface& Display() { return display_; }
   Lock& FrameLock() { return frameLock_; }
 
  protected:
-  // Draw the current picture (the one just decoded, else the last drawn one).
+  // Draw the picture just decoded (called only for a unit that gave one).
   virtual void DrawWindowed();
   virtual void DrawFullScreen();
 
  private:
   // Builds dstWidth x dstHeight from the new picture into out.
   void BuildPicture(ScalePlan& plan, int dstWidth, int dstHeight, bool rotate, uint16_t* out);
-  // Converts the whole new picture into picture_ (once per frame).
+  // Converts the whole new picture into picture_ (once per picture).
   bool ConvertWholePicture();
 
   Lock frameLock_;
@@ -103,7 +107,6 @@ class VideoPresenter : public PresentingView {
   std::atomic<bool> snapshotRequested_{false};
   SnapshotWriter snapshotWriter_;
 
-  bool newPicture_ = false;  // the last PresentFrame decoded a picture
   bool pictureConverted_ = false;
   Rgb565Image picture_;  // the whole picture, converted on demand
   ScalePlan windowPlan_;

@@ -108,6 +108,30 @@ TEST_F(PresenterTest, WindowedPictureIsConvertThenScaleAtTheLayoutsPosition) {
   EXPECT_EQ(GetPlayerContext().pictureWidth.load(), 352);
 }
 
+// A frame that brings no picture (here a lone access unit delimiter; with
+// B-frames every frame the decoder holds back) draws nothing, windowed or full
+// screen: what is on screen stays.
+TEST_F(PresenterTest, FrameWithoutPictureDrawsNothing) {
+  const std::vector<uint8_t> delimiter = {0, 0, 0, 1, 0x09, 0xf0};
+  for (const int fullScreen : {0, 1}) {
+    ImageSurface surface(240, 320);
+    FixedScreenMetrics screen(240, 320);
+    CVideoDecoder decoder;
+    VideoPresenter presenter(&surface, screen, &decoder);
+    GetPlayerContext().presentingView = &presenter;
+    GetPlayerContext().fullScreen = fullScreen;
+    presenter.SetFullScreen(fullScreen != 0);
+    Present(presenter, 0);
+    surface.Image().Fill(0x1234);
+    presenter.PresentFrame(delimiter.data(), static_cast<int>(delimiter.size()));
+    EXPECT_EQ(surface.Image().At(120, 100), 0x1234) << "full screen " << fullScreen;
+    EXPECT_EQ(surface.Image().At(0, 17), 0x1234) << "full screen " << fullScreen;
+    Present(presenter, 1);  // the decoder stayed open: the next frame draws
+    EXPECT_NE(surface.Image().At(120, 100), 0x1234) << "full screen " << fullScreen;
+    GetPlayerContext().presentingView = nullptr;
+  }
+}
+
 TEST_F(PresenterTest, SnapshotWaitsForAWindowedFrameAndUsesTheWholePicture) {
   ImageSurface surface(240, 320);
   FixedScreenMetrics screen(240, 320);

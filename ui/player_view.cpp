@@ -159,7 +159,10 @@ class PlayerView::ViewPresenter final : public VideoPresenter {
   ViewPresenter(PlayerView& view, TapSurface* surface, ScreenMetrics& screen)
       : VideoPresenter(surface, screen), view_(view), surface_(surface) {}
   void PresentFrame(const uint8_t* data, int length) override {
-    timeStamp_ = data && length > 0 ? FrameStamps::Instance().Presented(data, length) : 0;
+    if (data && length > 0) {
+      recentStamps_[presented_ % kRecentStamps] = FrameStamps::Instance().Presented(data, length);
+      ++presented_;
+    }
     VideoPresenter::PresentFrame(data, length);
   }
 
@@ -179,12 +182,21 @@ class PlayerView::ViewPresenter final : public VideoPresenter {
     PlayerViewObserver* observer = view_.observer_.load();
     if (!observer) return;
     PlayerContext& context = GetPlayerContext();
-    observer->OnFrame(timeStamp_, context.pictureWidth.load(), context.pictureHeight.load(),
+    observer->OnFrame(PictureStamp(), context.pictureWidth.load(), context.pictureHeight.load(),
                       fullScreen, windowed);
   }
+  // The time stamp of the frame whose picture is drawn: with B-frames that is
+  // an earlier frame than the one just presented.
+  uint32_t PictureStamp() const {
+    const uint64_t back = static_cast<uint64_t>(PictureUnitsBack());
+    if (back >= kRecentStamps || back >= presented_) return 0;
+    return recentStamps_[(presented_ - 1 - back) % kRecentStamps];
+  }
+  static constexpr uint64_t kRecentStamps = 32;  // above the deepest reorder H.264 allows
   PlayerView& view_;
   TapSurface* surface_;
-  uint32_t timeStamp_ = 0;
+  uint32_t recentStamps_[kRecentStamps] = {};
+  uint64_t presented_ = 0;
 };
 
 bool FirstRefreshPending() { return gFirstRefresh.load(); }
