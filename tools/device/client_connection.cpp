@@ -165,6 +165,7 @@ bool ClientConnection::StartStream(int channel) {
     es.width = opt_.width;
     es.height = opt_.height;
     es.fps = opt_.fps;
+    es.b_frames = opt_.bframes;
     es.bitrate = opt_.bitrate;
     es.key_interval = 2 * opt_.fps;
     es.cbr = opt_.cbr;

@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
     es.width = options.width;
     es.height = options.height;
     es.fps = options.fps;
+    es.b_frames = options.bframes;
     es.bitrate = options.bitrate;
     if (!H264Encoder::Open(es, &error)) {
       std::fprintf(stderr, "tolvik-device: %s\n", error.c_str());

@@ -103,6 +103,7 @@ bool ParseDeviceOptions(const std::vector<std::string>& args, DeviceOptions* o,
       {"--source", text(&o->source, false)},
       {"--size", Setter([o](const std::string& v) { return ParseSize(v, &o->width, &o->height); })},
       {"--fps", integer(&o->fps, 1, 100)},
+      {"--bframes", integer(&o->bframes, 0, 4)},
       {"--bitrate", Setter([o](const std::string& v) { return ParseBitrate(v, &o->bitrate); })},
       {"--close-after", seconds(&o->close_after)},
       {"--stall-after", seconds(&o->stall_after)},
@@ -204,6 +205,8 @@ Login:
 Video (the live test pattern, one per channel, unless --source is given):
   --size WxH           picture size (default 352x288, even numbers)
   --fps N              frames per second (default 25, 1-100)
+  --bframes N          up to N B-frames between reference pictures (default 0,
+                       0-4; 1 or more: Main profile, pictures reordered)
   --bitrate N[k|M]     bits per second (default 512k)
   --cbr                constant bit rate (pads with filler data)
   --mode N             stream mode sent in the stream format (default 1)

@@ -23,6 +23,7 @@ struct DeviceOptions {
   int width = 352;
   int height = 288;
   int fps = 25;
+  int bframes = 0;  // B-frames between reference pictures in the test pattern
   int64_t bitrate = 512000;
   bool cbr = false;
   bool verbose = false;

@@ -18,6 +18,7 @@ TEST(DeviceOptions, DefaultsMatchTheDocumentedOnes) {
   EXPECT_EQ(o.width, 352);
   EXPECT_EQ(o.height, 288);
   EXPECT_EQ(o.fps, 25);
+  EXPECT_EQ(o.bframes, 0);
   EXPECT_EQ(o.mode, 1);
   EXPECT_LT(o.close_after, 0);
   EXPECT_FALSE(o.bad_length);
@@ -37,6 +38,8 @@ TEST(DeviceOptions, ParsesValuesInBothForms) {
                                   "--size",
                                   "640x480",
                                   "--fps=30",
+                                  "--bframes",
+                                  "2",
                                   "--bitrate",
                                   "8M",
                                   "--close-after",
@@ -64,6 +67,7 @@ TEST(DeviceOptions, ParsesValuesInBothForms) {
   EXPECT_EQ(o.width, 640);
   EXPECT_EQ(o.height, 480);
   EXPECT_EQ(o.fps, 30);
+  EXPECT_EQ(o.bframes, 2);
   EXPECT_EQ(o.bitrate, 8000000);
   EXPECT_DOUBLE_EQ(o.close_after, 1.5);
   EXPECT_DOUBLE_EQ(o.stall_after, 0.25);
@@ -90,6 +94,7 @@ TEST(DeviceOptions, RejectsBadCommandLines) {
       {"--port", "65536"},     {"--port", "12x"},
       {"--size", "351x288"},   {"--size", "352"},
       {"--fps", "0"},          {"--bitrate", "lots"},
+      {"--bframes", "5"},
       {"--close-after", "-1"}, {"--stall-after", "nan"},
       {"--fragment", "0"},     {"--bad-length=-4"},
       {"--verbose=1"},         {"--login-result", "70000"},

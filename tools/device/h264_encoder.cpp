@@ -66,7 +66,7 @@ std::unique_ptr<H264Encoder> H264Encoder::Open(const EncoderSettings& s, std::st
     c->pix_fmt = AV_PIX_FMT_YUV420P;
     c->gop_size = s.key_interval;
     c->keyint_min = s.key_interval;
-    c->max_b_frames = 0;
+    c->max_b_frames = s.b_frames;
     c->bit_rate = s.bitrate;
     c->rc_max_rate = s.bitrate;
     // The rate-control buffer bounds the size of a single frame.
@@ -75,14 +75,15 @@ std::unique_ptr<H264Encoder> H264Encoder::Open(const EncoderSettings& s, std::st
       buffer_bits = std::min<int64_t>(buffer_bits, static_cast<int64_t>(s.max_frame_bytes) * 8);
     c->rc_buffer_size = static_cast<int>(std::min<int64_t>(buffer_bits, INT32_MAX));
     if (s.cbr) c->rc_min_rate = s.bitrate;
-    c->profile = FF_PROFILE_H264_BASELINE;
+    const bool baseline = s.b_frames == 0;
+    c->profile = baseline ? FF_PROFILE_H264_BASELINE : FF_PROFILE_H264_MAIN;
     c->thread_count = 1;
     c->flags |= AV_CODEC_FLAG_LOW_DELAY;
     const std::string name = codec->name;
     if (name == "libx264") {
       av_opt_set(c->priv_data, "preset", "veryfast", 0);
       av_opt_set(c->priv_data, "tune", "zerolatency", 0);
-      av_opt_set(c->priv_data, "profile", "baseline", 0);
+      av_opt_set(c->priv_data, "profile", baseline ? "baseline" : "main", 0);
       av_opt_set(c->priv_data, "forced-idr", "1", 0);
       std::string params = "scenecut=0:repeat-headers=1";
       if (s.cbr) params += ":nal-hrd=cbr:force-cfr=1";

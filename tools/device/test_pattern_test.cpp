@@ -121,6 +121,40 @@ TEST(PatternEncoder, EncodesDecodableLowLatencyStream) {
   EXPECT_TRUE(units[0].key);
 }
 
+// With B-frames the encoder holds the first pictures back, then hands out one
+// unit per picture, and some of them are pictures nothing refers to (B-frames).
+TEST(PatternEncoder, BFramesAreSentInDecodingOrder) {
+  av_log_set_level(AV_LOG_ERROR);
+  EncoderSettings s;
+  s.key_interval = 25;
+  s.b_frames = 2;
+  std::string error;
+  auto encoder = H264Encoder::Open(s, &error);
+  ASSERT_TRUE(encoder) << error;
+  if (encoder->codec_name() != "libx264") GTEST_SKIP() << "B-frames need libx264";
+  YuvImage image(s.width, s.height);
+  std::vector<AccessUnit> units;
+  int firstOut = -1;
+  for (int i = 0; i < 20; ++i) {
+    DrawTestPattern(&image, {0, i, 0});
+    const size_t before = units.size();
+    ASSERT_TRUE(encoder->Encode(image, false, &units, &error)) << error;
+    if (firstOut < 0 && units.size() > before) firstOut = i;
+    if (firstOut >= 0) EXPECT_EQ(units.size(), before + 1) << i;
+  }
+  EXPECT_GE(firstOut, 1);
+  EXPECT_LE(firstOut, 2);
+  ASSERT_FALSE(units.empty());
+  EXPECT_TRUE(units[0].key);
+  int unreferenced = 0;
+  for (const AccessUnit& unit : units) {
+    for (const NalUnit& n : FindNalUnits(unit.data.data(), unit.data.size())) {
+      if (n.type == kNalSlice && (unit.data[n.payload] & 0x60) == 0) ++unreferenced;
+    }
+  }
+  EXPECT_GT(unreferenced, 0);
+}
+
 TEST(PatternEncoder, ProbeFindsThePictureSize) {
   EncoderSettings s;
   s.width = 320;
