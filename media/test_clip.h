@@ -96,8 +96,8 @@ inline std::string PictureMd5(const YuvPicture& picture) {
 // The per-picture checksums of ffmpeg's own decode of a clip, in display order.
 inline std::vector<std::string> ReferenceMd5(const std::string& clip) {
   std::vector<std::string> sums;
-  std::istringstream lines(
-      CommandOutput("ffmpeg -hide_banner -loglevel error -i '" + clip + "' -f framemd5 -"));
+  std::istringstream lines(CommandOutput("ffmpeg -hide_banner -loglevel error -i '" + clip +
+                                         "' -fps_mode passthrough -f framemd5 -"));
   std::string line;
   while (std::getline(lines, line)) {
     if (line.empty() || line[0] == '#') continue;

@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "media/sync_clock.h"
+#include "media/test_clip.h"
+#include "media/video_decoder.h"
 #include "media/video_play_thread.h"
 #include "media/video_presenter.h"
 #include "platform/kernel.h"
@@ -68,6 +73,123 @@ TEST(PictureE2eTest, LiveStreamBecomesPicturesInTheVideoArea) {
   EXPECT_EQ(surface.Image().At(120, 16), 0);
   EXPECT_EQ(surface.Image().At(120, 17 + 192), 0);
   context.presentingView = nullptr;
+}
+
+// Keeps every frame presented, and the checksum of every picture drawn in the
+// window (the decoded picture the video area is scaled from).
+class RecordingPresenter : public VideoPresenter {
+ public:
+  using VideoPresenter::VideoPresenter;
+  void PresentFrame(const uint8_t* data, int length) override {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      if (data && length > 0) presented_.insert(presented_.end(), data, data + length);
+      ++frames_;
+    }
+    VideoPresenter::PresentFrame(data, length);
+  }
+  int Pictures() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return static_cast<int>(sums_.size());
+  }
+  std::vector<std::string> Sums() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return sums_;
+  }
+  std::vector<uint8_t> Presented() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return presented_;
+  }
+  int Frames() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return frames_;
+  }
+
+ protected:
+  void DrawWindowed() override {
+    VideoPresenter::DrawWindowed();
+    std::lock_guard<std::mutex> guard(mutex_);
+    sums_.push_back(testing::PictureMd5(GetVideoDecoder().Picture()));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<uint8_t> presented_;
+  std::vector<std::string> sums_;
+  int frames_ = 0;
+};
+
+// Streams with B-frames, from files and from the simulator's own encoder, are
+// drawn picture for picture as ffmpeg decodes the same frames: bit-exact, in
+// display order, none twice, and with no more frames held back than the
+// stream's reordering needs.
+TEST(PictureE2eTest, BFrameStreamsDrawEveryPictureInDisplayOrder) {
+  if (!testing::HaveFfmpeg()) GTEST_SKIP() << "the ffmpeg command line is not installed";
+  testing::TempFolder folder;
+  struct Case {
+    const char* name;
+    const char* clipOptions;  // empty: the simulator's test pattern
+    std::vector<std::string> deviceOptions;
+    int maxHeldBack;
+  } cases[] = {
+      {"bf1", "-bf 1 -b-pyramid none", {}, 1},
+      {"bf2", "-bf 2 -profile:v main", {}, 2},
+      {"bf3-pyramid", "-bf 3 -b-pyramid normal", {}, 3},
+      {"pattern-bf2", "", {"--bframes", "2"}, 2},
+  };
+  constexpr int kClipFrames = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> options = {"--fps", "50"};
+    if (*c.clipOptions) {
+      const std::string clip = folder.Path() + "/" + c.name + ".h264";
+      ASSERT_TRUE(testing::MakeClip(clip, 352, 288, kClipFrames,
+                                    std::string(c.clipOptions) + " -g 25 -x264-params aud=1"));
+      options.insert(options.end(), {"--source", clip});
+    }
+    options.insert(options.end(), c.deviceOptions.begin(), c.deviceOptions.end());
+    testing::SimulatedDevice device(options);
+    const int port = device.WaitForPort();
+    ASSERT_GT(port, 0) << "simulator did not start";
+    ServerRecord record;
+    record.user = u"admin";
+    record.password = u"admin";
+    record.server = u"127.0.0.1";
+    for (char ch : std::to_string(port)) record.port += static_cast<char16_t>(ch);
+    SetCurrentLoginSettings(record);
+    SetEnglishTexts();
+
+    ImageSurface surface(240, 320);
+    FixedScreenMetrics screen(240, 320);
+    RecordingPresenter presenter(&surface, screen);
+    PlayerContext& context = GetPlayerContext();
+    context.presentingView = &presenter;
+    context.fullScreen = 0;
+    SyncClock::Instance().Reset();
+    {
+      DeviceSession session(CreatePlayerFrameQueue());
+      ASSERT_EQ(session.Connect(), 1);
+      // Past the end of a looping clip, so the restart is covered as well.
+      for (int i = 0; i < 1500 && presenter.Pictures() < kClipFrames + 15; ++i) SleepMs(10);
+      session.Stop();
+    }
+    context.presentingView = nullptr;
+
+    // ffmpeg decodes exactly the frames that were presented.
+    const std::string received = folder.Path() + "/" + c.name + "-received.h264";
+    const std::vector<uint8_t> bytes = presenter.Presented();
+    std::ofstream(received, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    const std::vector<std::string> reference = testing::ReferenceMd5(received);
+    const std::vector<std::string> drawn = presenter.Sums();
+    ASSERT_GE(drawn.size(), static_cast<size_t>(kClipFrames + 15));
+    ASSERT_LE(drawn.size(), reference.size());
+    EXPECT_EQ(drawn, std::vector<std::string>(reference.begin(), reference.begin() + drawn.size()));
+    const int heldBack = presenter.Frames() - static_cast<int>(drawn.size());
+    EXPECT_GE(heldBack, 1);
+    EXPECT_LE(heldBack, c.maxHeldBack);
+  }
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ TEST(DeviceOptions, RejectsBadCommandLines) {
       {"--port", "65536"},     {"--port", "12x"},
       {"--size", "351x288"},   {"--size", "352"},
       {"--fps", "0"},          {"--bitrate", "lots"},
-      {"--bframes", "5"},
+      {"--bframes", "5"},      {"--bframes", "-1"},
       {"--close-after", "-1"}, {"--stall-after", "nan"},
       {"--fragment", "0"},     {"--bad-length=-4"},
       {"--verbose=1"},         {"--login-result", "70000"},
