@@ -63,8 +63,6 @@ TEST_F(VolumeTest, GetVolumeReadsTheLeftChannelOnly) {
 TEST_F(VolumeTest, StreamSourcesUseTheDeviceVolumeOnceInstalled) {
   struct Source : StreamSource {
     int OpenUrl(const std::u16string&) override { return 1; }
-    int Reserved4() override { return 0; }
-    int Reserved5() override { return 0; }
     void Stop() override {}
   } source;
   InstallDeviceOutputVolume();

@@ -39,8 +39,6 @@ class DeviceSession : public WorkerThread, public StreamSource {
   // StreamSource.
   int OpenUrl(const std::u16string& address) override;
   int Open(int, int) override { return Connect(); }
-  int Reserved4() override { return 0; }
-  int Reserved5() override { return 0; }
   int32_t GetPosition() override;
   void Close() override;
   void StopIfRunning() override;

@@ -38,14 +38,16 @@ class StreamSource {
   StreamSource(const StreamSource&) = delete;
   StreamSource& operator=(const StreamSource&) = delete;
 
-  virtual int Reserved1() { return 0; }
   // Opens a stream address; the result is the source's own.
   virtual int OpenUrl(const std::u16string& address) = 0;
+  // Opens the source again after a stop (the two numbers are unused).
   virtual int Open(int, int) { return 0; }
-  virtual int Reserved4() = 0;
-  virtual int Reserved5() = 0;
-  virtual int Reserved6() { return 1; }
-  virtual int Reserved7() { return 0; }
+  // Pause is asked only while playing, Resume only while paused; a live
+  // source has nothing to pause, so both do nothing unless a source says so.
+  virtual void Pause() {}
+  virtual void Resume() {}
+  // A command for the source, sent through the view's job thread.
+  virtual void RunCommand(int /*argument*/) {}
   // Play position in milliseconds.
   virtual int32_t GetPosition() { return 0; }
   virtual void Close() {}
@@ -55,11 +57,8 @@ class StreamSource {
   virtual int SetVolume(int percent);
   // The status text (GBK bytes) for the status line.
   virtual std::string GetStatusText();
-  virtual int Reserved15() { return 0; }
-  virtual void Reserved16() {}
   virtual int GetBufferPercent() { return 100; }
   virtual int GetBitRate() { return 0; }
-  virtual int Reserved19() { return 0; }
   // Source-specific commands; the result is 0.
   virtual int Control(int, int, int) { return 0; }
 

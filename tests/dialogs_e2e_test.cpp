@@ -43,8 +43,6 @@ class RecordingSource : public StreamSource {
     state = kStateConnecting;
     return 1;
   }
-  int Reserved4() override { return 0; }
-  int Reserved5() override { return 0; }
   void Stop() override { state = kStateStopped; }
 
  private:

@@ -228,7 +228,6 @@ void MainWindow::OnCommand(WParam wParam, LParam, bool& handled) {
       view_.Pause();
       return;
     case 40040: {
-      if (view_.Reserved15() != 0) view_.Reserved16();
       int32_t state = view_.State();
       if (state == kStatePaused) {
         view_.Resume();

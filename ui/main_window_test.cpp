@@ -38,8 +38,6 @@ class FakeSource : public StreamSource {
     state = log_.nextState.load();
     return 1;
   }
-  int Reserved4() override { return 0; }
-  int Reserved5() override { return 0; }
   void Stop() override {
     ++log_.stops;
     state = kStateStopped;

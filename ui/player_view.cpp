@@ -284,7 +284,7 @@ void PlayerView::PaintFromAnyThread() {
 
 int PlayerView::Run() {
   if (!connectRequest_.load()) {
-    if (auto source = Source()) source->Reserved6();
+    if (auto source = Source()) source->RunCommand(commandArgument_.load());
     return 0;
   }
   // StopStream, from the job: the paint goes through the window.
@@ -528,11 +528,6 @@ void PlayerView::RunCommand(int argument) {
   if (!IsRunning()) Start();
 }
 
-int PlayerView::Forward7() {
-  auto source = Source();
-  return source ? source->Reserved7() : 0;
-}
-
 int32_t PlayerView::GetPosition() {
   auto source = Source();
   return source ? source->GetPosition() : 0;
@@ -540,12 +535,12 @@ int32_t PlayerView::GetPosition() {
 
 void PlayerView::Pause() {
   auto source = Source();
-  if (source && source->GetState() == kStatePlaying) source->Reserved4();
+  if (source && source->GetState() == kStatePlaying) source->Pause();
 }
 
 void PlayerView::Resume() {
   auto source = Source();
-  if (source && source->GetState() == kStatePaused) source->Reserved5();
+  if (source && source->GetState() == kStatePaused) source->Resume();
 }
 
 void PlayerView::Play() {
@@ -560,15 +555,6 @@ void PlayerView::StopStream() {
 void PlayerView::CloseStream() {
   if (auto source = Source()) source->Stop();
   ReplaceSource(nullptr);
-}
-
-int PlayerView::Reserved15() {
-  auto source = Source();
-  return source ? source->Reserved15() : 0;
-}
-
-void PlayerView::Reserved16() {
-  if (auto source = Source()) source->Reserved16();
 }
 
 void PlayerView::ShowBanner(const std::u16string& text, int kind) {

@@ -103,15 +103,12 @@ class PlayerView : public WorkerThread {
 
   int OpenAddress(const std::u16string& address);
   void RunCommand(int argument);
-  int Forward7();
   int32_t GetPosition();
   void Pause();
   void Resume();
   void Play();
   void StopStream();
   void CloseStream();
-  int Reserved15();
-  void Reserved16();
   void ShowBanner(const std::u16string& text, int kind);
   void SendControl(int code);
   void ToggleFullScreen();
