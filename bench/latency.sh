@@ -7,13 +7,27 @@
 # again near the end (disconnect): handlers that keep the window busy over
 # 50 ms are reported.
 #
-#   bench/latency.sh [BUILD_DIR] [SECONDS]     (defaults: build, 12)
+#   bench/latency.sh [BUILD_DIR] [SECONDS] [DEVICE OPTIONS...]   (defaults: build, 12)
 # Targets at 352x288, 25 fps, stream mode 1 on loopback: median <= 50 ms,
-# 95th percentile <= 100 ms, first picture <= 1000 ms after the tap.
+# 95th percentile <= 100 ms, first picture <= 1000 ms after the tap. Device
+# options are passed on to the simulator. With --bframes N the stream's
+# reordering is added to the targets: the median may grow by the pictures the
+# decoder holds back (at most N frame intervals of 40 ms); the 95th percentile,
+# which the reference pictures make, by twice that, since such a picture is
+# sent up to N frames before it is shown and then waits behind the held ones.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 seconds=${2:-12}
+shift $(($# < 2 ? $# : 2))
+device_options=("$@")
+reorder_ms=0
+for ((i = 0; i < ${#device_options[@]}; i++)); do
+  case ${device_options[i]} in
+    --bframes) reorder_ms=$((${device_options[i + 1]:-0} * 40)) ;;
+    --bframes=*) reorder_ms=$((${device_options[i]#--bframes=} * 40)) ;;
+  esac
+done
 tolvik=$build/ui/tolvik
 device=$build/tools/device/tolvik-device
 for binary in "$tolvik" "$device"; do
@@ -22,7 +36,8 @@ done
 
 work=$(mktemp -d)
 trap 'kill "${device_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
-"$device" --port 0 --verbose --size 352x288 --fps 25 --mode 1 >"$work/device.log" 2>&1 &
+"$device" --port 0 --verbose --size 352x288 --fps 25 --mode 1 \
+  ${device_options[@]+"${device_options[@]}"} >"$work/device.log" 2>&1 &
 device_pid=$!
 for _ in $(seq 1 50); do
   grep -q "listening port=" "$work/device.log" && break
@@ -38,7 +53,7 @@ printf '1.0 connect\n%s connect\n' "$((seconds - 2))" >"$work/run.script"
 kill "$device_pid" 2>/dev/null || true
 wait "$device_pid" 2>/dev/null || true
 
-python3 - "$work/device.log" "$work/events.jsonl" <<'PY'
+python3 - "$work/device.log" "$work/events.jsonl" "$reorder_ms" <<'PY'
 import json, re, sys
 sent = {}
 for line in open(sys.argv[1]):
@@ -55,11 +70,15 @@ if not latencies or tap is None:
 def pct(p):
     return latencies[min(len(latencies) - 1, int(round(p / 100.0 * (len(latencies) - 1))))]
 median, p95 = pct(50), pct(95)
+reorder = int(sys.argv[3])
+extra = lambda ms: " + %d reordering" % ms if ms else ""
 first = frames[0]["t"] - tap
 ok = lambda v, target: "ok" if v <= target else "MISSED"
 print("latency: %d frames joined of %d drawn, %d sent" % (len(latencies), len(frames), len(sent)))
-print("latency: send to draw median %d ms (target <= 50: %s)" % (median, ok(median, 50)))
-print("latency: send to draw p95    %d ms (target <= 100: %s)" % (p95, ok(p95, 100)))
+print("latency: send to draw median %d ms (target <= 50%s: %s)"
+      % (median, extra(reorder), ok(median, 50 + reorder)))
+print("latency: send to draw p95    %d ms (target <= 100%s: %s)"
+      % (p95, extra(2 * reorder), ok(p95, 100 + 2 * reorder)))
 print("latency: send to draw max    %d ms" % latencies[-1])
 print("latency: tap to first picture %d ms (target <= 1000: %s)" % (first, ok(first, 1000)))
 slow = [e for e in events if e["event"] == "slow-handler" and e["command"] != 1000]

@@ -3,11 +3,13 @@
 # the ffmpeg command line on the same clips, in the same run:
 #   ffmpeg -threads 1 -i CLIP -vf scale=240:192 -pix_fmt rgb565le -f null -
 #   ffmpeg -threads 1 -i CLIP -f null -          (decode alone)
-# Clips (CIF and 1080p) are made with ffmpeg's test source and libx264.
+# Clips (CIF and 1080p without B-frames, 1080p High profile with three B-frames
+# in a pyramid) are made with ffmpeg's test source and libx264.
 # Times are the processor time (user + system) of each run, which a shared,
 # busy machine disturbs far less than the wall clock; the wall-clock medians
-# are printed too. Prints the medians per clip; the last two lines are the
-# 1080p ratios (client time over peer time, processor time):
+# are printed too. Prints the medians and ratios per clip; the last two lines
+# are the ratios of the 1080p clip without B-frames (client time over peer
+# time, processor time):
 #   ratio_vs_ffmpeg_decode_scale X
 #   ratio_vs_decode_only Y
 # Usage: bench/picture-path.sh [BUILD_DIR] [RUNS]
@@ -26,9 +28,9 @@ command -v ffmpeg >/dev/null || { echo "ffmpeg is not installed" >&2; exit 1; }
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-make_clip() {  # name size frames
+make_clip() {  # name size frames [x264 options]
   ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=$2:rate=25" \
-    -frames:v "$3" -c:v libx264 -preset veryfast -bf 0 -g 50 -pix_fmt yuv420p \
+    -frames:v "$3" -c:v libx264 -preset veryfast -bf 0 -g 50 -pix_fmt yuv420p ${4:-} \
     -f h264 "$work/$1.h264"
 }
 
@@ -66,12 +68,17 @@ measure() {  # name
 
 make_clip cif 352x288 500
 make_clip hd1080 1920x1080 150
+make_clip hd1080_bframes 1920x1080 150 "-profile:v high -bf 3 -b-pyramid normal"
 "$driver" "$work/cif.h264"
 "$driver" "$work/hd1080.h264"
+"$driver" "$work/hd1080_bframes.h264"
 
 measure cif
 echo "cif ratio_vs_ffmpeg_decode_scale $rs"
 echo "cif ratio_vs_decode_only $rd"
+measure hd1080_bframes
+echo "hd1080_bframes ratio_vs_ffmpeg_decode_scale $rs"
+echo "hd1080_bframes ratio_vs_decode_only $rd"
 measure hd1080
 echo "ratio_vs_ffmpeg_decode_scale $rs"
 echo "ratio_vs_decode_only $rd"
