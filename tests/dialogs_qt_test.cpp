@@ -15,14 +15,14 @@
 #include "platform/dialog.h"
 #include "platform/qt/dialog_qt.h"
 #include "platform/settings_store.h"
-#include "records/history_dialog.h"
-#include "records/login_dialog.h"
-#include "records/login_dialog_texts.h"
 #include "shell/session_settings.h"
 #include "shell/settings.h"
 #include "shell/status_texts.h"
 #include "ui/about_dialog.h"
 #include "ui/dialog_hooks.h"
+#include "ui/history_dialog.h"
+#include "ui/login_dialog.h"
+#include "ui/login_dialog_texts.h"
 
 namespace tolvik {
 namespace {

@@ -2,9 +2,9 @@
 
 #include "platform/text_converter.h"
 #include "platform/window.h"
-#include "records/login_dialog_texts.h"
 #include "shell/session_settings.h"
 #include "ui/dialog_hooks.h"
+#include "ui/login_dialog_texts.h"
 
 namespace tolvik {
 namespace {

@@ -1,10 +1,10 @@
 #include "ui/dialog_hooks.h"
 
 #include "platform/dialog.h"
-#include "records/login_dialog.h"
-#include "records/login_dialog_texts.h"
 #include "ui/about_dialog.h"
 #include "ui/help.h"
+#include "ui/login_dialog.h"
+#include "ui/login_dialog_texts.h"
 
 namespace tolvik {
 

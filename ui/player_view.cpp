@@ -12,11 +12,11 @@
 #include "media/video_play_thread.h"
 #include "platform/text_converter.h"
 #include "protocol/device_session.h"
-#include "records/login_dialog.h"
 #include "shell/diagnostic_log.h"
 #include "shell/player_context.h"
 #include "shell/session_settings.h"
 #include "shell/status_texts.h"
+#include "ui/login_dialog.h"
 
 namespace tolvik {
 namespace {

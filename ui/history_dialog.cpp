@@ -1,7 +1,7 @@
-#include "records/history_dialog.h"
+#include "ui/history_dialog.h"
 
-#include "records/login_dialog_texts.h"
 #include "shell/status_texts.h"
+#include "ui/login_dialog_texts.h"
 
 namespace tolvik {
 namespace {

@@ -1,13 +1,13 @@
-#include "records/login_dialog.h"
+#include "ui/login_dialog.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/dialog_memory.h"
 #include "platform/settings_store.h"
-#include "records/history_dialog.h"
-#include "records/login_dialog_texts.h"
 #include "shell/settings.h"
 #include "shell/status_texts.h"
+#include "ui/history_dialog.h"
+#include "ui/login_dialog_texts.h"
 
 namespace tolvik {
 namespace {

@@ -1,4 +1,4 @@
-#include "records/login_dialog_texts.h"
+#include "ui/login_dialog_texts.h"
 
 namespace tolvik {
 namespace {

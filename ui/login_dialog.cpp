@@ -1,9 +1,9 @@
-#include "records/login_dialog.h"
+#include "ui/login_dialog.h"
 
-#include "records/history_dialog.h"
-#include "records/login_dialog_texts.h"
 #include "shell/settings.h"
 #include "shell/status_texts.h"
+#include "ui/history_dialog.h"
+#include "ui/login_dialog_texts.h"
 
 namespace tolvik {
 namespace {
