@@ -26,9 +26,10 @@ void Warn(const std::string& text) { std::fprintf(stderr, "tolvik-device: %s\n",
 
 }  // namespace
 
-ClientConnection::ClientConnection(int fd, const StreamSettings& settings, LineSink* sink,
+ClientConnection::ClientConnection(int fd, int id, const StreamSettings& settings, LineSink* sink,
                                    int stop_fd)
     : fd_(fd),
+      id_(id),
       settings_(settings),
       opt_(settings.options),
       sink_(sink),
@@ -157,7 +158,16 @@ bool ClientConnection::HandlePacket(const Bytes& packet) {
   return true;
 }
 
-bool ClientConnection::StartStream(int channel) {
+bool ClientConnection::StartStream(int selection) {
+  const std::optional<ChannelPage> page = PageForSelection(selection);
+  if (!page || !PageHasVideo(*page, opt_.channels)) {
+    // A camera the device lacks: no video, but the connection stays.
+    sink_->Line("unavailable channel=" + std::to_string(selection));
+    streaming_ = false;
+    source_.reset();
+    recording_.reset();
+    return true;
+  }
   if (settings_.file_units) {
     source_ = MakeFileSource(settings_.file_units);
   } else {
@@ -171,7 +181,7 @@ bool ClientConnection::StartStream(int channel) {
     es.cbr = opt_.cbr;
     es.max_frame_bytes = kMaxFramePayload * 9 / 10;
     std::string error;
-    source_ = MakePatternSource(channel, es, &error);
+    source_ = MakePatternSource(*page, opt_.channels, es, &error);
     if (!source_) {
       Warn(error);
       return false;
@@ -184,11 +194,22 @@ bool ClientConnection::StartStream(int channel) {
   format.height = static_cast<uint16_t>(settings_.height);
   format.fps = static_cast<int8_t>(opt_.fps);
   if (!SendPacket(BuildStreamFormatPacket(format))) return false;
+  selection_ = selection;
+  OpenRecording(selection);
   streaming_ = true;
   frame_index_ = 0;
   wait_for_key_ = false;
   next_due_ = Clock::now();
   return true;
+}
+
+void ClientConnection::OpenRecording(int selection) {
+  recording_.reset();
+  if (opt_.record.empty()) return;
+  const std::string path =
+      opt_.record + "/conn" + std::to_string(id_) + "-ch" + std::to_string(selection) + ".h264";
+  recording_.reset(std::fopen(path.c_str(), "ab"));
+  if (!recording_) Warn("cannot write " + path + ": " + std::strerror(errno));
 }
 
 bool ClientConnection::SendNextFrame() {
@@ -216,9 +237,11 @@ bool ClientConnection::SendNextFrame() {
   const Bytes packet = BuildFramePacket(ts, unit.key, unit.data.data(), unit.data.size(), pad_to);
   const int64_t mono = MonotonicMs();
   if (!SendPacket(packet)) return false;
+  if (recording_) std::fwrite(unit.data.data(), 1, unit.data.size(), recording_.get());
   if (opt_.verbose) {
     sink_->Line("frame ts=" + std::to_string(ts) + " mono=" + std::to_string(mono) +
-                " bytes=" + std::to_string(unit.data.size()) + " key=" + (unit.key ? "1" : "0"));
+                " bytes=" + std::to_string(unit.data.size()) + " key=" + (unit.key ? "1" : "0") +
+                " channel=" + std::to_string(selection_) + " conn=" + std::to_string(id_));
   }
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,8 +30,9 @@ struct StreamSettings {
 class ClientConnection {
  public:
   // Takes ownership of the connected socket. stop_fd becomes readable when
-  // the server shuts down.
-  ClientConnection(int fd, const StreamSettings& settings, LineSink* sink, int stop_fd);
+  // the server shuts down. id numbers the connection in report lines and
+  // recorded file names.
+  ClientConnection(int fd, int id, const StreamSettings& settings, LineSink* sink, int stop_fd);
   ~ClientConnection();
   ClientConnection(const ClientConnection&) = delete;
   ClientConnection& operator=(const ClientConnection&) = delete;
@@ -44,7 +46,8 @@ class ClientConnection {
 
   bool HandleInput();
   bool HandlePacket(const Bytes& packet);
-  bool StartStream(int channel);
+  bool StartStream(int selection);
+  void OpenRecording(int selection);
   bool SendNextFrame();
   bool SendPacket(Bytes packet);
   bool SendBytes(const uint8_t* data, size_t size);
@@ -54,7 +57,12 @@ class ClientConnection {
   void Corrupt(std::vector<uint8_t>* data);
   double SecondsSinceAccept() const;
 
+  struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+
   int fd_;
+  int id_;
   const StreamSettings& settings_;
   const DeviceOptions& opt_;
   LineSink* sink_;
@@ -67,7 +75,9 @@ class ClientConnection {
   bool stalled_ = false;
   bool bad_length_done_ = false;
   bool zero_length_done_ = false;
+  int selection_ = 0;  // of the stream being sent
   std::unique_ptr<VideoSource> source_;
+  std::unique_ptr<std::FILE, FileCloser> recording_;  // --record: what was sent
   Clock::time_point next_due_;
   Clock::duration interval_;
   int64_t frame_index_ = 0;

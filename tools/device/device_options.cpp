@@ -104,6 +104,8 @@ bool ParseDeviceOptions(const std::vector<std::string>& args, DeviceOptions* o,
       {"--size", Setter([o](const std::string& v) { return ParseSize(v, &o->width, &o->height); })},
       {"--fps", integer(&o->fps, 1, 100)},
       {"--bframes", integer(&o->bframes, 0, 4)},
+      {"--channels", integer(&o->channels, 1, 16)},
+      {"--record", text(&o->record, false)},
       {"--bitrate", Setter([o](const std::string& v) { return ParseBitrate(v, &o->bitrate); })},
       {"--close-after", seconds(&o->close_after)},
       {"--stall-after", seconds(&o->stall_after)},
@@ -203,6 +205,9 @@ Login:
                        the text is padded with NULs or cut)
 
 Video (the live test pattern, one per channel, unless --source is given):
+  --channels N         cameras the device has (default 16, 1-16); a request
+                       for a camera beyond them gets no video (no stream
+                       format, no frames) and the connection stays open
   --size WxH           picture size (default 352x288, even numbers)
   --fps N              frames per second (default 25, 1-100)
   --bframes N          up to N B-frames between reference pictures (default 0,
@@ -211,7 +216,28 @@ Video (the live test pattern, one per channel, unless --source is given):
   --cbr                constant bit rate (pads with filler data)
   --mode N             stream mode sent in the stream format (default 1)
   --source FILE        loop an H.264 Annex B file instead of the pattern
-                       (starts at its first key frame; --fps sets the pace)
+                       (starts at its first key frame; --fps sets the pace;
+                       a page request plays the file as it is)
+  --record DIR         write each connection's stream, as sent, to
+                       DIR/conn<K>-ch<selection>.h264 (Annex B)
+
+Channel selections: 0-15 ask for one camera; 16-22 for a page that the
+device composes into one picture of --size, the cameras' patterns in a grid
+in reading order: 16, 17, 18, 19 cameras 1-4, 5-8, 9-12, 13-16 (2 x 2);
+20 cameras 1-9 and 21 cameras 8-16 (3 x 3); 22 cameras 1-16 (4 x 4). A cell
+of a camera beyond --channels is dark grey with "NO VIDEO"; a page without
+any of the device's cameras gets no video.
+
+The pattern (per camera, and per cell of a page): a channel code strip, 75%
+colour bars ordered by the channel, the camera's name ("CAM01" for selection
+0), a ramp tinted per channel with a moving block, the time of day and a
+frame counter. The channel code tells which camera a decoded picture shows:
+the top sixth of the picture (or cell) is split across into four equal
+cells, the bits of the camera's selection number n (0-15, camera n + 1),
+most significant first; a cell for a 1 is white (luma 235) on its left half
+and black (16) on its right half, a 0 the reverse. Compare the brightness a
+quarter and three quarters across each cell, halfway down the strip; cells
+whose halves look alike mean no code.
 
 Output:
   --verbose, -v        also print one line per frame sent
@@ -236,7 +262,10 @@ Standard output, one line each, flushed:
   login user=<name> result=<n>
   request channel=<n>
   ptz channel=<n> code=<n>
-  frame ts=<stream ms> mono=<CLOCK_MONOTONIC ms> bytes=<n> key=<0|1>   (--verbose)
+  unavailable channel=<n>              (a request for a camera the device lacks)
+  frame ts=<stream ms> mono=<CLOCK_MONOTONIC ms> bytes=<n> key=<0|1>
+        channel=<selection> conn=<K>                               (--verbose)
+K numbers the connections from 1 in the order they were accepted.
   fault <name>                                                   (a fault fired)
   closed                                                         (a connection ended)
 User names are printed with bytes outside printable ASCII, space and

@@ -20,6 +20,8 @@ TEST(DeviceOptions, DefaultsMatchTheDocumentedOnes) {
   EXPECT_EQ(o.fps, 25);
   EXPECT_EQ(o.bframes, 0);
   EXPECT_EQ(o.mode, 1);
+  EXPECT_EQ(o.channels, 16);
+  EXPECT_EQ(o.record, "");
   EXPECT_LT(o.close_after, 0);
   EXPECT_FALSE(o.bad_length);
 }
@@ -81,8 +83,11 @@ TEST(DeviceOptions, ParsesValuesInBothForms) {
   EXPECT_TRUE(o.verbose);
 
   DeviceOptions b;
-  ASSERT_TRUE(ParseDeviceOptions(
-      {"--bad-length=262141", "--bitrate=384k", "--identity-length", "8"}, &b, &error));
+  ASSERT_TRUE(ParseDeviceOptions({"--bad-length=262141", "--bitrate=384k", "--identity-length", "8",
+                                  "--channels", "4", "--record=/tmp/r"},
+                                 &b, &error));
+  EXPECT_EQ(b.channels, 4);
+  EXPECT_EQ(b.record, "/tmp/r");
   EXPECT_EQ(b.identity_length, 8u);
   EXPECT_EQ(b.bad_length, 262141u);
   EXPECT_EQ(b.bitrate, 384000);
@@ -99,6 +104,8 @@ TEST(DeviceOptions, RejectsBadCommandLines) {
       {"--fragment", "0"},     {"--bad-length=-4"},
       {"--verbose=1"},         {"--login-result", "70000"},
       {"--listen", ""},        {"extra"},
+      {"--channels", "0"},     {"--channels", "17"},
+      {"--record", ""},
   };
   for (const auto& args : cases) {
     DeviceOptions o;

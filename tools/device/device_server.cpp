@@ -59,7 +59,7 @@ bool DeviceServer::Listen(std::string* error) {
              std::strerror(errno);
     return false;
   }
-  if (::listen(listen_fd_, 16) != 0) {
+  if (::listen(listen_fd_, 64) != 0) {  // a wall of 16 cameras connects at once
     *error = std::string("listen: ") + std::strerror(errno);
     return false;
   }
@@ -93,7 +93,7 @@ void DeviceServer::Run() {
       continue;
     }
     Worker& w = workers_.emplace_back();
-    w.connection = std::make_unique<ClientConnection>(fd, settings_, sink_, stop_fd_);
+    w.connection = std::make_unique<ClientConnection>(fd, ++accepted_, settings_, sink_, stop_fd_);
     w.done = std::make_shared<std::atomic<bool>>(false);
     w.thread = std::thread([connection = w.connection.get(), done = w.done] {
       connection->Run();

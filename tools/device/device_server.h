@@ -44,6 +44,7 @@ class DeviceServer {
   int stop_fd_ = -1;
   int port_ = 0;
   std::list<Worker> workers_;
+  int accepted_ = 0;  // connections so far; numbers them from 1
 };
 
 }  // namespace tolvik::device

@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 extern "C" {
@@ -203,7 +205,7 @@ TEST(DeviceServer, AcceptedLoginGetsIdentityFormatAndPacedFrames) {
       lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("frame ", 0) == 0; });
   ASSERT_NE(frame_line, lines.end());
   EXPECT_EQ(frame_line->rfind("frame ts=0 mono=", 0), 0u) << *frame_line;
-  EXPECT_NE(frame_line->find(" key=1"), std::string::npos) << *frame_line;
+  EXPECT_NE(frame_line->find(" key=1 channel=3 conn=1"), std::string::npos) << *frame_line;
 }
 
 TEST(DeviceServer, LoginResults) {
@@ -364,6 +366,65 @@ TEST(DeviceServer, ServesSeveralClientsWithTheirOwnChannels) {
   }
   EXPECT_TRUE(server.sink.WaitFor("request channel=2"));
   EXPECT_TRUE(server.sink.WaitFor("request channel=9"));
+}
+
+// A camera the device lacks gets no video, and the connection stays usable:
+// the same client then asks for a page with one of the device's cameras.
+TEST(DeviceServer, CamerasBeyondTheDeviceGetNoVideo) {
+  DeviceOptions options;
+  options.channels = 4;
+  RunningServer server(options);
+  RawClient client(server.port());
+  client.Login("admin", "admin", 0);
+  EXPECT_EQ(client.ReadPacket(), BuildLoginResponsePacket(1));
+  client.ReadPacket();  // identity
+  for (int selection : {4, 15, 17, 23}) {
+    client.Request(selection);
+    const std::string line = "unavailable channel=" + std::to_string(selection);
+    EXPECT_TRUE(server.sink.WaitFor(line)) << line;
+  }
+  bool closed = false;
+  EXPECT_TRUE(client.Read(1, 300, &closed).empty());
+  EXPECT_FALSE(closed);
+
+  client.Request(21);  // cameras 8-16: none on this device
+  client.Request(20);  // cameras 1-9: four of them
+  EXPECT_TRUE(server.sink.WaitFor("unavailable channel=21"));
+  EXPECT_EQ(FirstRecordType(client.ReadPacket()), TLV_STREAM_FORMAT);
+  EXPECT_EQ(GetU16LE(client.ReadPacket().data() + 24), TLV_FRAME_DATA_100);
+}
+
+// --record keeps what each connection sent, access unit after access unit.
+TEST(DeviceServer, RecordsEachConnectionsStream) {
+  char folder[] = "/tmp/tolvik-device-record-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::vector<uint8_t> sent;
+  {
+    DeviceOptions options;
+    options.record = folder;
+    RunningServer server(options);
+    RawClient client(server.port());
+    client.Login("admin", "admin", 22);
+    client.Request(22);
+    client.ReadPacket();
+    client.ReadPacket();
+    client.ReadPacket();
+    for (int i = 0; i < 3; ++i) {
+      const Bytes frame = client.ReadPacket();
+      ASSERT_GT(frame.size(), 28u);
+      sent.insert(sent.end(), frame.begin() + 28, frame.end());
+    }
+  }
+  const std::string path = std::string(folder) + "/conn1-ch22.h264";
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(file, nullptr) << path;
+  std::vector<uint8_t> recorded(sent.size() + (1 << 20));
+  recorded.resize(std::fread(recorded.data(), 1, recorded.size(), file));
+  std::fclose(file);
+  std::remove(path.c_str());
+  rmdir(folder);
+  ASSERT_GE(recorded.size(), sent.size());
+  EXPECT_TRUE(std::equal(sent.begin(), sent.end(), recorded.begin()));
 }
 
 }  // namespace

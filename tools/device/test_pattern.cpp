@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "tools/device/bitmap_font.h"
 
@@ -30,6 +31,24 @@ void YuvImage::FillRect(int x0, int y0, int x1, int y1, uint8_t luma, uint8_t cb
       u[static_cast<size_t>(r) * cw + c] = cb;
       v[static_cast<size_t>(r) * cw + c] = cr;
     }
+  }
+}
+
+void YuvImage::Paste(const YuvImage& part, int x, int y) {
+  const int x0 = std::max(0, x), y0 = std::max(0, y);
+  const int x1 = std::min(width, x + part.width), y1 = std::min(height, y + part.height);
+  if (x0 >= x1 || y0 >= y1) return;
+  for (int r = y0; r < y1; ++r) {
+    const uint8_t* from = &part.y[static_cast<size_t>(r - y) * part.width + (x0 - x)];
+    std::copy(from, from + (x1 - x0), &this->y[static_cast<size_t>(r) * width + x0]);
+  }
+  const int cw = chroma_width(), pcw = part.chroma_width();
+  const int cx0 = x0 / 2, cx1 = std::min(cw, (x1 + 1) / 2);
+  for (int r = y0 / 2; r < std::min(chroma_height(), (y1 + 1) / 2); ++r) {
+    const size_t from = static_cast<size_t>(r - y / 2) * pcw + (cx0 - x / 2);
+    const size_t to = static_cast<size_t>(r) * cw + cx0;
+    std::copy(&part.u[from], &part.u[from] + (cx1 - cx0), &u[to]);
+    std::copy(&part.v[from], &part.v[from] + (cx1 - cx0), &v[to]);
   }
 }
 
@@ -91,19 +110,68 @@ void Label(YuvImage* image, int x, int y, int scale, const std::string& text) {
   DrawText(image, x, y, scale, text, 235);
 }
 
+constexpr uint8_t kCodeWhite = 235;
+constexpr uint8_t kCodeBlack = 16;
+constexpr int kCodeThreshold = 48;
+
+// Left edge of code cell i (of kChannelCodeBits) across a width.
+int CodeCellLeft(int width, int i) { return width * i / kChannelCodeBits; }
+
 }  // namespace
+
+int ChannelCodeHeight(int picture_height) { return std::max(2, Even(picture_height / 6)); }
+
+void DrawChannelCode(YuvImage* image, int channel) {
+  const int w = image->width;
+  const int strip = ChannelCodeHeight(image->height);
+  for (int i = 0; i < kChannelCodeBits; ++i) {
+    const bool one = (channel >> (kChannelCodeBits - 1 - i)) & 1;
+    const int left = CodeCellLeft(w, i), right = CodeCellLeft(w, i + 1);
+    const int middle = (left + right) / 2;
+    image->FillRect(left, 0, middle, strip, one ? kCodeWhite : kCodeBlack, 128, 128);
+    image->FillRect(middle, 0, right, strip, one ? kCodeBlack : kCodeWhite, 128, 128);
+  }
+}
+
+int ReadChannelCode(const uint8_t* plane, int stride, int x, int y, int width, int height) {
+  const int strip = std::max(1, height / 6);
+  const int cy = y + strip / 2;
+  const int ry = strip / 6;
+  // Mean brightness of a small box around (cx, cy), away from the cell's edges.
+  auto mean = [&](int cx, int rx) {
+    int sum = 0, n = 0;
+    for (int r = cy - ry; r <= cy + ry; ++r)
+      for (int c = cx - rx; c <= cx + rx; ++c, ++n)
+        sum += plane[static_cast<size_t>(r) * stride + c];
+    return sum / n;
+  };
+  int channel = 0;
+  for (int i = 0; i < kChannelCodeBits; ++i) {
+    const int left = CodeCellLeft(width, i), right = CodeCellLeft(width, i + 1);
+    const int cell = right - left;
+    const int rx = cell / 10;
+    const int a = mean(x + left + cell / 4, rx);
+    const int b = mean(x + left + cell * 3 / 4, rx);
+    if (std::abs(a - b) < kCodeThreshold) return -1;
+    channel = channel * 2 + (a > b ? 1 : 0);
+  }
+  return channel;
+}
 
 void DrawTestPattern(YuvImage* image, const PatternInfo& info) {
   const int w = image->width;
   const int h = image->height;
+  const int bars_top = ChannelCodeHeight(h);
   const int bars_bottom = Even(h * 2 / 3);
+
+  DrawChannelCode(image, info.channel);
 
   // Colour bars, their order turned by the channel so channels look different.
   for (int i = 0; i < 7; ++i) {
     const Yuv& c = kBars[(i + info.channel) % 7];
-    image->FillRect(Even(w * i / 7), 0, Even(w * (i + 1) / 7), bars_bottom, c.y, c.u, c.v);
+    image->FillRect(Even(w * i / 7), bars_top, Even(w * (i + 1) / 7), bars_bottom, c.y, c.u, c.v);
   }
-  image->FillRect(Even(w * 6 / 7), 0, w, bars_bottom, kBars[(6 + info.channel) % 7].y,
+  image->FillRect(Even(w * 6 / 7), bars_top, w, bars_bottom, kBars[(6 + info.channel) % 7].y,
                   kBars[(6 + info.channel) % 7].u, kBars[(6 + info.channel) % 7].v);
 
   // Luma ramp tinted with a hue that depends on the channel.
@@ -132,12 +200,14 @@ void DrawTestPattern(YuvImage* image, const PatternInfo& info) {
   image->FillRect(bx, bars_bottom + ramp_h / 8, bx + block, bars_bottom + ramp_h / 8 + block, 235,
                   128, 128);
 
-  // Channel number, large, in the middle of the bars.
-  const std::string channel_text = "CH " + std::to_string(info.channel);
+  // Camera name as the client's channel box has it (selection 0 is cam01),
+  // large, in the middle of the bars.
+  char channel_text[16];
+  std::snprintf(channel_text, sizeof channel_text, "CAM%02d", info.channel + 1);
   const int big = std::max(
       1, std::min(w * 3 / 5 / std::max(1, TextWidth(channel_text, 1)), h / 4 / kGlyphHeight));
   const int tx = Even((w - TextWidth(channel_text, big)) / 2);
-  const int ty = Even((bars_bottom - kGlyphHeight * big) / 2);
+  const int ty = Even(bars_top + (bars_bottom - bars_top - kGlyphHeight * big) / 2);
   Label(image, tx, ty, big, channel_text);
 
   // Clock and frame counter along the bottom.
@@ -147,7 +217,10 @@ void DrawTestPattern(YuvImage* image, const PatternInfo& info) {
   char counter[32];
   std::snprintf(counter, sizeof counter, "#%06lld", static_cast<long long>(info.frame));
   Label(image, Even(3 * small), line_y, small, clock);
-  Label(image, Even(w - TextWidth(counter, small) - 3 * small), line_y, small, counter);
+  // The counter only where it does not cover the clock (small page tiles).
+  const int counter_x = Even(w - TextWidth(counter, small) - 3 * small);
+  if (counter_x > 3 * small + TextWidth(clock, small) + 4 * small)
+    Label(image, counter_x, line_y, small, counter);
 }
 
 }  // namespace tolvik::device

@@ -6,6 +6,7 @@
 
 #include "tools/device/annexb.h"
 #include "tools/device/bitmap_font.h"
+#include "tools/device/channel_page.h"
 #include "tools/device/device_wire.h"
 #include "tools/device/h264_encoder.h"
 #include "tools/device/video_source.h"
@@ -45,25 +46,66 @@ TEST(TestPattern, ChannelsAndFramesLookDifferent) {
   EXPECT_EQ(ClockText(((13 * 60 + 5) * 60 + 9) * 1000LL + 42), "13:05:09.042");
 }
 
-// Decodes one access unit; returns the luma plane (tightly packed) or empty.
-std::vector<uint8_t> DecodeLuma(const AccessUnit& unit, int* width, int* height) {
+TEST(ChannelCode, ReadsBackEveryChannelAtEverySize) {
+  for (auto [w, h] : {std::pair{352, 288}, {704, 576}, {88, 72}, {60, 48}}) {
+    for (int channel = 0; channel < 16; ++channel) {
+      YuvImage image(w, h);
+      DrawTestPattern(&image, {channel, 7, 0});
+      EXPECT_EQ(ReadChannelCode(image.y.data(), w, 0, 0, w, h), channel) << w << "x" << h;
+    }
+    // A flat picture (a black or grey tile) has no code.
+    YuvImage flat(w, h);
+    EXPECT_EQ(ReadChannelCode(flat.y.data(), w, 0, 0, w, h), -1);
+  }
+}
+
+TEST(ChannelPage, SelectionsNameCamerasOrPages) {
+  struct Case {
+    int selection, first, count, columns;
+  } cases[] = {{0, 0, 1, 1},   {15, 15, 1, 1}, {16, 0, 4, 2}, {17, 4, 4, 2}, {18, 8, 4, 2},
+               {19, 12, 4, 2}, {20, 0, 9, 3},  {21, 7, 9, 3}, {22, 0, 16, 4}};
+  for (const Case& c : cases) {
+    const auto page = PageForSelection(c.selection);
+    ASSERT_TRUE(page) << c.selection;
+    EXPECT_EQ(page->first, c.first) << c.selection;
+    EXPECT_EQ(page->count, c.count) << c.selection;
+    EXPECT_EQ(page->columns, c.columns) << c.selection;
+  }
+  EXPECT_FALSE(PageForSelection(23));
+  EXPECT_FALSE(PageForSelection(-1));
+  EXPECT_TRUE(PageHasVideo(*PageForSelection(21), 8));  // its first cell is camera index 7
+  EXPECT_FALSE(PageHasVideo(*PageForSelection(21), 7));
+  EXPECT_FALSE(PageHasVideo(*PageForSelection(4), 4));
+}
+
+// Decodes access units in order; returns the last picture's luma plane
+// (tightly packed), or empty.
+std::vector<uint8_t> DecodeLuma(const std::vector<AccessUnit>& units, int* width, int* height) {
   std::vector<uint8_t> luma;
   const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
   AVCodecContext* c = avcodec_alloc_context3(codec);
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
-  if (avcodec_open2(c, codec, nullptr) == 0 &&
-      av_new_packet(packet, static_cast<int>(unit.data.size())) == 0) {
-    std::copy(unit.data.begin(), unit.data.end(), packet->data);
-    avcodec_send_packet(c, packet);
-    avcodec_send_packet(c, nullptr);
-    if (avcodec_receive_frame(c, frame) == 0) {
+  auto take = [&] {
+    while (avcodec_receive_frame(c, frame) == 0) {
       *width = frame->width;
       *height = frame->height;
+      luma.clear();
       for (int r = 0; r < frame->height; ++r)
         luma.insert(luma.end(), frame->data[0] + r * frame->linesize[0],
                     frame->data[0] + r * frame->linesize[0] + frame->width);
     }
+  };
+  if (avcodec_open2(c, codec, nullptr) == 0) {
+    for (const AccessUnit& unit : units) {
+      if (av_new_packet(packet, static_cast<int>(unit.data.size())) != 0) break;
+      std::copy(unit.data.begin(), unit.data.end(), packet->data);
+      avcodec_send_packet(c, packet);
+      av_packet_unref(packet);
+      take();
+    }
+    avcodec_send_packet(c, nullptr);
+    take();
   }
   av_frame_free(&frame);
   av_packet_free(&packet);
@@ -101,16 +143,16 @@ TEST(PatternEncoder, EncodesDecodableLowLatencyStream) {
     }
   }
 
-  // The key frame decodes on its own to the pattern: the first colour bar
-  // (top left, away from the text) keeps its brightness.
+  // The key frame decodes on its own to the pattern: the colour bars (near
+  // their top, away from the text) keep their brightness.
   int w = 0, h = 0;
-  const std::vector<uint8_t> luma = DecodeLuma(units[10], &w, &h);
+  const std::vector<uint8_t> luma = DecodeLuma({units[10]}, &w, &h);
   ASSERT_EQ(w, 352);
   ASSERT_EQ(h, 288);
   YuvImage expected(352, 288);
   DrawTestPattern(&expected, {5, 10, 0});
   for (int x : {10, 60, 110, 160, 210, 260, 330}) {
-    const int at = 8 * 352 + x;
+    const int at = (ChannelCodeHeight(288) + 8) * 352 + x;
     EXPECT_NEAR(luma[at], expected.y[at], 6) << x;
   }
 
@@ -155,12 +197,49 @@ TEST(PatternEncoder, BFramesAreSentInDecodingOrder) {
   EXPECT_GT(unreferenced, 0);
 }
 
+// A composed page survives the encoder: every cell, decoded, shows its own
+// camera's code, and cells of cameras the device lacks show none.
+TEST(PatternEncoder, PageCellsKeepTheirCameraThroughTheCodec) {
+  av_log_set_level(AV_LOG_ERROR);
+  struct Case {
+    int selection, cameras;
+    EncoderSettings settings;
+  } cases[] = {
+      {22, 16, EncoderSettings{}},
+      {21, 12, EncoderSettings{}},
+      {16, 16, EncoderSettings{704, 576, 25, 2000000}},
+  };
+  for (const Case& c : cases) {
+    EncoderSettings s = c.settings;
+    s.max_frame_bytes = kMaxFramePayload * 9 / 10;
+    const ChannelPage page = *PageForSelection(c.selection);
+    std::string error;
+    auto source = MakePatternSource(page, c.cameras, s, &error);
+    ASSERT_TRUE(source) << error;
+    // A picture well into the stream: the rate control has settled.
+    std::vector<AccessUnit> units(12);
+    for (AccessUnit& unit : units) ASSERT_TRUE(source->Next(&unit, &error)) << error;
+    int w = 0, h = 0;
+    const std::vector<uint8_t> luma = DecodeLuma(units, &w, &h);
+    ASSERT_EQ(w, s.width);
+    ASSERT_EQ(h, s.height);
+    const PageComposer layout(page, c.cameras, s.width, s.height);
+    for (int i = 0; i < page.count; ++i) {
+      const PageComposer::Cell cell = layout.CellAt(i);
+      const int camera = page.first + i;
+      EXPECT_EQ(ReadChannelCode(luma.data(), w, cell.x, cell.y, cell.width, cell.height),
+                camera < c.cameras ? camera : -1)
+          << "selection " << c.selection << " cell " << i;
+    }
+  }
+}
+
 TEST(PatternEncoder, ProbeFindsThePictureSize) {
   EncoderSettings s;
   s.width = 320;
   s.height = 240;
   std::string error;
-  auto source = MakePatternSource(2, s, &error);
+  auto source = MakePatternSource(*PageForSelection(2), 16, s, &error);
   ASSERT_TRUE(source) << error;
   AccessUnit unit;
   ASSERT_TRUE(source->Next(&unit, &error));

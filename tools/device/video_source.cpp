@@ -23,12 +23,15 @@ int64_t LocalMsOfDay() {
 
 class PatternSource final : public VideoSource {
  public:
-  PatternSource(int channel, const EncoderSettings& settings, std::unique_ptr<H264Encoder> encoder)
-      : channel_(channel), image_(settings.width, settings.height), encoder_(std::move(encoder)) {}
+  PatternSource(const ChannelPage& page, int cameras, const EncoderSettings& settings,
+                std::unique_ptr<H264Encoder> encoder)
+      : composer_(page, cameras, settings.width, settings.height),
+        image_(settings.width, settings.height),
+        encoder_(std::move(encoder)) {}
 
   bool Next(AccessUnit* unit, std::string* error) override {
     *unit = AccessUnit{};
-    DrawTestPattern(&image_, PatternInfo{channel_, frame_, LocalMsOfDay()});
+    composer_.Draw(&image_, frame_, LocalMsOfDay());
     ++frame_;
     if (!encoder_->Encode(image_, force_key_, &pending_, error)) return false;
     force_key_ = false;
@@ -42,7 +45,7 @@ class PatternSource final : public VideoSource {
   void ForceKeyFrame() override { force_key_ = true; }
 
  private:
-  int channel_;
+  PageComposer composer_;
   int64_t frame_ = 0;
   bool force_key_ = false;
   YuvImage image_;
@@ -74,11 +77,12 @@ class FileSource final : public VideoSource {
 
 }  // namespace
 
-std::unique_ptr<VideoSource> MakePatternSource(int channel, const EncoderSettings& settings,
+std::unique_ptr<VideoSource> MakePatternSource(const ChannelPage& page, int cameras,
+                                               const EncoderSettings& settings,
                                                std::string* error) {
   auto encoder = H264Encoder::Open(settings, error);
   if (!encoder) return nullptr;
-  return std::make_unique<PatternSource>(channel, settings, std::move(encoder));
+  return std::make_unique<PatternSource>(page, cameras, settings, std::move(encoder));
 }
 
 std::unique_ptr<VideoSource> MakeFileSource(std::shared_ptr<const std::vector<AccessUnit>> units) {

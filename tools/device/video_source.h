@@ -1,5 +1,6 @@
 // Where the frames of a stream come from: the live test pattern of one
-// channel, encoded on the fly, or the access units of a file, looped.
+// channel or of a composed page, encoded on the fly, or the access units of
+// a file, looped.
 #pragma once
 
 #include <memory>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "tools/device/annexb.h"
+#include "tools/device/channel_page.h"
 #include "tools/device/h264_encoder.h"
 
 namespace tolvik::device {
@@ -21,8 +23,9 @@ class VideoSource {
   virtual void ForceKeyFrame() = 0;
 };
 
-std::unique_ptr<VideoSource> MakePatternSource(int channel, const EncoderSettings& settings,
-                                               std::string* error);
+// The pattern of `page` on a device with `cameras` cameras.
+std::unique_ptr<VideoSource> MakePatternSource(const ChannelPage& page, int cameras,
+                                               const EncoderSettings& settings, std::string* error);
 std::unique_ptr<VideoSource> MakeFileSource(std::shared_ptr<const std::vector<AccessUnit>> units);
 
 // Decodes a key frame to learn the picture size.
