@@ -81,11 +81,16 @@ std::unique_ptr<H264Encoder> H264Encoder::Open(const EncoderSettings& s, std::st
     c->flags |= AV_CODEC_FLAG_LOW_DELAY;
     const std::string name = codec->name;
     if (name == "libx264") {
-      av_opt_set(c->priv_data, "preset", "veryfast", 0);
+      // Baseline: the cheapest preset, so that one device serves 16 streams
+      // at once on a small machine, with the deblocking filter that camera
+      // streams have (and decoders pay for) turned back on. B-frames keep a
+      // fuller preset (pyramids, more references).
+      av_opt_set(c->priv_data, "preset", baseline ? "ultrafast" : "veryfast", 0);
       av_opt_set(c->priv_data, "tune", "zerolatency", 0);
       av_opt_set(c->priv_data, "profile", baseline ? "baseline" : "main", 0);
       av_opt_set(c->priv_data, "forced-idr", "1", 0);
       std::string params = "scenecut=0:repeat-headers=1";
+      if (baseline) params += ":deblock=0,0";
       if (s.cbr) params += ":nal-hrd=cbr:force-cfr=1";
       av_opt_set(c->priv_data, "x264-params", params.c_str(), 0);
     } else if (name == "libopenh264") {
