@@ -19,6 +19,10 @@ std::string& FolderSlot() {
   static std::string folder;
   return folder;
 }
+std::string& DefaultsSlot() {
+  static std::string folder;
+  return folder;
+}
 
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
@@ -52,20 +56,23 @@ AppFolderChoice ChooseAppFolder(const std::string& executablePath, const std::st
   return {Trimmed(data + "/tolvik"), "user data"};
 }
 
-std::string DefaultsFolder(const std::string& executablePath) {
+DefaultsChoice DefaultsFolder(const std::string& executablePath) {
   std::string env = Env("TOLVIK_DATA_DIR");
-  if (!env.empty()) return Trimmed(env);
+  if (!env.empty()) return {Trimmed(env), false};
   std::error_code ec;
-  fs::path installed = fs::path(executablePath).parent_path().parent_path() / "share" / "tolvik";
-  if (!executablePath.empty() && fs::is_directory(installed / "skin", ec))
-    return installed.string();
-  return TOLVIK_SOURCE_DIR;
+  fs::path exeDir = fs::path(executablePath).parent_path();
+  fs::path installed = exeDir.parent_path() / "share" / "tolvik";
+  if (!executablePath.empty() && exeDir.filename() == "bin" &&
+      fs::is_directory(installed / "skin", ec))
+    return {installed.string(), true};
+  return {TOLVIK_SOURCE_DIR, false};
 }
 
 bool SeedAppFolder(const std::string& folder, const std::string& defaultsFolder) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (!fs::is_directory(folder, ec)) return false;
+  if (defaultsFolder.empty()) return true;
   auto copyMissing = [&](const fs::path& from, const fs::path& to) {
     std::error_code copyError;
     if (fs::exists(to, copyError) || !fs::is_regular_file(from, copyError)) return;
@@ -106,5 +113,23 @@ std::string GetAppFolder() {
 }
 
 std::string AppFolderPath(const std::string& name) { return GetAppFolder() + "/" + name; }
+
+void SetDefaultsReadFolder(const std::string& folder) {
+  std::lock_guard<std::mutex> guard(FolderMutex());
+  DefaultsSlot() = folder.empty() ? folder : Trimmed(folder);
+}
+
+std::string ReadablePath(const std::string& name) {
+  std::string own = AppFolderPath(name);
+  std::string defaults;
+  {
+    std::lock_guard<std::mutex> guard(FolderMutex());
+    if (DefaultsSlot().empty()) return own;
+    defaults = DefaultsSlot() + "/" + name;
+  }
+  std::error_code ec;
+  if (fs::exists(own, ec) || !fs::exists(defaults, ec)) return own;
+  return defaults;
+}
 
 }  // namespace tolvik

@@ -17,13 +17,19 @@ struct AppFolderChoice {
 // (~/.local/share/tolvik).
 AppFolderChoice ChooseAppFolder(const std::string& executablePath, const std::string& homeOption);
 
-// Where the installed defaults (skin/, the help page) are: TOLVIK_DATA_DIR, then
-// <prefix>/share/tolvik next to the executable, then the source tree.
-std::string DefaultsFolder(const std::string& executablePath);
+struct DefaultsChoice {
+  std::string folder;        // holds skin/ and the help page
+  bool readInPlace = false;  // an installation's read-only data: read there, never copied
+};
+
+// Where the default skin and help page are: TOLVIK_DATA_DIR, then
+// <prefix>/share/tolvik for an executable in <prefix>/bin (read in place), then
+// the source tree.
+DefaultsChoice DefaultsFolder(const std::string& executablePath);
 
 // Creates the folder if needed and copies every default file that is missing
-// (skin/..., tolvikcnhelp.htm). Existing files are never overwritten. Returns
-// false when the folder cannot be created.
+// (skin/..., tolvikcnhelp.htm); an empty defaultsFolder copies nothing. Existing
+// files are never overwritten. Returns false when the folder cannot be created.
 bool SeedAppFolder(const std::string& folder, const std::string& defaultsFolder);
 
 void SetAppFolder(const std::string& folder);
@@ -31,6 +37,13 @@ void SetAppFolder(const std::string& folder);
 std::string GetAppFolder();
 // GetAppFolder() + "/" + name.
 std::string AppFolderPath(const std::string& name);
+
+// The folder of read-only defaults read in place (empty: none, the default).
+void SetDefaultsReadFolder(const std::string& folder);
+// Where to read the file `name` (e.g. "skin/x.pds"): the application folder's
+// copy when it has one (a user's own skin wins), else the defaults folder's
+// when it has one, else the application folder's path.
+std::string ReadablePath(const std::string& name);
 
 // The running executable's full path (from /proc/self/exe).
 std::string ExecutablePath();

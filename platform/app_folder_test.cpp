@@ -57,5 +57,34 @@ TEST_F(AppFolderTest, SeedingCopiesOnlyMissingFiles) {
   EXPECT_FALSE(SeedAppFolder("/proc/no/such/folder", defaults.string()));
 }
 
+// An installed program (<prefix>/bin) reads <prefix>/share/tolvik in place; the
+// user's own copy of a file wins over it.
+TEST_F(AppFolderTest, InstalledDefaultsAreReadInPlace) {
+  unsetenv("TOLVIK_DATA_DIR");
+  fs::path share = root_ / "usr" / "share" / "tolvik";
+  Touch(share / "skin" / "a.pds", "installed skin");
+  Touch(share / "help.htm", "installed help");
+  DefaultsChoice installed = DefaultsFolder((root_ / "usr" / "bin" / "tolvik").string());
+  EXPECT_EQ(installed.folder, share.string());
+  EXPECT_TRUE(installed.readInPlace);
+  // Not under bin/ (a build tree), or no skin there: the source tree, copied.
+  EXPECT_FALSE(DefaultsFolder((root_ / "usr" / "ui" / "tolvik").string()).readInPlace);
+  EXPECT_FALSE(DefaultsFolder((root_ / "opt" / "bin" / "tolvik").string()).readInPlace);
+
+  fs::path home = root_ / "home";
+  ASSERT_TRUE(SeedAppFolder(home.string(), ""));
+  EXPECT_TRUE(fs::is_directory(home));
+  EXPECT_TRUE(fs::is_empty(home));
+  SetAppFolder(home.string());
+  SetDefaultsReadFolder(installed.folder);
+  EXPECT_EQ(ReadablePath("skin/a.pds"), (share / "skin" / "a.pds").string());
+  EXPECT_EQ(ReadablePath("help.htm"), (share / "help.htm").string());
+  EXPECT_EQ(ReadablePath("record.dll"), (home / "record.dll").string());
+  Touch(home / "skin" / "a.pds", "user skin");
+  EXPECT_EQ(ReadablePath("skin/a.pds"), (home / "skin" / "a.pds").string());
+  SetDefaultsReadFolder("");
+  SetAppFolder("");
+}
+
 }  // namespace
 }  // namespace tolvik

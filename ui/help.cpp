@@ -1,17 +1,12 @@
 #include "ui/help.h"
 
+#include "platform/app_folder.h"
 #include "platform/dialog.h"
-#include "platform/text_converter.h"
 #include "shell/diagnostic_log.h"
-#include "shell/settings.h"
 
 namespace tolvik {
 
-std::string HelpPagePath() {
-  std::u16string directory;
-  GetProgramDirectory(directory);
-  return WideToUtf8(directory) + "/" + kHelpPageName;
-}
+std::string HelpPagePath() { return ReadablePath(kHelpPageName); }
 
 void OpenHelp() {
   std::string path = HelpPagePath();

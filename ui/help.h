@@ -8,7 +8,8 @@ namespace tolvik {
 
 inline constexpr char kHelpPageName[] = "tolvikcnhelp.htm";
 
-// The program directory, "/", then the page's name.
+// The program directory, "/", then the page's name; an installation's own copy
+// when the program directory has none.
 std::string HelpPagePath();
 
 // Opens the help page without waiting; nothing is done with the outcome (a

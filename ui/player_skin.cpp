@@ -1,6 +1,7 @@
 #include "ui/player_skin.h"
 
-#include "shell/settings.h"
+#include "platform/app_folder.h"
+#include "platform/text_converter.h"
 
 namespace tolvik {
 
@@ -25,9 +26,7 @@ void PlayerSkin::RedrawPushed() {
 }
 
 std::u16string PlayerSkin::DefaultPath() {
-  std::u16string directory;
-  GetProgramDirectory(directory);
-  return directory + std::u16string(kPlayerSkinRelativePath);
+  return Utf8ToWide(ReadablePath(WideToUtf8(std::u16string(kPlayerSkinRelativePath.substr(1)))));
 }
 
 }  // namespace tolvik

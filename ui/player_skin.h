@@ -93,7 +93,8 @@ class PlayerSkin : public SkinFile {
   SkinButton& Button(PlayerButtonId id) { return buttons_[static_cast<int>(id)]; }
   const SkinButton& Button(PlayerButtonId id) const { return buttons_[static_cast<int>(id)]; }
 
-  // "<program directory>/skin/RuvuzedudEdiz.pds".
+  // "<program directory>/skin/RuvuzedudEdiz.pds", or an installation's own
+  // copy when the program directory has none.
   static std::u16string DefaultPath();
 
  private:

@@ -63,6 +63,7 @@ const char kUsage[] =
     "Usage: tolvik [OPTIONS] [ARGUMENTS...]\n"
     "Live view of video-surveillance devices.\n"
     "\n"
+    "Options:\n"
     "  --home DIR           application folder (settings, records, skin, photos, log)\n"
     "  --headless           run without a display (Qt offscreen platform)\n"
     "  --script FILE        timed actions, one a line: SECONDS ACTION ARGS...\n"
@@ -78,7 +79,8 @@ const char kUsage[] =
     "  --screen WxH         the screen size the full-screen rules see\n"
     "  --save-login SERVER PORT USER PASSWORD\n"
     "                       save a login as the newest record, then exit\n"
-    "  --auto-connect on|off connect with the newest record right after start, then exit\n"
+    "  --auto-connect on|off\n"
+    "                       connect with the newest record right after start, then exit\n"
     "  --help               show this help\n"
     "  --version            show the version\n"
     "\n"
@@ -261,11 +263,15 @@ int Main(int argc, char** argv) {
   // The application folder stands for the handheld's program directory.
   std::string exe = ExecutablePath();
   AppFolderChoice folder = ChooseAppFolder(exe, options.home);
-  if (!SeedAppFolder(folder.folder, DefaultsFolder(exe))) {
+  // An installation's skin and help page are read where they are; other runs
+  // copy the missing ones into the folder.
+  DefaultsChoice defaults = DefaultsFolder(exe);
+  if (!SeedAppFolder(folder.folder, defaults.readInPlace ? std::string() : defaults.folder)) {
     fprintf(stderr, "tolvik: cannot use the application folder %s\n", folder.folder.c_str());
     return 1;
   }
   SetAppFolder(folder.folder);
+  if (defaults.readInPlace) SetDefaultsReadFolder(defaults.folder);
 
   if (!options.saveLogin.empty() || !options.autoConnect.empty()) {
     // The store's own lines about a failed write go to the log (or, when the

@@ -38,6 +38,10 @@ int main(int argc, char** argv) {
     std::fputs(DeviceUsage().c_str(), stdout);
     return 0;
   }
+  if (options.version) {
+    std::printf("tolvik-device %s\n", TOLVIK_VERSION);
+    return 0;
+  }
 
   av_log_set_level(AV_LOG_ERROR);
   StreamSettings settings;

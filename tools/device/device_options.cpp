@@ -127,6 +127,7 @@ bool ParseDeviceOptions(const std::vector<std::string>& args, DeviceOptions* o,
       {"--corrupt", &o->corrupt},
       {"--close-mid-packet", &o->close_mid_packet},
       {"--help", &o->help},
+      {"--version", &o->version},
   };
 
   for (size_t i = 0; i < args.size(); ++i) {
@@ -242,6 +243,7 @@ whose halves look alike mean no code.
 Output:
   --verbose, -v        also print one line per frame sent
   --help, -h           this text
+  --version            print the version
 
 Fault modes (SECONDS may be fractional and count from the accept):
   --close-after SECONDS   drop the connection

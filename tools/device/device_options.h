@@ -43,6 +43,7 @@ struct DeviceOptions {
   bool close_mid_packet = false;
 
   bool help = false;
+  bool version = false;
 };
 
 // Parses the arguments (without the program name). False with *error for an

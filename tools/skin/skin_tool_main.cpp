@@ -23,12 +23,35 @@
 namespace tolvik {
 namespace {
 
+constexpr char kHelp[] =
+    "Usage: tolvik-skin check FILE.pds [--strict]\n"
+    "  or:  tolvik-skin gif FILE.gif OUT.ppm\n"
+    "  or:  tolvik-skin render FILE.pds OUT.png [--zoom N] [--normal] [--no-outline]\n"
+    "Shows Tolvik skins and GIF pictures exactly the way the client reads them.\n"
+    "\n"
+    "Commands:\n"
+    "  check FILE.pds           print every block and value of the skin as JSON;\n"
+    "                           warnings go to standard error\n"
+    "  gif FILE.gif OUT.ppm     decode a GIF picture with the client's own decoder\n"
+    "  render FILE.pds OUT.png  draw the background, the video area and every\n"
+    "                           button pushed, with the rectangles outlined (skin\n"
+    "                           buttons magenta, photo button yellow, video area\n"
+    "                           green, the window's own controls blue, the quit\n"
+    "                           zone red)\n"
+    "\n"
+    "Options:\n"
+    "  --strict                 check: exit with 1 when there is any warning\n"
+    "  --zoom N                 render: draw N times larger (1 to 8)\n"
+    "  --normal                 render: leave the buttons up\n"
+    "  --no-outline             render: draw no outlines\n"
+    "  --help                   show this help\n"
+    "  --version                show the version\n"
+    "\n"
+    "Exit status: 0 on success, 1 when a file cannot be read or written (or\n"
+    "check --strict found warnings), 2 on a wrong command line.\n";
+
 int Usage() {
-  std::fputs(
-      "usage: tolvik-skin check FILE.pds [--strict]\n"
-      "       tolvik-skin gif FILE.gif OUT.ppm\n"
-      "       tolvik-skin render FILE.pds OUT.png [--zoom N] [--normal] [--no-outline]\n",
-      stderr);
+  std::fputs("tolvik-skin: wrong command line (see tolvik-skin --help)\n", stderr);
   return 2;
 }
 
@@ -131,6 +154,14 @@ int Render(const std::string& file, const std::string& out, int zoom, bool pushe
 }  // namespace tolvik
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(tolvik::kHelp, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("tolvik-skin %s\n", TOLVIK_VERSION);
+    return 0;
+  }
   if (argc < 3) return tolvik::Usage();
   const std::string command = argv[1];
   if (command == "check") {
