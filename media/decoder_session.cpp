@@ -32,7 +32,8 @@ int DecoderSession::Open() {
   // Low delay and slice threads only: frame threads would hold pictures back
   // for several access units. Low delay still reorders as deep as the stream's
   // parameter sets declare (the reorder depth of their timing information),
-  // and no deeper.
+  // and no deeper; for a stream that declares none the library raises the
+  // depth when it meets pictures out of order.
   context_->flags |= AV_CODEC_FLAG_LOW_DELAY;
   context_->thread_type = FF_THREAD_SLICE;
   context_->thread_count = 0;
