@@ -6,11 +6,12 @@
 # each for SECONDS. Printed per case:
 #   - pictures drawn per tile per second, the minimum over the tiles (counted
 #     from 2 s after the wall action, when every tile has had time to connect);
-#   - the client's processor time (user + system, whole run) against
-#     `ffmpeg -threads 1 -f h264 -i STREAM -f null -` decoding the same
-#     streams alone, one process per stream, processor time summed; the
-#     streams are the very bytes the simulator sent the client in this run
-#     (tolvik-device --record);
+#   - the client's processor time (user + system) from the wall action to
+#     its exit against `ffmpeg -threads 1 -f h264 -i STREAM -f null -`
+#     decoding the same streams alone, one process per stream, processor time
+#     summed, less each process's start (measured by decoding only the first
+#     picture); the streams are the very bytes the simulator sent the client
+#     in this run (tolvik-device --record);
 #   - the client's processor time per second of run (cores used);
 #   - resident memory, the largest of samples taken every 0.5 s;
 #   - the time from the simulator sending a frame to the client drawing it in
@@ -126,13 +127,22 @@ def run_case(name, tiles, size, bitrate):
         sys.exit("wall: %s: the client exited with code %d" % (name, code))
 
     # The peer: ffmpeg decoding each recorded stream alone, one after another.
-    peer_cpu = 0.0
+    # An ffmpeg process spends about 0.2 s of processor time starting (and
+    # probing its input) whatever it decodes, more than a 30-second CIF
+    # stream takes to decode; that start is measured per stream (decoding
+    # only its first picture, median of three) and taken off, as the
+    # client's own start-up is left out of its time.
+    peer_cpu = peer_start = 0.0
     streams = sorted(os.listdir(record))
+    decode = ["ffmpeg", "-hide_banner", "-loglevel", "error", "-threads", "1", "-f", "h264", "-i"]
+    quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     for stream in streams:
-        _, cpu, _, _ = run_measured(["ffmpeg", "-hide_banner", "-loglevel", "error", "-threads", "1",
-                                  "-f", "h264", "-i", os.path.join(record, stream), "-f", "null",
-                                  "-"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        peer_cpu += cpu
+        path = os.path.join(record, stream)
+        peer_cpu += run_measured(decode + [path, "-f", "null", "-"], **quiet)[1]
+        peer_start += statistics.median(
+            run_measured(decode + [path, "-frames:v", "1", "-f", "null", "-"], **quiet)[1]
+            for _ in range(3))
+    peer_decode = peer_cpu - peer_start
 
     events = [json.loads(l) for l in open(events_path)]
     wall_t = next((e["t"] for e in events if e["event"] == "action" and e["name"] == "wall"), None)
@@ -183,15 +193,17 @@ def run_case(name, tiles, size, bitrate):
     before_wall = [cpu for t, cpu in cpu_samples if t <= wall_t]
     wall_cpu = client_cpu - (before_wall[-1] if before_wall else 0.0)
     cores = wall_cpu / ((end_t - wall_t) / 1000.0)
-    ratio = wall_cpu / peer_cpu if peer_cpu > 0 else float("inf")
+    ratio = wall_cpu / peer_decode if peer_decode > 0 else float("inf")
     rss_mib = rss_kib / 1024.0
     print("%s: %d tiles of %s, %d frames/s, %s bit/s, %g s" % (name, tiles, size, FPS, bitrate,
                                                                seconds))
-    print("%s pictures_per_tile_per_second min %.2f (tile %d) (target >= 24: %s)"
-          % (name, rates[worst_tile], worst_tile, ok(rates[worst_tile] >= 24)))
-    print("%s cpu_s client %.2f (whole run %.2f) ffmpeg_decode_only %.2f (%d streams) ratio %.3f "
-          "(target <= 1.15: %s)" % (name, wall_cpu, client_cpu, peer_cpu, len(streams), ratio,
-                                    ok(ratio <= 1.15)))
+    print("%s pictures_per_tile_per_second min %.2f (tile %d) (target >= 24: %s), median %.2f"
+          % (name, rates[worst_tile], worst_tile, ok(rates[worst_tile] >= 24),
+             statistics.median(rates.values())))
+    print("%s cpu_s client %.2f (whole run %.2f) ffmpeg_decode_only %.2f (%d processes %.2f, "
+          "less their start %.2f) ratio %.3f (target <= 1.15: %s); with the starts %.3f"
+          % (name, wall_cpu, client_cpu, peer_decode, len(streams), peer_cpu, peer_start, ratio,
+             ok(ratio <= 1.15), wall_cpu / peer_cpu if peer_cpu > 0 else float("inf")))
     print("%s client_cores %.3f%s" % (name, cores, (" (target <= 1: %s)" % ok(cores <= 1.0))
                                       if tiles == 16 else ""))
     print("%s rss_max_mib %.1f (target <= 150: %s)" % (name, rss_mib, ok(rss_mib <= 150)))
