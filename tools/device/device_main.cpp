@@ -10,6 +10,9 @@
 #include "tools/device/device_server.h"
 #include "tools/device/device_wire.h"
 #include "tools/device/h264_encoder.h"
+#include "tools/device/onvif_http_server.h"
+#include "tools/device/onvif_service.h"
+#include "tools/device/rtsp_server.h"
 #include "tools/device/video_source.h"
 
 extern "C" {
@@ -95,7 +98,60 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   sink.Line("listening port=" + std::to_string(server.port()));
+
+  std::unique_ptr<RtspServer> rtsp;
+  if (options.rtsp_port >= 0) {
+    RtspSettings rs;
+    rs.listen = options.listen;
+    rs.port = options.rtsp_port;
+    if (!options.rtsp_open) {
+      rs.user = options.user;
+      rs.password = options.password;
+    }
+    rs.encoder.width = options.width;
+    rs.encoder.height = options.height;
+    rs.encoder.fps = options.fps;
+    rs.encoder.bitrate = options.bitrate;
+    rs.codec = options.rtsp_codec;
+    rs.stop_after = options.rtsp_stop_after;
+    rs.verbose = options.verbose;
+    rtsp = std::make_unique<RtspServer>(rs, &sink);
+    if (!rtsp->Start(&error)) {
+      std::fprintf(stderr, "tolvik-device: %s\n", error.c_str());
+      return 1;
+    }
+    sink.Line("rtsp port=" + std::to_string(rtsp->port()));
+  }
+  std::unique_ptr<OnvifService> onvif;
+  std::unique_ptr<OnvifHttpServer> onvif_http;
+  if (options.onvif_port >= 0) {
+    OnvifSettings os;
+    os.host = options.listen;
+    os.channel = options.onvif_channel;
+    os.width = options.width;
+    os.height = options.height;
+    os.user = options.user;
+    os.password = options.password;
+    os.clock_offset = options.onvif_clock_offset;
+    os.faults = options.onvif_faults;
+    os.imaging = !options.onvif_no_imaging;
+    os.http_digest = options.onvif_http_digest;
+    onvif = std::make_unique<OnvifService>(os, &sink);
+    onvif_http = std::make_unique<OnvifHttpServer>(onvif.get(), &sink);
+    if (!onvif_http->Start(options.listen, options.onvif_port, &error)) {
+      std::fprintf(stderr, "tolvik-device: %s\n", error.c_str());
+      return 1;
+    }
+    const int stream_port = options.onvif_stream_port > 0 ? options.onvif_stream_port
+                            : rtsp                        ? rtsp->port()
+                                                          : 554;
+    onvif->set_ports(onvif_http->port(), stream_port);
+    sink.Line("onvif port=" + std::to_string(onvif_http->port()));
+  }
+
   server.Run();
+  if (onvif_http) onvif_http->Stop();
+  if (rtsp) rtsp->Stop();
   g_server = nullptr;
   return 0;
 }

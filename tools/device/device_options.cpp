@@ -117,6 +117,22 @@ bool ParseDeviceOptions(const std::vector<std::string>& args, DeviceOptions* o,
        })},
       {"--fragment-delay", integer(&o->fragment_delay_ms, 0, 10000)},
       {"--fault-after", seconds(&o->fault_after)},
+      {"--rtsp", integer(&o->rtsp_port, 0, 65535)},
+      {"--rtsp-codec", Setter([o](const std::string& v) {
+         if (v != "h264" && v != "h265" && v != "mjpeg" && v != "vp8") return false;
+         o->rtsp_codec = v;
+         return true;
+       })},
+      {"--rtsp-stop-after", seconds(&o->rtsp_stop_after)},
+      {"--onvif", integer(&o->onvif_port, 0, 65535)},
+      {"--onvif-channel", integer(&o->onvif_channel, 1, 16)},
+      {"--onvif-stream-port", integer(&o->onvif_stream_port, 1, 65535)},
+      {"--onvif-clock-offset", Setter([o](const std::string& v) {
+         int64_t n = 0;
+         if (!ParseInteger(v, -100000000, 100000000, &n)) return false;
+         o->onvif_clock_offset = n;
+         return true;
+       })},
   };
   // Flags; --bad-length takes an optional value after "=".
   const std::map<std::string, bool*> flags = {
@@ -126,6 +142,10 @@ bool ParseDeviceOptions(const std::vector<std::string>& args, DeviceOptions* o,
       {"--oversize", &o->oversize},
       {"--corrupt", &o->corrupt},
       {"--close-mid-packet", &o->close_mid_packet},
+      {"--rtsp-open", &o->rtsp_open},
+      {"--onvif-faults", &o->onvif_faults},
+      {"--onvif-no-imaging", &o->onvif_no_imaging},
+      {"--onvif-http-digest", &o->onvif_http_digest},
       {"--help", &o->help},
       {"--version", &o->version},
   };
@@ -240,6 +260,25 @@ and black (16) on its right half, a 0 the reverse. Compare the brightness a
 quarter and three quarters across each cell, halfway down the strip; cells
 whose halves look alike mean no code.
 
+RTSP and ONVIF (beside the device protocol, same --listen, --user, --password,
+--size, --fps and --bitrate):
+  --rtsp PORT          serve rtsp://HOST:PORT/chN (and /chN/sub at half size),
+                       N = 1..16, with digest or basic authentication
+  --rtsp-open          serve RTSP without authentication
+  --rtsp-codec NAME    h264 (default: the test pattern), or GStreamer's own
+                       test picture as h265, mjpeg (4:2:2) or vp8
+  --rtsp-stop-after S  frames stop S seconds after a client's stream starts
+                       (the session stays open)
+  --onvif PORT         an ONVIF camera (device, media, PTZ and imaging
+                       services) at http://HOST:PORT/onvif/device_service,
+                       streaming channel 1 through the RTSP server
+  --onvif-channel N    the channel the ONVIF camera streams (default 1)
+  --onvif-stream-port P  GetStreamUri names port P (an unreachable stream)
+  --onvif-clock-offset S the camera's clock runs S seconds ahead
+  --onvif-faults       every authenticated call answers a SOAP fault
+  --onvif-no-imaging   no imaging service (no focus or iris)
+  --onvif-http-digest  also demand HTTP digest authentication
+
 Output:
   --verbose, -v        also print one line per frame sent
   --help, -h           this text
@@ -269,6 +308,13 @@ Standard output, one line each, flushed:
         channel=<selection> conn=<K>                               (--verbose)
 K numbers the connections from 1 in the order they were accepted.
   fault <name>                                                   (a fault fired)
+  rtsp port=<port>, onvif port=<port>               (after listening, when asked for)
+  rtsp-open path=<path>, rtsp-closed path=<path>                 (an RTSP stream began, ended)
+  rtsp-frame path=<path> n=<frame> rtp=<RTP time> mono=<ms> bytes=<n> key=<0|1>
+                                     (--verbose, as the frame's last packet leaves)
+  onvif op=<operation>, onvif refused op=<operation> reason=<why>, onvif fault op=<operation>
+  ptz move <x> <y> <zoom>, ptz stop                              (ONVIF PTZ calls)
+  imaging focus <speed>, imaging stop, imaging iris <value>      (ONVIF imaging calls)
   closed                                                         (a connection ended)
 User names are printed with bytes outside printable ASCII, space and
 backslash as \xNN. Passwords are never printed.

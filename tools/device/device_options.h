@@ -42,6 +42,19 @@ struct DeviceOptions {
   bool corrupt = false;
   bool close_mid_packet = false;
 
+  // RTSP and ONVIF servers beside the device protocol (port -1: off, 0: any free).
+  int rtsp_port = -1;
+  std::string rtsp_codec = "h264";
+  double rtsp_stop_after = -1;
+  bool rtsp_open = false;  // no RTSP authentication
+  int onvif_port = -1;
+  int onvif_channel = 1;
+  int64_t onvif_clock_offset = 0;
+  int onvif_stream_port = -1;  // GetStreamUri names this port instead of the RTSP server's
+  bool onvif_faults = false;
+  bool onvif_no_imaging = false;
+  bool onvif_http_digest = false;
+
   bool help = false;
   bool version = false;
 };

@@ -1,0 +1,335 @@
+#include "tools/device/rtsp_server.h"
+
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+#include <gst/rtp/gstrtpbuffer.h>
+#include <gst/rtsp-server/rtsp-server.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "tools/device/video_source.h"
+
+namespace tolvik::device {
+
+namespace {
+
+int64_t MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// What a mount needs to build its stream; owned by the server's Impl.
+struct Mount {
+  RtspServer::Impl* server = nullptr;
+  std::string path;
+  int channel = 1;
+  EncoderSettings encoder;
+};
+
+// Encodes the test pattern of one client's stream at the frame rate and
+// pushes each access unit into the pipeline's appsrc. A probe on the
+// payloader's output prints each frame as its last packet leaves.
+class Feeder {
+ public:
+  Feeder(GstAppSrc* src, const Mount& mount, const RtspSettings& settings, LineSink* sink)
+      : src_(GST_APP_SRC(gst_object_ref(src))),
+        mount_(mount),
+        stop_after_(settings.stop_after),
+        verbose_(settings.verbose),
+        sink_(sink) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~Feeder() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    gst_object_unref(src_);
+  }
+  Feeder(const Feeder&) = delete;
+  Feeder& operator=(const Feeder&) = delete;
+
+  // Called on the streaming thread for every buffer the payloader sends.
+  void OnPacket(GstBuffer* buffer) {
+    GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
+    if (!gst_rtp_buffer_map(buffer, GST_MAP_READ, &rtp)) return;
+    const bool marker = gst_rtp_buffer_get_marker(&rtp);
+    const uint32_t stamp = gst_rtp_buffer_get_timestamp(&rtp);
+    gst_rtp_buffer_unmap(&rtp);
+    if (!marker) return;
+    Sent frame;
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      if (pushed_.empty()) return;
+      frame = pushed_.front();
+      pushed_.pop_front();
+    }
+    if (verbose_) {
+      sink_->Line("rtsp-frame path=" + mount_.path + " n=" + std::to_string(frame.number) +
+                  " rtp=" + std::to_string(stamp) + " mono=" + std::to_string(MonotonicMs()) +
+                  " bytes=" + std::to_string(frame.bytes) + " key=" + (frame.key ? "1" : "0"));
+    }
+  }
+
+ private:
+  struct Sent {
+    int64_t number = 0;
+    size_t bytes = 0;
+    bool key = false;
+  };
+
+  void Run() {
+    std::string error;
+    std::unique_ptr<VideoSource> source = MakePatternSource(mount_.channel, mount_.encoder, &error);
+    if (!source) {
+      sink_->Line("rtsp-error path=" + mount_.path + " " + error);
+      return;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto interval = std::chrono::microseconds(1000000 / mount_.encoder.fps);
+    const auto start = Clock::now();
+    bool stopped_stream = false;
+    for (int64_t n = 0;; ++n) {
+      {
+        std::unique_lock<std::mutex> hold(mutex_);
+        if (wake_.wait_until(hold, start + n * interval, [this] { return stopping_; })) return;
+      }
+      if (stop_after_ >= 0 && Clock::now() - start >= std::chrono::duration<double>(stop_after_)) {
+        if (!stopped_stream) sink_->Line("fault rtsp-stop path=" + mount_.path);
+        stopped_stream = true;
+        continue;
+      }
+      AccessUnit unit;
+      if (!source->Next(&unit, &error)) {
+        sink_->Line("rtsp-error path=" + mount_.path + " " + error);
+        return;
+      }
+      if (unit.data.empty()) continue;
+      {
+        std::lock_guard<std::mutex> hold(mutex_);
+        pushed_.push_back(Sent{n, unit.data.size(), unit.key});
+        // Frames the payloader never sends (before PLAY) must not pile up.
+        while (pushed_.size() > 256) pushed_.pop_front();
+      }
+      GstBuffer* buffer = gst_buffer_new_memdup(unit.data.data(), unit.data.size());
+      GST_BUFFER_DURATION(buffer) = GST_SECOND / mount_.encoder.fps;
+      gst_app_src_push_buffer(src_, buffer);
+    }
+  }
+
+  GstAppSrc* src_;
+  Mount mount_;
+  double stop_after_;
+  bool verbose_;
+  LineSink* sink_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  std::deque<Sent> pushed_;
+  std::thread thread_;
+};
+
+GstPadProbeReturn OnPayloaderOutput(GstPad*, GstPadProbeInfo* info, gpointer data) {
+  auto* feeder = static_cast<Feeder*>(data);
+  if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+    feeder->OnPacket(GST_PAD_PROBE_INFO_BUFFER(info));
+  } else if (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
+    GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
+    for (guint i = 0; i < gst_buffer_list_length(list); ++i)
+      feeder->OnPacket(gst_buffer_list_get(list, i));
+  }
+  return GST_PAD_PROBE_OK;
+}
+
+}  // namespace
+
+struct RtspServer::Impl {
+  RtspSettings settings;
+  LineSink* sink = nullptr;
+  std::vector<std::unique_ptr<Mount>> mounts;
+  GMainContext* context = nullptr;
+  GMainLoop* loop = nullptr;
+  GstRTSPServer* server = nullptr;
+  guint source_id = 0;
+  std::thread thread;
+
+  static void OnUnprepared(GstRTSPMedia*, gpointer data) {
+    auto* mount = static_cast<Mount*>(data);
+    mount->server->sink->Line("rtsp-closed path=" + mount->path);
+  }
+
+  static void OnMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data) {
+    auto* mount = static_cast<Mount*>(data);
+    Impl* self = mount->server;
+    self->sink->Line("rtsp-open path=" + mount->path);
+    g_signal_connect(media, "unprepared", G_CALLBACK(OnUnprepared), mount);
+    GstElement* element = gst_rtsp_media_get_element(media);
+    GstElement* src = gst_bin_get_by_name_recurse_up(GST_BIN(element), "src");
+    GstElement* pay = gst_bin_get_by_name_recurse_up(GST_BIN(element), "pay0");
+    if (src && pay && GST_IS_APP_SRC(src)) {
+      auto* feeder = new Feeder(GST_APP_SRC(src), *mount, self->settings, self->sink);
+      // The feeder lives as long as the media: its thread ends when the media goes.
+      g_object_set_data_full(G_OBJECT(media), "tolvik-feeder", feeder,
+                             [](gpointer p) { delete static_cast<Feeder*>(p); });
+      GstPad* pad = gst_element_get_static_pad(pay, "src");
+      gst_pad_add_probe(pad,
+                        static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER |
+                                                     GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                        OnPayloaderOutput, feeder, nullptr);
+      gst_object_unref(pad);
+    }
+    if (src) gst_object_unref(src);
+    if (pay) gst_object_unref(pay);
+    gst_object_unref(element);
+  }
+
+  static GstRTSPFilterResult RemoveClient(GstRTSPServer*, GstRTSPClient*, gpointer) {
+    return GST_RTSP_FILTER_REMOVE;
+  }
+};
+
+std::string RtspLaunchLine(const std::string& codec, int width, int height, int fps,
+                           int64_t bitrate) {
+  const std::string size = "width=" + std::to_string(width) + ",height=" +
+                           std::to_string(height) + ",framerate=" + std::to_string(fps) + "/1";
+  const std::string test = "videotestsrc is-live=true pattern=ball ! video/x-raw,";
+  const std::string kbps = std::to_string(bitrate / 1000);
+  if (codec == "h264") {
+    return "( appsrc name=src is-live=true format=time do-timestamp=true "
+           "caps=\"video/x-h264,stream-format=byte-stream,alignment=au," +
+           size + "\" ! rtph264pay name=pay0 pt=96 config-interval=-1 )";
+  }
+  if (codec == "h265") {
+    return "( " + test + "format=I420," + size +
+           " ! x265enc tune=zerolatency speed-preset=ultrafast bitrate=" + kbps +
+           " key-int-max=" + std::to_string(2 * fps) +
+           " ! h265parse ! rtph265pay name=pay0 pt=96 config-interval=-1 )";
+  }
+  if (codec == "mjpeg") {
+    // 4:2:2 JPEG: a picture format the client converts through its general path.
+    return "( " + test + "format=Y42B," + size + " ! jpegenc ! rtpjpegpay name=pay0 pt=26 )";
+  }
+  if (codec == "vp8") {
+    return "( " + test + "format=I420," + size +
+           " ! vp8enc deadline=1 target-bitrate=" + std::to_string(bitrate) +
+           " ! rtpvp8pay name=pay0 pt=96 )";
+  }
+  return "";
+}
+
+RtspServer::RtspServer(RtspSettings settings, LineSink* sink) : impl_(std::make_unique<Impl>()) {
+  impl_->settings = std::move(settings);
+  impl_->sink = sink;
+}
+
+RtspServer::~RtspServer() { Stop(); }
+
+bool RtspServer::Start(std::string* error) {
+  Impl& s = *impl_;
+  gst_init(nullptr, nullptr);
+  const EncoderSettings& full = s.settings.encoder;
+  if (RtspLaunchLine(s.settings.codec, full.width, full.height, full.fps, full.bitrate).empty()) {
+    *error = "unknown RTSP codec: " + s.settings.codec;
+    return false;
+  }
+  s.context = g_main_context_new();
+  s.loop = g_main_loop_new(s.context, FALSE);
+  s.server = gst_rtsp_server_new();
+  gst_rtsp_server_set_address(s.server, s.settings.listen.c_str());
+  gst_rtsp_server_set_service(s.server, std::to_string(s.settings.port).c_str());
+
+  const bool secured = !s.settings.user.empty();
+  if (secured) {
+    GstRTSPAuth* auth = gst_rtsp_auth_new();
+    gst_rtsp_auth_set_supported_methods(auth, static_cast<GstRTSPAuthMethod>(
+                                                  GST_RTSP_AUTH_DIGEST | GST_RTSP_AUTH_BASIC));
+    GstRTSPToken* token = gst_rtsp_token_new(GST_RTSP_TOKEN_MEDIA_FACTORY_ROLE, G_TYPE_STRING,
+                                             "viewer", nullptr);
+    gst_rtsp_auth_add_digest(auth, s.settings.user.c_str(), s.settings.password.c_str(), token);
+    gchar* basic = gst_rtsp_auth_make_basic(s.settings.user.c_str(), s.settings.password.c_str());
+    gst_rtsp_auth_add_basic(auth, basic, token);
+    g_free(basic);
+    gst_rtsp_token_unref(token);
+    gst_rtsp_server_set_auth(s.server, auth);
+    g_object_unref(auth);
+  }
+
+  GstRTSPMountPoints* points = gst_rtsp_server_get_mount_points(s.server);
+  for (int channel = 1; channel <= s.settings.channels; ++channel) {
+    for (bool sub : {false, true}) {
+      auto mount = std::make_unique<Mount>();
+      mount->server = impl_.get();
+      mount->channel = channel;
+      mount->path = "/ch" + std::to_string(channel) + (sub ? "/sub" : "");
+      mount->encoder = full;
+      if (sub) {
+        mount->encoder.width = (full.width / 2 + 1) & ~1;
+        mount->encoder.height = (full.height / 2 + 1) & ~1;
+        mount->encoder.bitrate = std::max<int64_t>(full.bitrate / 4, 64000);
+      }
+      const EncoderSettings& e = mount->encoder;
+      GstRTSPMediaFactory* factory = gst_rtsp_media_factory_new();
+      gst_rtsp_media_factory_set_launch(
+          factory, RtspLaunchLine(s.settings.codec, e.width, e.height, e.fps, e.bitrate).c_str());
+      gst_rtsp_media_factory_set_shared(factory, FALSE);
+      if (secured) {
+        gst_rtsp_media_factory_add_role(factory, "viewer", GST_RTSP_PERM_MEDIA_FACTORY_ACCESS,
+                                        G_TYPE_BOOLEAN, TRUE, GST_RTSP_PERM_MEDIA_FACTORY_CONSTRUCT,
+                                        G_TYPE_BOOLEAN, TRUE, nullptr);
+      }
+      g_signal_connect(factory, "media-configure", G_CALLBACK(Impl::OnMediaConfigure),
+                       mount.get());
+      gst_rtsp_mount_points_add_factory(points, mount->path.c_str(), factory);
+      s.mounts.push_back(std::move(mount));
+    }
+  }
+  g_object_unref(points);
+
+  GError* gerror = nullptr;
+  GSource* source = gst_rtsp_server_create_source(s.server, nullptr, &gerror);
+  if (!source) {
+    *error = "RTSP server cannot listen on " + s.settings.listen + ":" +
+             std::to_string(s.settings.port) + ": " + (gerror ? gerror->message : "unknown error");
+    if (gerror) g_error_free(gerror);
+    return false;
+  }
+  s.source_id = g_source_attach(source, s.context);
+  g_source_unref(source);
+  port_ = gst_rtsp_server_get_bound_port(s.server);
+  s.thread = std::thread([loop = s.loop, context = s.context] {
+    g_main_context_push_thread_default(context);
+    g_main_loop_run(loop);
+    g_main_context_pop_thread_default(context);
+  });
+  return true;
+}
+
+void RtspServer::Stop() {
+  Impl& s = *impl_;
+  if (s.thread.joinable()) {
+    gst_rtsp_server_client_filter(s.server, Impl::RemoveClient, nullptr);
+    g_main_loop_quit(s.loop);
+    s.thread.join();
+  }
+  if (s.context && s.source_id) {
+    if (GSource* source = g_main_context_find_source_by_id(s.context, s.source_id))
+      g_source_destroy(source);
+    s.source_id = 0;
+  }
+  if (s.server) g_object_unref(s.server);
+  s.server = nullptr;
+  if (s.loop) g_main_loop_unref(s.loop);
+  s.loop = nullptr;
+  if (s.context) g_main_context_unref(s.context);
+  s.context = nullptr;
+}
+
+}  // namespace tolvik::device

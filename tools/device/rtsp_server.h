@@ -1,0 +1,54 @@
+// The simulator's RTSP side: each channel's test pattern at
+// rtsp://HOST:PORT/chN (full size) and rtsp://HOST:PORT/chN/sub (half size),
+// served by GStreamer's RTSP server on its own thread with its own main loop.
+// Every client gets its own encoder, so its stream starts with a key frame
+// and frame 0. Start, then Stop (or destroy) from the same thread.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tools/device/h264_encoder.h"
+#include "tools/device/line_sink.h"
+
+namespace tolvik::device {
+
+struct RtspSettings {
+  std::string listen = "127.0.0.1";
+  int port = 0;  // 0 picks a free port
+  int channels = 16;
+  std::string user;  // empty: no authentication
+  std::string password;
+  EncoderSettings encoder;  // picture size, frame rate and bit rate of the full-size stream
+  // "h264" (the pattern, through the simulator's encoder), "h265", "mjpeg"
+  // or "vp8" (GStreamer's own test source and encoders).
+  std::string codec = "h264";
+  double stop_after = -1;  // seconds after a client's stream starts: frames stop, session stays
+  bool verbose = false;    // one line per frame sent
+};
+
+class RtspServer {
+ public:
+  RtspServer(RtspSettings settings, LineSink* sink);
+  ~RtspServer();
+  RtspServer(const RtspServer&) = delete;
+  RtspServer& operator=(const RtspServer&) = delete;
+
+  // Binds and starts serving; false with *error when it cannot.
+  bool Start(std::string* error);
+  int port() const { return port_; }
+  // Ends every session and the server thread. Safe to call twice.
+  void Stop();
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+  int port_ = 0;
+};
+
+// The GStreamer launch line of one mount (exposed for tests).
+std::string RtspLaunchLine(const std::string& codec, int width, int height, int fps,
+                           int64_t bitrate);
+
+}  // namespace tolvik::device
