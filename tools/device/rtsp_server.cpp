@@ -160,6 +160,18 @@ struct RtspServer::Impl {
   GstRTSPServer* server = nullptr;
   guint source_id = 0;
   std::thread thread;
+  // Media live on in GStreamer's threads after their clients go; Stop waits
+  // for them before the mounts they point at are freed.
+  std::mutex media_mutex;
+  std::condition_variable media_gone;
+  int live_media = 0;
+
+  static void OnMediaFinalized(gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    std::lock_guard<std::mutex> hold(self->media_mutex);
+    --self->live_media;
+    self->media_gone.notify_all();
+  }
 
   static void OnUnprepared(GstRTSPMedia*, gpointer data) {
     auto* mount = static_cast<Mount*>(data);
@@ -170,6 +182,11 @@ struct RtspServer::Impl {
     auto* mount = static_cast<Mount*>(data);
     Impl* self = mount->server;
     self->sink->Line("rtsp-open path=" + mount->path);
+    {
+      std::lock_guard<std::mutex> hold(self->media_mutex);
+      ++self->live_media;
+    }
+    g_object_set_data_full(G_OBJECT(media), "tolvik-server", self, &Impl::OnMediaFinalized);
     g_signal_connect(media, "unprepared", G_CALLBACK(OnUnprepared), mount);
     GstElement* element = gst_rtsp_media_get_element(media);
     GstElement* src = gst_bin_get_by_name_recurse_up(GST_BIN(element), "src");
@@ -191,6 +208,9 @@ struct RtspServer::Impl {
     gst_object_unref(element);
   }
 
+  static GstRTSPFilterResult RemoveSession(GstRTSPSessionPool*, GstRTSPSession*, gpointer) {
+    return GST_RTSP_FILTER_REMOVE;
+  }
   static GstRTSPFilterResult RemoveClient(GstRTSPServer*, GstRTSPClient*, gpointer) {
     return GST_RTSP_FILTER_REMOVE;
   }
@@ -316,6 +336,17 @@ void RtspServer::Stop() {
   Impl& s = *impl_;
   if (s.thread.joinable()) {
     gst_rtsp_server_client_filter(s.server, Impl::RemoveClient, nullptr);
+    GstRTSPSessionPool* pool = gst_rtsp_server_get_session_pool(s.server);
+    gst_rtsp_session_pool_filter(pool, Impl::RemoveSession, nullptr);
+    g_object_unref(pool);
+    std::unique_lock<std::mutex> hold(s.media_mutex);
+    const bool gone = s.media_gone.wait_for(hold, std::chrono::seconds(5),
+                                            [&] { return s.live_media == 0; });
+    hold.unlock();
+    if (!gone) {
+      // A media still running would call into its mount: keep the mounts.
+      for (auto& mount : s.mounts) mount.release();
+    }
     g_main_loop_quit(s.loop);
     s.thread.join();
   }

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "onvif/onvif_camera.h"
+#include "tools/device/onvif_http_server.h"
+#include "tools/device/onvif_service.h"
+
+namespace tolvik {
+namespace {
+
+class ListSink final : public device::LineSink {
+ public:
+  void Line(const std::string& line) override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    lines_.push_back(line);
+  }
+  std::vector<std::string> Calls() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    std::vector<std::string> out;
+    for (const std::string& l : lines_)
+      if (l.rfind("onvif", 0) != 0) out.push_back(l);
+    return out;
+  }
+  bool Has(const std::string& line) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+// The simulator's camera on a free loopback port for one test.
+struct Camera {
+  explicit Camera(device::OnvifSettings settings) : service(settings, &sink), http(&service, &sink) {
+    std::string error;
+    EXPECT_TRUE(http.Start("127.0.0.1", 0, &error)) << error;
+    service.set_ports(http.port(), 8554);
+  }
+  OnvifLogin Login(const std::string& password = "admin") const {
+    return {"127.0.0.1", http.port(), "admin", password};
+  }
+  ListSink sink;
+  device::OnvifService service;
+  device::OnvifHttpServer http;
+};
+
+TEST(OnvifE2eTest, FindsStreamsAndDrivesTheCameraOnItsOwnClock) {
+  device::OnvifSettings settings;
+  settings.clock_offset = 7200;  // credentials stamped on our clock would be refused
+  settings.channel = 4;
+  Camera camera(settings);
+  OnvifCamera client(camera.Login());
+  const OnvifResult connected = client.Connect();
+  ASSERT_TRUE(connected.ok()) << connected.detail;
+  EXPECT_EQ(client.main_stream(), "rtsp://127.0.0.1:8554/ch4");
+  EXPECT_EQ(client.tile_stream(), "rtsp://127.0.0.1:8554/ch4/sub");
+  EXPECT_NEAR(static_cast<double>(client.clock_offset()), 7200, 2);
+  EXPECT_TRUE(client.has_ptz() && client.has_focus() && client.has_iris());
+
+  EXPECT_TRUE(client.Move(0.5, 0, 0).ok());
+  EXPECT_TRUE(client.Stop().ok());
+  EXPECT_TRUE(client.Move(0, 0, -0.5).ok());
+  EXPECT_TRUE(client.Stop().ok());
+  EXPECT_TRUE(client.Focus(0.5).ok());
+  EXPECT_TRUE(client.Focus(0).ok());
+  EXPECT_TRUE(client.StepIris(-1).ok());  // the simulator starts wide open (0 of -22..0)
+  EXPECT_EQ(camera.sink.Calls(),
+            (std::vector<std::string>{"ptz move 0.5 0 0", "ptz stop", "ptz move 0 0 -0.5",
+                                      "ptz stop", "imaging focus 0.5", "imaging stop",
+                                      "imaging iris -2.2"}));
+}
+
+TEST(OnvifE2eTest, RefusalsFaultsAndMissingServices) {
+  struct Case {
+    const char* what;
+    device::OnvifSettings settings;
+    std::string password;
+    OnvifErrorKind expected;
+  };
+  device::OnvifSettings faults;
+  faults.faults = true;
+  device::OnvifSettings digest;
+  digest.http_digest = true;
+  const Case cases[] = {
+      {"wrong password", {}, "wrong", OnvifErrorKind::kRefused},
+      {"camera faults", faults, "admin", OnvifErrorKind::kFault},
+      {"HTTP digest demanded", digest, "admin", OnvifErrorKind::kNone},
+      {"HTTP digest, wrong password", digest, "wrong", OnvifErrorKind::kRefused},
+  };
+  for (const Case& c : cases) {
+    Camera camera(c.settings);
+    OnvifCamera client(camera.Login(c.password));
+    const OnvifResult result = client.Connect();
+    EXPECT_EQ(result.kind, c.expected) << c.what << ": " << result.detail;
+    EXPECT_EQ(result.detail.find(c.password == "admin" ? "\x01" : c.password.c_str()),
+              std::string::npos)
+        << c.what;
+  }
+
+  device::OnvifSettings bare;
+  bare.imaging = false;
+  Camera camera(bare);
+  OnvifCamera client(camera.Login());
+  ASSERT_TRUE(client.Connect().ok());
+  EXPECT_FALSE(client.has_focus() || client.has_iris());
+  EXPECT_TRUE(client.Focus(1).ok());  // nothing to do, nothing sent
+  EXPECT_TRUE(client.StepIris(-1).ok());
+  EXPECT_TRUE(camera.sink.Calls().empty());
+}
+
+TEST(OnvifE2eTest, NobodyListening) {
+  int port = 0;
+  {
+    Camera gone{device::OnvifSettings{}};
+    port = gone.http.port();
+  }
+  OnvifCamera client({"127.0.0.1", port, "admin", "admin"}, 2000);
+  EXPECT_EQ(client.Connect().kind, OnvifErrorKind::kUnreachable);
+}
+
+}  // namespace
+}  // namespace tolvik
