@@ -347,7 +347,18 @@ void RtspServer::Stop() {
       // A media still running would call into its mount: keep the mounts.
       for (auto& mount : s.mounts) mount.release();
     }
-    g_main_loop_quit(s.loop);
+    // Quit from inside the loop: a quit before the loop starts running
+    // would be forgotten.
+    GSource* quit = g_idle_source_new();
+    g_source_set_callback(
+        quit,
+        [](gpointer loop) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        s.loop, nullptr);
+    g_source_attach(quit, s.context);
+    g_source_unref(quit);
     s.thread.join();
   }
   if (s.context && s.source_id) {

@@ -1,0 +1,61 @@
+#include "protocol/rtsp_address.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace tolvik {
+
+namespace {
+
+// Start and end of the authority (between "//" and the next '/', '?' or '#').
+bool Authority(const std::string& address, size_t* begin, size_t* end) {
+  const size_t scheme = address.find("://");
+  if (scheme == std::string::npos) return false;
+  *begin = scheme + 3;
+  *end = address.find_first_of("/?#", *begin);
+  if (*end == std::string::npos) *end = address.size();
+  return true;
+}
+
+std::string PercentEncode(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string MaskAddressPassword(const std::string& address) {
+  size_t begin = 0, end = 0;
+  if (!Authority(address, &begin, &end)) return address;
+  const size_t at = address.rfind('@', end - 1);
+  if (at == std::string::npos || at < begin) return address;
+  const size_t colon = address.find(':', begin);
+  if (colon == std::string::npos || colon > at) return address;
+  return address.substr(0, colon + 1) + "***" + address.substr(at);
+}
+
+std::string AddressWithCredentials(const std::string& address, const std::string& user,
+                                   const std::string& password) {
+  size_t begin = 0, end = 0;
+  if (user.empty() || !Authority(address, &begin, &end)) return address;
+  if (address.find('@', begin) < end) return address;
+  return address.substr(0, begin) + PercentEncode(user) + ":" + PercentEncode(password) + "@" +
+         address.substr(begin);
+}
+
+bool IsRtspAddress(const std::string& address) {
+  size_t begin = 0, end = 0;
+  const bool rtsp = address.rfind("rtsp://", 0) == 0 || address.rfind("rtsps://", 0) == 0;
+  return rtsp && Authority(address, &begin, &end) && end > begin;
+}
+
+}  // namespace tolvik

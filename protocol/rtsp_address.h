@@ -1,0 +1,21 @@
+// RTSP addresses: credentials put in from a login's fields, and passwords
+// hidden for logs, events and traces.
+#pragma once
+
+#include <string>
+
+namespace tolvik {
+
+// "rtsp://user:pass@host/..." -> "rtsp://user:***@host/..."; addresses
+// without a password come back unchanged.
+std::string MaskAddressPassword(const std::string& address);
+
+// Puts user and password (percent-encoded) into an rtsp:// address that has
+// none; an address that has its own, or an empty user, is kept as it is.
+std::string AddressWithCredentials(const std::string& address, const std::string& user,
+                                   const std::string& password);
+
+// True for rtsp:// and rtsps:// addresses with a host.
+bool IsRtspAddress(const std::string& address);
+
+}  // namespace tolvik

@@ -1,0 +1,227 @@
+#include "protocol/rtsp_source.h"
+
+#include <algorithm>
+
+#include "protocol/rtsp_address.h"
+#include "shell/diagnostic_log.h"
+#include "shell/status_texts.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/time.h>
+}
+
+namespace tolvik {
+
+namespace {
+
+// Ends a blocking libavformat call when the source stops or the call's
+// deadline passes.
+struct Deadline {
+  const std::atomic<bool>* stopping = nullptr;
+  int64_t until_us = 0;
+  static int Check(void* opaque) {
+    auto* d = static_cast<Deadline*>(opaque);
+    return d->stopping->load() || av_gettime_relative() > d->until_us;
+  }
+};
+
+struct InputClose {
+  void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct PacketFree {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+
+std::string ErrorText(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+// Codecs the player decodes.
+bool Playable(AVCodecID codec) { return codec == AV_CODEC_ID_H264; }
+
+uint16_t RoundUp16(int v) { return static_cast<uint16_t>(std::clamp((v + 15) / 16 * 16, 0, 4096)); }
+
+}  // namespace
+
+RtspSource::RtspSource(std::unique_ptr<FrameSink> frames, StreamResolver resolve,
+                       RtspOptions options)
+    : frames_(std::move(frames)), resolve_(std::move(resolve)), options_(options) {
+  SetStatus(::tolvik::GetStatusText(StatusText::kStopped));
+  state.store(kStateStopped);
+}
+
+RtspSource::~RtspSource() {
+  Stop();
+  frames_->Reset();
+}
+
+int RtspSource::OpenUrl(const std::u16string&) {
+  if (thread_.joinable()) return 1;
+  stopping_.store(false);
+  state.store(kStateConnecting);
+  SetStatus(::tolvik::GetStatusText(StatusText::kConnecting));
+  thread_ = std::thread([this] { Run(); });
+  return 1;
+}
+
+void RtspSource::Stop() {
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    stopping_.store(true);
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+  state.store(kStateStopped);
+  SetStatus(::tolvik::GetStatusText(StatusText::kStopped));
+}
+
+bool RtspSource::Pause(int ms) {
+  std::unique_lock<std::mutex> hold(mutex_);
+  return !wake_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return stopping_.load(); });
+}
+
+void RtspSource::Report(StreamFailure failure, const std::string& detail) {
+  last_failure_.store(failure);
+  struct Outcome {
+    int32_t state;
+    StatusText text;
+    const char* what;
+  };
+  Outcome o{kStateConnectionLost, StatusText::kOffline, "stream lost"};
+  switch (failure) {
+    case StreamFailure::kUnreachable:
+      o = {kStateConnectionLost, StatusText::kFailConnect, "cannot connect"};
+      break;
+    case StreamFailure::kRefused:
+      o = {kStateBadUser, StatusText::kInvalidUser, "credentials refused"};
+      break;
+    case StreamFailure::kUnsupported:
+      o = {kStateUnsupportedDevice, StatusText::kInvalidDevice, "unsupported stream"};
+      break;
+    case StreamFailure::kNone:
+    case StreamFailure::kLost:
+      break;
+  }
+  state.store(o.state);
+  SetStatus(::tolvik::GetStatusText(o.text));
+  GetLog().LogWrite(kLogWarning, std::string("RTSP: ") + o.what + ": " + detail);
+}
+
+void RtspSource::Run() {
+  avformat_network_init();
+  int backoff_ms = options_.first_backoff_ms;
+  while (!stopping_.load()) {
+    state.store(kStateConnecting);
+    SetStatus(::tolvik::GetStatusText(StatusText::kConnecting));
+    const int64_t before = frames_sent_.load();
+    StreamTarget target = resolve_();
+    std::string detail = target.detail;
+    StreamFailure failure = target.failure;
+    if (failure == StreamFailure::kNone) failure = PlayOnce(target.address, &detail);
+    if (stopping_.load()) break;
+    Report(failure, detail);
+    // Retrying a refused password or a codec the player lacks gains nothing.
+    if (failure == StreamFailure::kRefused || failure == StreamFailure::kUnsupported) break;
+    if (frames_sent_.load() > before) backoff_ms = options_.first_backoff_ms;
+    if (!Pause(backoff_ms)) break;
+    backoff_ms = std::min(backoff_ms * 2, options_.max_backoff_s * 1000);
+  }
+  avformat_network_deinit();
+}
+
+StreamFailure RtspSource::PlayOnce(const std::string& address, std::string* detail) {
+  const std::string shown = MaskAddressPassword(address);
+  const int64_t timeout_us = int64_t{options_.timeout_ms} * 1000;
+  Deadline deadline{&stopping_, av_gettime_relative() + timeout_us};
+
+  AVFormatContext* raw = avformat_alloc_context();
+  if (!raw) {
+    *detail = "out of memory";
+    return StreamFailure::kLost;
+  }
+  raw->interrupt_callback = {&Deadline::Check, &deadline};
+  // No stream analysis: the SDP names the codec, the key frame carries the
+  // parameter sets.
+  raw->probesize = 32;
+  raw->max_analyze_duration = 0;
+  raw->fps_probe_size = 0;
+  AVDictionary* settings = nullptr;
+  av_dict_set(&settings, "rtsp_transport", options_.udp ? "udp" : "tcp", 0);
+  av_dict_set(&settings, "timeout", std::to_string(timeout_us).c_str(), 0);
+  const int opened = avformat_open_input(&raw, address.c_str(), nullptr, &settings);
+  av_dict_free(&settings);
+  if (opened < 0) {  // raw is freed
+    *detail = shown + ": " + ErrorText(opened);
+    if (opened == AVERROR_HTTP_UNAUTHORIZED || opened == AVERROR_HTTP_FORBIDDEN)
+      return StreamFailure::kRefused;
+    return StreamFailure::kUnreachable;
+  }
+  std::unique_ptr<AVFormatContext, InputClose> input(raw);
+
+  int video = -1;
+  for (unsigned i = 0; i < input->nb_streams; ++i) {
+    if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+      video = static_cast<int>(i);
+      break;
+    }
+  }
+  if (video < 0) {
+    *detail = shown + ": no video stream";
+    return StreamFailure::kUnsupported;
+  }
+  const AVStream* stream = input->streams[video];
+  const AVCodecParameters* codec = stream->codecpar;
+  if (!Playable(codec->codec_id)) {
+    *detail = shown + ": codec " + avcodec_get_name(codec->codec_id) + " is not played";
+    return StreamFailure::kUnsupported;
+  }
+  SystemPacket description;
+  description.streamMode = 1;
+  const AVRational rate = stream->avg_frame_rate.num ? stream->avg_frame_rate : stream->r_frame_rate;
+  const int fps = rate.den ? rate.num / rate.den : 0;
+  description.frameRate = static_cast<int8_t>(fps > 0 && fps <= 100 ? fps : 25);
+  description.width = RoundUp16(codec->width);
+  description.height = RoundUp16(codec->height);
+  frames_->SetSystemPacket(description);
+  frames_->ApplySystemPacket();
+  GetLog().LogWrite(kLogMessage, "RTSP: opened " + shown);
+
+  std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+  bool keyed = false;
+  int64_t first_pts = AV_NOPTS_VALUE;
+  while (!stopping_.load()) {
+    deadline.until_us = av_gettime_relative() + timeout_us;
+    const int got = av_read_frame(input.get(), packet.get());
+    if (got < 0) {
+      *detail = shown + ": " + (got == AVERROR_EXIT ? "no data for " +
+                                                          std::to_string(options_.timeout_ms) + " ms"
+                                                    : ErrorText(got));
+      return stopping_.load() ? StreamFailure::kNone : StreamFailure::kLost;
+    }
+    if (packet->stream_index == video && packet->size > 0) {
+      keyed = keyed || (packet->flags & AV_PKT_FLAG_KEY);
+      if (keyed) {
+        const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (first_pts == AV_NOPTS_VALUE) first_pts = pts;
+        const int64_t ms = pts == AV_NOPTS_VALUE ? 0
+                                                 : av_rescale_q(pts - first_pts, stream->time_base,
+                                                                AVRational{1, 1000});
+        if (frames_->InserMsg(packet->data, packet->size, static_cast<uint32_t>(ms)))
+          frames_sent_.fetch_add(1);
+        if (state.load() != kStatePlaying) {
+          state.store(kStatePlaying);
+          SetStatus(::tolvik::GetStatusText(StatusText::kPlaying));
+        }
+        frames_->WakeVideoThread();
+      }
+    }
+    av_packet_unref(packet.get());
+  }
+  return StreamFailure::kNone;
+}
+
+}  // namespace tolvik

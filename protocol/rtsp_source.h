@@ -1,0 +1,85 @@
+// A StreamSource for RTSP cameras over libavformat: opens the address on its
+// own thread (RTSP over TCP unless asked for UDP, bounded probing, no stream
+// analysis: the first frame handed on is the first key frame), hands every
+// video frame to the frame sink, and reconnects after a lost or refused
+// connection with a back-off of 1, 2, 4 ... 30 s, for as long as it lives.
+// Wrong credentials and a codec the player cannot decode end the attempts.
+// The status texts and states are the device session's. Passwords never
+// reach the log: addresses are written with "***" in their place.
+//
+// Created and destroyed on one thread (the player view's job thread);
+// GetState and GetStatusText may be called from any thread.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "protocol/frame_sink.h"
+#include "protocol/stream_source.h"
+
+namespace tolvik {
+
+enum class StreamFailure { kNone, kUnreachable, kRefused, kUnsupported, kLost };
+
+// Where to connect on one attempt: an address, or why there is none (an
+// ONVIF camera that cannot be asked, for instance).
+struct StreamTarget {
+  std::string address;  // with credentials inside, when it needs them
+  StreamFailure failure = StreamFailure::kNone;
+  std::string detail;  // for the log; no password inside
+};
+using StreamResolver = std::function<StreamTarget()>;
+
+struct RtspOptions {
+  bool udp = false;
+  int timeout_ms = 5000;   // connect, and the longest silence before reconnecting
+  int max_backoff_s = 30;
+  int first_backoff_ms = 1000;  // tests shorten it
+};
+
+class RtspSource : public StreamSource {
+ public:
+  // resolve is called on the source's thread before every attempt.
+  RtspSource(std::unique_ptr<FrameSink> frames, StreamResolver resolve, RtspOptions options);
+  // Stops the thread and waits for it.
+  ~RtspSource() override;
+
+  // StreamSource. OpenUrl starts the thread (the address argument is unused:
+  // the resolver says where to go); 1 when started.
+  int OpenUrl(const std::u16string& address) override;
+  int Reserved4() override { return 0; }
+  int Reserved5() override { return 0; }
+  void Stop() override;
+  void StopIfRunning() override { Stop(); }
+  int GetBufferPercent() override { return frames_->GetBufferPercent(); }
+  int32_t GetPosition() override { return frames_->GetPlayPosition(); }
+
+  // Frames handed on since the start (all attempts).
+  int64_t FrameCount() const { return frames_sent_.load(); }
+  StreamFailure LastFailure() const { return last_failure_.load(); }
+
+  FrameSink& Frames() { return *frames_; }
+
+ private:
+  void Run();
+  StreamFailure PlayOnce(const std::string& address, std::string* detail);
+  void Report(StreamFailure failure, const std::string& detail);
+  bool Pause(int ms);  // false when stopping
+
+  std::unique_ptr<FrameSink> frames_;
+  StreamResolver resolve_;
+  RtspOptions options_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<int64_t> frames_sent_{0};
+  std::atomic<StreamFailure> last_failure_{StreamFailure::kNone};
+};
+
+}  // namespace tolvik

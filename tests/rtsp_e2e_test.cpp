@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "protocol/rtsp_address.h"
+#include "protocol/rtsp_source.h"
+#include "tools/device/rtsp_server.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace tolvik {
+namespace {
+
+// Records what the source hands on; shared with the test after the source
+// took ownership of the sink.
+struct Received {
+  std::mutex mutex;
+  std::vector<std::vector<uint8_t>> frames;
+  SystemPacket description;
+  size_t count() {
+    std::lock_guard<std::mutex> hold(mutex);
+    return frames.size();
+  }
+};
+
+class RecordingSink final : public FrameSink {
+ public:
+  explicit RecordingSink(Received* out) : out_(out) {}
+  int InserMsg(const uint8_t* data, int32_t length, uint32_t) override {
+    std::lock_guard<std::mutex> hold(out_->mutex);
+    out_->frames.emplace_back(data, data + length);
+    return 1;
+  }
+  void WakeVideoThread() override {}
+  int GetFrameCount() override { return 0; }
+  void Flush() override {}
+  void Reset() override {}
+  void SetSystemPacket(const SystemPacket& packet) override {
+    std::lock_guard<std::mutex> hold(out_->mutex);
+    out_->description = packet;
+  }
+  void ApplySystemPacket() override {}
+  int GetBufferPercent() override { return 100; }
+  void ResetClock() override {}
+  int32_t GetPlayPosition() override { return 0; }
+
+ private:
+  Received* out_;
+};
+
+class NullLines final : public device::LineSink {
+ public:
+  void Line(const std::string&) override {}
+};
+
+template <typename Predicate>
+bool WaitUntil(Predicate done, int ms = 8000) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+struct Fixture {
+  explicit Fixture(device::RtspSettings settings = {}, bool serve = true)
+      : settings_(Secured(settings)) {
+    av_log_set_level(AV_LOG_QUIET);
+    if (serve) Start();
+  }
+  static device::RtspSettings Secured(device::RtspSettings s) {
+    s.user = "admin";
+    s.password = "p@ss word";
+    return s;
+  }
+  void Start() {
+    server = std::make_unique<device::RtspServer>(settings_, &lines);
+    std::string error;
+    ASSERT_TRUE(server->Start(&error)) << error;
+    settings_.port = server->port();  // a restart comes back on the same port
+  }
+  std::string Address(const std::string& path = "/ch1") const {
+    return "rtsp://127.0.0.1:" + std::to_string(settings_.port) + path;
+  }
+  std::unique_ptr<RtspSource> Source(const std::string& address, const std::string& password,
+                                     std::atomic<int>* attempts = nullptr) {
+    RtspOptions options;
+    options.timeout_ms = 1500;
+    options.first_backoff_ms = 100;
+    auto source = std::make_unique<RtspSource>(
+        std::make_unique<RecordingSink>(&received),
+        [=] {
+          if (attempts) ++*attempts;
+          return StreamTarget{AddressWithCredentials(address, "admin", password), StreamFailure::kNone, ""};
+        },
+        options);
+    source->OpenUrl(u"");
+    return source;
+  }
+  device::RtspSettings settings_;
+  NullLines lines;
+  std::unique_ptr<device::RtspServer> server;
+  Received received;
+};
+
+TEST(RtspE2eTest, PlaysFromTheFirstKeyFrameWithCredentialsFromTheLogin) {
+  Fixture f;
+  auto source = f.Source(f.Address(), "p@ss word");
+  ASSERT_TRUE(WaitUntil([&] { return f.received.count() >= 10; }));
+  EXPECT_EQ(source->GetState(), kStatePlaying);
+  std::lock_guard<std::mutex> hold(f.received.mutex);
+  const std::vector<uint8_t>& first = f.received.frames[0];
+  // Annex B with the parameter sets in front: the first NAL is an SPS.
+  ASSERT_GT(first.size(), 5u);
+  const size_t header = first[2] == 1 ? 3 : 4;
+  EXPECT_EQ(first[header] & 0x1F, 7);
+  EXPECT_EQ(f.received.description.frameRate, 25);
+}
+
+TEST(RtspE2eTest, WrongPasswordAndUnplayableCodecStopTrying) {
+  struct Case {
+    const char* what;
+    const char* codec;
+    const char* password;
+    int32_t state;
+  } cases[] = {
+      {"wrong password", "h264", "wrong", kStateBadUser},
+      {"VP8", "vp8", "p@ss word", kStateUnsupportedDevice},
+  };
+  for (const Case& c : cases) {
+    device::RtspSettings settings;
+    settings.codec = c.codec;
+    Fixture f(settings);
+    std::atomic<int> attempts{0};
+    auto source = f.Source(f.Address(), c.password, &attempts);
+    EXPECT_TRUE(WaitUntil([&] { return source->GetState() == c.state; })) << c.what;
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(attempts.load(), 1) << c.what;
+    EXPECT_EQ(f.received.count(), 0u) << c.what;
+  }
+}
+
+TEST(RtspE2eTest, ComesBackAfterAStallAndAfterARestart) {
+  device::RtspSettings settings;
+  settings.stop_after = 1.0;  // every stream's frames stop after a second
+  Fixture f(settings);
+  std::atomic<int> attempts{0};
+  auto source = f.Source(f.Address(), "p@ss word", &attempts);
+  ASSERT_TRUE(WaitUntil([&] { return f.received.count() > 0; }));
+  // Silence past the time-out: lost, then a new attempt that plays again.
+  ASSERT_TRUE(WaitUntil([&] { return source->LastFailure() == StreamFailure::kLost; }));
+  ASSERT_TRUE(WaitUntil([&] { return attempts.load() >= 2 && source->GetState() == kStatePlaying; }));
+
+  f.server->Stop();
+  f.server.reset();
+  ASSERT_TRUE(WaitUntil([&] { return source->GetState() != kStatePlaying; }));
+  const size_t before = f.received.count();
+  f.Start();
+  EXPECT_TRUE(WaitUntil([&] { return f.received.count() > before + 5; }, 15000));
+}
+
+TEST(RtspE2eTest, NobodyListeningKeepsTrying) {
+  int port = 0;
+  {
+    Fixture gone;
+    port = gone.server->port();
+  }
+  Fixture f({}, false);
+  std::atomic<int> attempts{0};
+  auto source = f.Source("rtsp://127.0.0.1:" + std::to_string(port) + "/ch1", "x", &attempts);
+  EXPECT_TRUE(WaitUntil([&] { return attempts.load() >= 3; }));
+  EXPECT_EQ(source->LastFailure(), StreamFailure::kUnreachable);
+  source.reset();  // stops promptly in the middle of the back-off
+}
+
+TEST(RtspAddressTest, PasswordsAreMaskedAndCredentialsPutIn) {
+  struct Case {
+    std::string in, masked;
+  } masks[] = {
+      {"rtsp://u:secret@h:554/ch1", "rtsp://u:***@h:554/ch1"},
+      {"rtsp://u@h/ch1", "rtsp://u@h/ch1"},
+      {"rtsp://h/a:b@c", "rtsp://h/a:b@c"},  // '@' in the path is not userinfo
+      {"rtsp://u:p@ss@h/x", "rtsp://u:***@h/x"},
+      {"not an address", "not an address"},
+  };
+  for (const Case& c : masks) EXPECT_EQ(MaskAddressPassword(c.in), c.masked) << c.in;
+  EXPECT_EQ(AddressWithCredentials("rtsp://h:1/ch1", "a b", "p@ss"), "rtsp://a%20b:p%40ss@h:1/ch1");
+  EXPECT_EQ(AddressWithCredentials("rtsp://x:y@h/ch1", "a", "b"), "rtsp://x:y@h/ch1");
+  EXPECT_EQ(AddressWithCredentials("rtsp://h/ch1", "", "b"), "rtsp://h/ch1");
+  EXPECT_TRUE(IsRtspAddress("rtsp://h/ch1"));
+  EXPECT_FALSE(IsRtspAddress("http://h/ch1"));
+  EXPECT_FALSE(IsRtspAddress("rtsp:///ch1"));
+}
+
+}  // namespace
+}  // namespace tolvik
