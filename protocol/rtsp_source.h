@@ -52,8 +52,6 @@ class RtspSource : public StreamSource {
   // StreamSource. OpenUrl starts the thread (the address argument is unused:
   // the resolver says where to go); 1 when started.
   int OpenUrl(const std::u16string& address) override;
-  int Reserved4() override { return 0; }
-  int Reserved5() override { return 0; }
   void Stop() override;
   void StopIfRunning() override { Stop(); }
   int GetBufferPercent() override { return frames_->GetBufferPercent(); }

@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
     rs.encoder.fps = options.fps;
     rs.encoder.bitrate = options.bitrate;
     rs.codec = options.rtsp_codec;
+    rs.channels = options.channels;
     rs.stop_after = options.rtsp_stop_after;
     rs.verbose = options.verbose;
     rtsp = std::make_unique<RtspServer>(rs, &sink);

@@ -72,7 +72,9 @@ TEST(OnvifServiceTest, ChecksCredentialsAgainstTheCameraClock) {
     EXPECT_EQ(answer.status, c.status) << c.what;
     ASSERT_EQ(sink.lines.size(), 1u) << c.what;
     EXPECT_EQ(sink.lines[0], c.line) << c.what;
-    if (c.status != 200) EXPECT_NE(answer.body.find("ter:NotAuthorized"), std::string::npos);
+    if (c.status != 200) {
+      EXPECT_NE(answer.body.find("ter:NotAuthorized"), std::string::npos);
+    }
   }
 }
 

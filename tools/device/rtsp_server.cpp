@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/device/channel_page.h"
 #include "tools/device/video_source.h"
 
 namespace tolvik::device {
@@ -88,7 +89,8 @@ class Feeder {
 
   void Run() {
     std::string error;
-    std::unique_ptr<VideoSource> source = MakePatternSource(mount_.channel, mount_.encoder, &error);
+    std::unique_ptr<VideoSource> source =
+        MakePatternSource(ChannelPage{mount_.channel - 1, 1, 1}, 16, mount_.encoder, &error);
     if (!source) {
       sink_->Line("rtsp-error path=" + mount_.path + " " + error);
       return;
