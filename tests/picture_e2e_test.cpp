@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -75,15 +77,19 @@ TEST(PictureE2eTest, LiveStreamBecomesPicturesInTheVideoArea) {
   context.presentingView = nullptr;
 }
 
-// Keeps every frame presented, and the checksum of every picture drawn in the
-// window (the decoded picture the video area is scaled from).
+// Keeps every frame presented, and for every picture drawn in the window the
+// checksum of the decoded picture (what the video area is scaled from) and
+// where the frame that carried it starts among the bytes presented.
 class RecordingPresenter : public VideoPresenter {
  public:
   using VideoPresenter::VideoPresenter;
   void PresentFrame(const uint8_t* data, int length) override {
     {
       std::lock_guard<std::mutex> guard(mutex_);
-      if (data && length > 0) presented_.insert(presented_.end(), data, data + length);
+      if (data && length > 0) {
+        unitStarts_.push_back(presented_.size());
+        presented_.insert(presented_.end(), data, data + length);
+      }
       ++frames_;
     }
     VideoPresenter::PresentFrame(data, length);
@@ -95,6 +101,10 @@ class RecordingPresenter : public VideoPresenter {
   std::vector<std::string> Sums() {
     std::lock_guard<std::mutex> guard(mutex_);
     return sums_;
+  }
+  std::vector<size_t> PictureUnitStarts() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return pictureUnitStarts_;
   }
   std::vector<uint8_t> Presented() {
     std::lock_guard<std::mutex> guard(mutex_);
@@ -110,19 +120,40 @@ class RecordingPresenter : public VideoPresenter {
     VideoPresenter::DrawWindowed();
     std::lock_guard<std::mutex> guard(mutex_);
     sums_.push_back(testing::PictureMd5(GetVideoDecoder().Picture()));
+    const size_t back = static_cast<size_t>(PictureUnitsBack());
+    pictureUnitStarts_.push_back(back < unitStarts_.size()
+                                     ? unitStarts_[unitStarts_.size() - 1 - back]
+                                     : static_cast<size_t>(-1));
   }
 
  private:
   std::mutex mutex_;
   std::vector<uint8_t> presented_;
+  std::vector<size_t> unitStarts_;
   std::vector<std::string> sums_;
+  std::vector<size_t> pictureUnitStarts_;
   int frames_ = 0;
 };
+
+// Where ffmpeg's parser found the frame of each picture, in display order.
+std::vector<size_t> ReferenceUnitStarts(const std::string& clip) {
+  std::vector<size_t> starts;
+  std::istringstream lines(testing::CommandOutput(
+      "ffprobe -hide_banner -loglevel error -show_entries frame=pkt_pos -of csv=p=0 '" + clip +
+      "'"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
+      starts.push_back(std::stoul(line));
+  }
+  return starts;
+}
 
 // Streams with B-frames, from files and from the simulator's own encoder, are
 // drawn picture for picture as ffmpeg decodes the same frames: bit-exact, in
 // display order, none twice, and with no more frames held back than the
-// stream's reordering needs.
+// stream's reordering needs. Each picture also names the frame that carried it
+// (what the frame events' time stamps are taken from).
 TEST(PictureE2eTest, BFrameStreamsDrawEveryPictureInDisplayOrder) {
   if (!testing::HaveFfmpeg()) GTEST_SKIP() << "the ffmpeg command line is not installed";
   testing::TempFolder folder;
@@ -186,6 +217,11 @@ TEST(PictureE2eTest, BFrameStreamsDrawEveryPictureInDisplayOrder) {
     ASSERT_GE(drawn.size(), static_cast<size_t>(kClipFrames + 15));
     ASSERT_LE(drawn.size(), reference.size());
     EXPECT_EQ(drawn, std::vector<std::string>(reference.begin(), reference.begin() + drawn.size()));
+    const std::vector<size_t> starts = presenter.PictureUnitStarts();
+    const std::vector<size_t> referenceStarts = ReferenceUnitStarts(received);
+    ASSERT_LE(starts.size(), referenceStarts.size());
+    EXPECT_EQ(starts, std::vector<size_t>(referenceStarts.begin(),
+                                          referenceStarts.begin() + starts.size()));
     const int heldBack = presenter.Frames() - static_cast<int>(drawn.size());
     EXPECT_GE(heldBack, 1);
     EXPECT_LE(heldBack, c.maxHeldBack);
