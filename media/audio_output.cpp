@@ -1,8 +1,8 @@
 #include "media/audio_output.h"
 
-#include <csetjmp>
-#include <csignal>
+#include <exception>
 #include <mutex>
+#include <string>
 
 #include "shell/diagnostic_log.h"
 
@@ -118,50 +118,6 @@ class AlsaVolumeDevice final : public VolumeDevice {
 };
 #endif
 
-// The fault guard: a thread-local jump target that the fault handler returns
-// to. A fault on a thread without a guard goes on to the handler that was
-// there before.
-thread_local sigjmp_buf* tGuardJump = nullptr;
-constexpr int kGuardedSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-struct sigaction gPreviousActions[sizeof kGuardedSignals / sizeof kGuardedSignals[0]];
-
-void FaultHandler(int signal) {
-  if (tGuardJump) siglongjmp(*tGuardJump, signal);
-  for (size_t i = 0; i < std::size(kGuardedSignals); ++i) {
-    if (kGuardedSignals[i] == signal) sigaction(signal, &gPreviousActions[i], nullptr);
-  }
-  // Delivered again once this handler returns, now to the previous handler.
-  raise(signal);
-}
-
-void InstallFaultHandler() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    struct sigaction action {};
-    action.sa_handler = FaultHandler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;
-    for (size_t i = 0; i < std::size(kGuardedSignals); ++i) {
-      sigaction(kGuardedSignals[i], &action, &gPreviousActions[i]);
-    }
-  });
-}
-
-struct GuardScope {
-  explicit GuardScope(sigjmp_buf* jump) : previous(tGuardJump) { tGuardJump = jump; }
-  ~GuardScope() { tGuardJump = previous; }
-  sigjmp_buf* previous;
-};
-
-bool RunProtected(void (*call)(void*), void* context) {
-  try {
-    call(context);
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
 }  // namespace
 
 std::unique_ptr<VolumeDevice> OpenAlsaVolumeDevice(const std::string& card) {
@@ -210,14 +166,6 @@ void InstallDeviceOutputVolume() {
   SetOutputVolume(&volume);
 }
 
-bool RunGuarded(void (*call)(void*), void* context) {
-  InstallFaultHandler();
-  sigjmp_buf jump;
-  GuardScope scope(&jump);
-  if (sigsetjmp(jump, 1) != 0) return false;
-  return RunProtected(call, context);
-}
-
 LParam AudioRendererHook::OnRegisterRenderer(WParam wParam) {
   renderer_ = reinterpret_cast<AudioRenderer*>(wParam);
   return 1;
@@ -225,18 +173,17 @@ LParam AudioRendererHook::OnRegisterRenderer(WParam wParam) {
 
 LParam AudioRendererHook::OnWaveDone(WParam wParam, LParam lParam) {
   if (!renderer_) return 1;
-  struct Call {
-    AudioRenderer* renderer;
-    WParam wParam;
-    LParam lParam;
-  } call{renderer_, wParam, lParam};
-  bool finished = RunGuarded(
-      [](void* context) {
-        auto* c = static_cast<Call*>(context);
-        c->renderer->OnWaveDone(c->wParam, c->lParam);
-      },
-      &call);
-  if (!finished) GetLog().LogWrite(kLogMessage, "OnWaveDone Exception");
+  // Only exceptions are caught: after one the renderer's state is unknown, so
+  // it is forgotten until it registers again. A crash inside it is not caught.
+  try {
+    renderer_->OnWaveDone(wParam, lParam);
+  } catch (const std::exception& error) {
+    GetLog().LogWrite(kLogMessage, std::string("OnWaveDone Exception: ") + error.what());
+    renderer_ = nullptr;
+  } catch (...) {
+    GetLog().LogWrite(kLogMessage, "OnWaveDone Exception");
+    renderer_ = nullptr;
+  }
   return 1;
 }
 

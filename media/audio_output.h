@@ -89,20 +89,15 @@ class AudioRendererHook {
  public:
   // Message 1158: remembers the renderer that wParam points to (0 forgets it). Returns 1.
   LParam OnRegisterRenderer(WParam wParam);
-  // Message 957: hands the parameters to the renderer's OnWaveDone inside a
-  // guard that catches any fault, exceptions as well as crashes; a fault
-  // becomes the log line "OnWaveDone Exception". Without a renderer nothing
-  // happens. Returns 1.
+  // Message 957: hands the parameters to the renderer's OnWaveDone. An
+  // exception it throws becomes the log line "OnWaveDone Exception" (with the
+  // exception's text when it has one) and unregisters the renderer; a crash
+  // is a crash. Without a renderer nothing happens. Returns 1.
   LParam OnWaveDone(WParam wParam, LParam lParam);
   AudioRenderer* Renderer() const { return renderer_; }
 
  private:
   AudioRenderer* renderer_ = nullptr;
 };
-
-// Runs call() and reports whether it finished without a fault: a C++ exception
-// of any type or a synchronous fault signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL)
-// raised on this thread while it runs.
-bool RunGuarded(void (*call)(void*), void* context);
 
 }  // namespace tolvik

@@ -133,8 +133,8 @@ class WaveDoneTest : public ::testing::Test {
     all << in.rdbuf();
     std::string text = all.str();
     int count = 0;
-    for (size_t at = text.find("]OnWaveDone Exception\r\n"); at != std::string::npos;
-         at = text.find("]OnWaveDone Exception\r\n", at + 1)) {
+    for (size_t at = text.find("]OnWaveDone Exception"); at != std::string::npos;
+         at = text.find("]OnWaveDone Exception", at + 1)) {
       ++count;
     }
     return count;
@@ -160,21 +160,37 @@ TEST_F(WaveDoneTest, RegisteredRendererGetsTheMessageParameters) {
   EXPECT_EQ(ExceptionLines(), 0);
 }
 
-TEST_F(WaveDoneTest, EveryFaultOfTheCallbackIsOneLogLineAndDispatchGoesOn) {
-  AudioRendererHook hook;
-  TestRenderer renderer;
-  hook.OnRegisterRenderer(reinterpret_cast<WParam>(&renderer));
-  int expected = 0;
-  for (auto fault : {TestRenderer::Fault::kException, TestRenderer::Fault::kNonStandardException,
-                     TestRenderer::Fault::kSegv, TestRenderer::Fault::kSegv}) {
+TEST_F(WaveDoneTest, AnExceptionIsOneLogLineAndUnregistersTheRenderer) {
+  for (auto fault : {TestRenderer::Fault::kException, TestRenderer::Fault::kNonStandardException}) {
+    AudioRendererHook hook;
+    TestRenderer renderer;
+    hook.OnRegisterRenderer(reinterpret_cast<WParam>(&renderer));
     renderer.fault = fault;
+    int before = ExceptionLines();
     EXPECT_EQ(hook.OnWaveDone(0, 0), 1);
-    EXPECT_EQ(ExceptionLines(), ++expected);
+    EXPECT_EQ(ExceptionLines(), before + 1);
+    EXPECT_EQ(hook.Renderer(), nullptr);
+    renderer.fault = TestRenderer::Fault::kNone;
+    EXPECT_EQ(hook.OnWaveDone(0, 0), 1) << "a forgotten renderer is not called again";
+    EXPECT_EQ(renderer.calls, 1);
+    hook.OnRegisterRenderer(reinterpret_cast<WParam>(&renderer));
+    hook.OnWaveDone(0, 0);
+    EXPECT_EQ(renderer.calls, 2) << "registering again brings it back";
+    EXPECT_EQ(ExceptionLines(), before + 1);
   }
-  renderer.fault = TestRenderer::Fault::kNone;
-  EXPECT_EQ(hook.OnWaveDone(0, 0), 1);
-  EXPECT_EQ(ExceptionLines(), expected);
-  EXPECT_EQ(renderer.calls, 5);
+}
+
+TEST(WaveDoneDeathTest, ACrashInsideTheRendererIsNotSwallowed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        AudioRendererHook hook;
+        TestRenderer renderer;
+        renderer.fault = TestRenderer::Fault::kSegv;
+        hook.OnRegisterRenderer(reinterpret_cast<WParam>(&renderer));
+        hook.OnWaveDone(0, 0);
+      },
+      "");
 }
 
 }  // namespace
