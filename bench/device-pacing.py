@@ -11,6 +11,7 @@ left out (the connections start one after another).
 
     bench/device-pacing.py [--build DIR] [--clients 16] [--seconds 10]
                            [--size 352x288] [--fps 25] [--bitrate 512k]
+                           [--noise 0]
 
 Targets: every connection at the frame rate (at least fps - 1), jitter p95
 at most one frame interval.
@@ -89,12 +90,14 @@ def main():
     ap.add_argument("--size", default="352x288")
     ap.add_argument("--fps", type=int, default=25)
     ap.add_argument("--bitrate", default="512k")
+    ap.add_argument("--noise", default="0", help="passed on to tolvik-device")
     args = ap.parse_args()
 
     device = os.path.join(args.build, "tools", "device", "tolvik-device")
     log = tempfile.TemporaryFile("w+")
     proc = subprocess.Popen([device, "--port", "0", "--verbose", "--size", args.size, "--fps",
-                             str(args.fps), "--bitrate", args.bitrate], stdout=log)
+                             str(args.fps), "--bitrate", args.bitrate, "--noise", args.noise],
+                            stdout=log)
     try:
         port = None
         for _ in range(100):

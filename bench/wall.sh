@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The camera wall under load: the device simulator and `tolvik --headless`
-# showing a wall through the scripted action `wall N 1`, for two cases:
+# The camera wall under load: the device simulator (its pattern with
+# sensor-like noise, so that the streams carry their whole bit rate) and
+# `tolvik --headless` showing a wall through the scripted action `wall N 1`,
+# for two cases:
 #   wall16  16 tiles of 352 x 288, 25 frames/s, 512 kbit/s
 #   wall4    4 tiles of 704 x 576, 25 frames/s, 2 Mbit/s
 # each for SECONDS. Printed per case:
@@ -49,6 +51,9 @@ CASES = [  # name, tiles, picture size, bit rate
     ("wall4", 4, "704x576", "2M"),
 ]
 FPS = 25
+# Sensor-like noise in the simulator's pattern: without it the mostly still
+# pattern needs a fraction of the bit rate, and its decoding costs little.
+NOISE = 8
 WALL_AT = 1.5  # seconds after start when the script shows the wall (start-up is over)
 
 
@@ -94,7 +99,7 @@ def run_case(name, tiles, size, bitrate):
     os.makedirs(record)
     device_log = open(os.path.join(case_dir, "device.log"), "w+")
     sim = subprocess.Popen([device, "--port", "0", "--verbose", "--size", size, "--fps", str(FPS),
-                            "--bitrate", bitrate, "--record", record],
+                            "--bitrate", bitrate, "--noise", str(NOISE), "--record", record],
                            stdout=device_log, stderr=subprocess.STDOUT)
     port = None
     for _ in range(100):
@@ -195,8 +200,10 @@ def run_case(name, tiles, size, bitrate):
     cores = wall_cpu / ((end_t - wall_t) / 1000.0)
     ratio = wall_cpu / peer_decode if peer_decode > 0 else float("inf")
     rss_mib = rss_kib / 1024.0
-    print("%s: %d tiles of %s, %d frames/s, %s bit/s, %g s" % (name, tiles, size, FPS, bitrate,
-                                                               seconds))
+    stream_bytes = sum(os.path.getsize(os.path.join(record, s)) for s in streams)
+    kbits = stream_bytes * 8 / max(1, len(streams)) / (end_t - wall_t)
+    print("%s: %d tiles of %s, %d frames/s, %s bit/s (sent: %.0f kbit/s a stream), %g s"
+          % (name, tiles, size, FPS, bitrate, kbits, seconds))
     print("%s pictures_per_tile_per_second min %.2f (tile %d) (target >= 24: %s), median %.2f"
           % (name, rates[worst_tile], worst_tile, ok(rates[worst_tile] >= 24),
              statistics.median(rates.values())))

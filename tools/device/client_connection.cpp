@@ -181,7 +181,7 @@ bool ClientConnection::StartStream(int selection) {
     es.cbr = opt_.cbr;
     es.max_frame_bytes = kMaxFramePayload * 9 / 10;
     std::string error;
-    source_ = MakePatternSource(*page, opt_.channels, es, &error);
+    source_ = MakePatternSource(PatternContent{*page, opt_.channels, opt_.noise}, es, &error);
     if (!source_) {
       Warn(error);
       return false;

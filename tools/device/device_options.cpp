@@ -105,6 +105,7 @@ bool ParseDeviceOptions(const std::vector<std::string>& args, DeviceOptions* o,
       {"--fps", integer(&o->fps, 1, 100)},
       {"--bframes", integer(&o->bframes, 0, 4)},
       {"--channels", integer(&o->channels, 1, 16)},
+      {"--noise", integer(&o->noise, 0, 64)},
       {"--record", text(&o->record, false)},
       {"--bitrate", Setter([o](const std::string& v) { return ParseBitrate(v, &o->bitrate); })},
       {"--close-after", seconds(&o->close_after)},
@@ -234,6 +235,10 @@ Video (the live test pattern, one per channel, unless --source is given):
   --bframes N          up to N B-frames between reference pictures (default 0,
                        0-4; 1 or more: Main profile, pictures reordered)
   --bitrate N[k|M]     bits per second (default 512k)
+  --noise N            add brightness noise of up to +-N (0-64, default 0) to
+                       every picture, as a camera's sensor does: the encoder
+                       then spends the whole bit rate (the plain pattern is
+                       mostly still and needs a fraction of it)
   --cbr                constant bit rate (pads with filler data)
   --mode N             stream mode sent in the stream format (default 1)
   --source FILE        loop an H.264 Annex B file instead of the pattern

@@ -26,6 +26,7 @@ struct DeviceOptions {
   int bframes = 0;  // B-frames between reference pictures in the test pattern
   int64_t bitrate = 512000;
   bool cbr = false;
+  int noise = 0;       // amplitude of the brightness noise in the pattern
   int channels = 16;   // cameras the device has; requests beyond them get no video
   std::string record;  // folder for a copy of each connection's stream; empty: none
   bool verbose = false;

@@ -84,9 +84,10 @@ TEST(DeviceOptions, ParsesValuesInBothForms) {
 
   DeviceOptions b;
   ASSERT_TRUE(ParseDeviceOptions({"--bad-length=262141", "--bitrate=384k", "--identity-length", "8",
-                                  "--channels", "4", "--record=/tmp/r"},
+                                  "--channels", "4", "--record=/tmp/r", "--noise", "6"},
                                  &b, &error));
   EXPECT_EQ(b.channels, 4);
+  EXPECT_EQ(b.noise, 6);
   EXPECT_EQ(b.record, "/tmp/r");
   EXPECT_EQ(b.identity_length, 8u);
   EXPECT_EQ(b.bad_length, 262141u);
@@ -105,7 +106,7 @@ TEST(DeviceOptions, RejectsBadCommandLines) {
       {"--verbose=1"},         {"--login-result", "70000"},
       {"--listen", ""},        {"extra"},
       {"--channels", "0"},     {"--channels", "17"},
-      {"--record", ""},
+      {"--record", ""},        {"--noise", "65"},
   };
   for (const auto& args : cases) {
     DeviceOptions o;

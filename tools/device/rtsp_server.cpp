@@ -89,8 +89,8 @@ class Feeder {
 
   void Run() {
     std::string error;
-    std::unique_ptr<VideoSource> source =
-        MakePatternSource(ChannelPage{mount_.channel - 1, 1, 1}, 16, mount_.encoder, &error);
+    std::unique_ptr<VideoSource> source = MakePatternSource(
+        PatternContent{ChannelPage{mount_.channel - 1, 1, 1}}, mount_.encoder, &error);
     if (!source) {
       sink_->Line("rtsp-error path=" + mount_.path + " " + error);
       return;

@@ -119,6 +119,20 @@ int CodeCellLeft(int width, int i) { return width * i / kChannelCodeBits; }
 
 }  // namespace
 
+void AddNoise(YuvImage* image, int amplitude, uint32_t* state) {
+  uint32_t x = *state ? *state : 1;
+  const int span = 2 * amplitude + 1;
+  for (uint8_t& sample : image->y) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    const int offset = static_cast<int>(((x >> 16) * static_cast<uint32_t>(span)) >> 16);
+    const int value = sample + offset - amplitude;
+    sample = static_cast<uint8_t>(std::clamp(value, 0, 255));
+  }
+  *state = x;
+}
+
 int ChannelCodeHeight(int picture_height) { return std::max(2, Even(picture_height / 6)); }
 
 void DrawChannelCode(YuvImage* image, int channel) {

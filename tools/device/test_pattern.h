@@ -37,6 +37,11 @@ struct PatternInfo {
 
 void DrawTestPattern(YuvImage* image, const PatternInfo& info);
 
+// Adds noise of up to +-amplitude to every luma sample, as a camera's sensor
+// does, so that the encoder has detail to spend its whole bit rate on.
+// *state is the generator's state (any value but 0), carried between pictures.
+void AddNoise(YuvImage* image, int amplitude, uint32_t* state);
+
 // The channel code lets a test tell which channel a decoded picture (or a
 // tile of a composed page) shows, after compression and scaling. The top
 // sixth of the picture is a strip of four equal cells holding the bits of

@@ -202,19 +202,20 @@ TEST(PatternEncoder, BFramesAreSentInDecodingOrder) {
 TEST(PatternEncoder, PageCellsKeepTheirCameraThroughTheCodec) {
   av_log_set_level(AV_LOG_ERROR);
   struct Case {
-    int selection, cameras;
+    int selection, cameras, noise;
     EncoderSettings settings;
   } cases[] = {
-      {22, 16, EncoderSettings{}},
-      {21, 12, EncoderSettings{}},
-      {16, 16, EncoderSettings{704, 576, 25, 2000000}},
+      {22, 16, 0, EncoderSettings{}},
+      {21, 12, 0, EncoderSettings{}},
+      {22, 16, 8, EncoderSettings{}},  // noisy, as a benchmark's streams are
+      {16, 16, 0, EncoderSettings{704, 576, 25, 2000000}},
   };
   for (const Case& c : cases) {
     EncoderSettings s = c.settings;
     s.max_frame_bytes = kMaxFramePayload * 9 / 10;
     const ChannelPage page = *PageForSelection(c.selection);
     std::string error;
-    auto source = MakePatternSource(page, c.cameras, s, &error);
+    auto source = MakePatternSource(PatternContent{page, c.cameras, c.noise}, s, &error);
     ASSERT_TRUE(source) << error;
     // A picture well into the stream: the rate control has settled.
     std::vector<AccessUnit> units(12);
@@ -239,7 +240,7 @@ TEST(PatternEncoder, ProbeFindsThePictureSize) {
   s.width = 320;
   s.height = 240;
   std::string error;
-  auto source = MakePatternSource(*PageForSelection(2), 16, s, &error);
+  auto source = MakePatternSource(PatternContent{*PageForSelection(2)}, s, &error);
   ASSERT_TRUE(source) << error;
   AccessUnit unit;
   ASSERT_TRUE(source->Next(&unit, &error));

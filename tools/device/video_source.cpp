@@ -23,15 +23,17 @@ int64_t LocalMsOfDay() {
 
 class PatternSource final : public VideoSource {
  public:
-  PatternSource(const ChannelPage& page, int cameras, const EncoderSettings& settings,
+  PatternSource(const PatternContent& content, const EncoderSettings& settings,
                 std::unique_ptr<H264Encoder> encoder)
-      : composer_(page, cameras, settings.width, settings.height),
+      : composer_(content.page, content.cameras, settings.width, settings.height),
+        noise_(content.noise),
         image_(settings.width, settings.height),
         encoder_(std::move(encoder)) {}
 
   bool Next(AccessUnit* unit, std::string* error) override {
     *unit = AccessUnit{};
     composer_.Draw(&image_, frame_, LocalMsOfDay());
+    if (noise_ > 0) AddNoise(&image_, noise_, &random_);
     ++frame_;
     if (!encoder_->Encode(image_, force_key_, &pending_, error)) return false;
     force_key_ = false;
@@ -46,6 +48,8 @@ class PatternSource final : public VideoSource {
 
  private:
   PageComposer composer_;
+  int noise_;
+  uint32_t random_ = 0x9E3779B9u;
   int64_t frame_ = 0;
   bool force_key_ = false;
   YuvImage image_;
@@ -77,12 +81,12 @@ class FileSource final : public VideoSource {
 
 }  // namespace
 
-std::unique_ptr<VideoSource> MakePatternSource(const ChannelPage& page, int cameras,
+std::unique_ptr<VideoSource> MakePatternSource(const PatternContent& content,
                                                const EncoderSettings& settings,
                                                std::string* error) {
   auto encoder = H264Encoder::Open(settings, error);
   if (!encoder) return nullptr;
-  return std::make_unique<PatternSource>(page, cameras, settings, std::move(encoder));
+  return std::make_unique<PatternSource>(content, settings, std::move(encoder));
 }
 
 std::unique_ptr<VideoSource> MakeFileSource(std::shared_ptr<const std::vector<AccessUnit>> units) {

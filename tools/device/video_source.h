@@ -23,8 +23,14 @@ class VideoSource {
   virtual void ForceKeyFrame() = 0;
 };
 
-// The pattern of `page` on a device with `cameras` cameras.
-std::unique_ptr<VideoSource> MakePatternSource(const ChannelPage& page, int cameras,
+// What the live pattern shows.
+struct PatternContent {
+  ChannelPage page;  // one camera or a composed page
+  int cameras = 16;  // cameras the device has
+  int noise = 0;     // amplitude of the brightness noise added to every picture
+};
+
+std::unique_ptr<VideoSource> MakePatternSource(const PatternContent& content,
                                                const EncoderSettings& settings, std::string* error);
 std::unique_ptr<VideoSource> MakeFileSource(std::shared_ptr<const std::vector<AccessUnit>> units);
 
