@@ -55,6 +55,8 @@ ServerRecord RecordFromItem(const XmlElement& item) {
   record.server = AttributeOrEmpty(item, u"server");
   record.port = AttributeOrEmpty(item, u"port");
   record.note = AttributeOrEmpty(item, u"note");
+  record.kind = AttributeOrEmpty(item, u"kind");
+  record.address = AttributeOrEmpty(item, u"url");
   record.Clamp();
   return record;
 }
@@ -80,6 +82,16 @@ std::string SaveLoginFileContent(const std::vector<ServerRecord>& records) {
     AppendXmlEntitiesEncoded(record.port, line);
     line += u"\" note=\"";
     AppendXmlEntitiesEncoded(record.note, line);
+    if (!record.IsDevice()) {
+      // Extra attributes only for the new kinds: device records stay byte
+      // for byte what older builds write, and older builds skip these.
+      line += u"\" kind=\"";
+      AppendXmlEntitiesEncoded(record.kind, line);
+      if (!record.address.empty()) {
+        line += u"\" url=\"";
+        AppendXmlEntitiesEncoded(record.address, line);
+      }
+    }
     line += u"\"/>\n";
     bytes += WideToAnsi(line);
   }
@@ -127,6 +139,9 @@ int SaveLogin(const ServerRecord& record) {
   }
 
   const auto same = std::find_if(records.begin(), records.end(), [&](const ServerRecord& old) {
+    // RTSP logins are one per address: several cameras may share a host and port.
+    if (old.kind != newest.kind) return false;
+    if (newest.kind == kLoginKindRtsp) return old.address == newest.address;
     return old.server == newest.server && old.port == newest.port;
   });
   if (same != records.end()) records.erase(same);

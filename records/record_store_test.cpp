@@ -119,6 +119,31 @@ TEST_F(RecordStoreTest, SaveLoginPutsNewestFirstAndReplacesSameServerAndPort) {
   EXPECT_THAT(FolderNames(), ::testing::ElementsAre("record.dll"));
 }
 
+TEST_F(RecordStoreTest, LoginKindsRoundTripAndKeepDeviceRecordsAsBefore) {
+  WriteFile("<root>" + Line("ua", "pa", "cam", "554", "") + "</root>");  // an older build's file
+  ServerRecord rtsp1 = Record(u"u", u"p", u"cam", u"554", u"door");
+  rtsp1.kind = kLoginKindRtsp;
+  rtsp1.address = u"rtsp://cam:554/ch1?a=1&b=2";
+  ServerRecord rtsp2 = rtsp1;
+  rtsp2.address = u"rtsp://cam:554/ch2";
+  ServerRecord onvif = Record(u"u", u"p", u"cam", u"80", u"");
+  onvif.kind = kLoginKindOnvif;
+  for (const ServerRecord& r : {rtsp1, rtsp2, onvif, rtsp1}) ASSERT_EQ(SaveLogin(r), 1);
+  // Same host and port: different kinds and different addresses stay apart;
+  // the device record keeps its bytes.
+  EXPECT_EQ(ReadFile(),
+            "<root><Item user=\"u\" psw=\"p\" server=\"cam\" port=\"554\" note=\"door\" "
+            "kind=\"rtsp\" url=\"rtsp://cam:554/ch1?a=1&amp;b=2\"/>\n"
+            "<Item user=\"u\" psw=\"p\" server=\"cam\" port=\"80\" note=\"\" kind=\"onvif\"/>\n"
+            "<Item user=\"u\" psw=\"p\" server=\"cam\" port=\"554\" note=\"door\" "
+            "kind=\"rtsp\" url=\"rtsp://cam:554/ch2\"/>\n" +
+                Line("ua", "pa", "cam", "554", "") + "</root>");
+  LoadLastLogin();
+  EXPECT_EQ(GetCurrentLoginSettings(), rtsp1);
+  ASSERT_EQ(SelectRecord(3), 1);
+  EXPECT_TRUE(GetCurrentLoginSettings().IsDevice());
+}
+
 TEST_F(RecordStoreTest, SaveLoginEncodesValuesInGbk) {
   LoadLastLogin();
   const ServerRecord record = Record(u"me", u"a\"b", u"host", u"80", u"R&D <东门>");

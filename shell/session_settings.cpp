@@ -1,5 +1,7 @@
 #include "shell/session_settings.h"
 
+#include <algorithm>
+
 #include <atomic>
 #include <mutex>
 
@@ -23,6 +25,41 @@ void ServerRecord::Clamp() {
   for (std::u16string* field : {&user, &password, &server, &port, &note}) {
     if (field->size() > kServerFieldMax) field->resize(kServerFieldMax);
   }
+  if (kind.size() > kServerFieldMax) kind.resize(kServerFieldMax);
+  if (address.size() > kStreamAddressFieldMax) address.resize(kStreamAddressFieldMax);
+}
+
+namespace {
+constexpr std::u16string_view kOnvifPrefix = u"onvif://";
+bool StartsWith(const std::u16string& text, std::u16string_view prefix) {
+  return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(),
+                                                    [](char16_t a, char16_t b) {
+                                                      return a == b || (b >= u'a' && b <= u'z' &&
+                                                                        a == b - u'a' + u'A');
+                                                    });
+}
+}  // namespace
+
+void TakeKindFromServerField(ServerRecord* record) {
+  if (StartsWith(record->server, u"rtsp://") || StartsWith(record->server, u"rtsps://")) {
+    record->kind = kLoginKindRtsp;
+    record->address = record->server;
+  } else if (StartsWith(record->server, kOnvifPrefix)) {
+    record->kind = kLoginKindOnvif;
+    record->address.clear();
+    std::u16string host = record->server.substr(kOnvifPrefix.size());
+    while (!host.empty() && host.back() == u'/') host.pop_back();
+    record->server = host;
+  } else {
+    record->kind.clear();
+    record->address.clear();
+  }
+}
+
+std::u16string ServerFieldText(const ServerRecord& record) {
+  if (record.kind == kLoginKindOnvif) return std::u16string(kOnvifPrefix) + record.server;
+  if (record.kind == kLoginKindRtsp && !record.address.empty()) return record.address;
+  return record.server;
 }
 
 ServerRecord GetCurrentLoginSettings() {

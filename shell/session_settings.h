@@ -7,6 +7,12 @@
 namespace tolvik {
 
 constexpr size_t kServerFieldMax = 99;  // characters of each ServerRecord field
+constexpr size_t kStreamAddressFieldMax = 1024;  // characters of an RTSP address
+
+// What a login names. Device logins are the ones without a kind attribute in
+// the record file, so files of older builds read unchanged.
+inline constexpr char16_t kLoginKindRtsp[] = u"rtsp";
+inline constexpr char16_t kLoginKindOnvif[] = u"onvif";
 
 struct ServerRecord {
   std::u16string user;
@@ -14,11 +20,21 @@ struct ServerRecord {
   std::u16string server;
   std::u16string port;
   std::u16string note;
+  std::u16string kind;     // empty: a device; kLoginKindRtsp or kLoginKindOnvif
+  std::u16string address;  // the RTSP address of an RTSP login
 
+  bool IsDevice() const { return kind.empty(); }
   bool operator==(const ServerRecord&) const = default;
-  // Cuts every field to 99 characters, as the field width says.
+  // Cuts every field to 99 characters, as the field width says (the RTSP
+  // address to 1024).
   void Clamp();
 };
+
+// The login dialog has one server field for every kind: "rtsp://..." names
+// an RTSP address (kept whole in `address`), "onvif://HOST" an ONVIF camera
+// at HOST; anything else a device. ServerFieldText is the reverse.
+void TakeKindFromServerField(ServerRecord* record);
+std::u16string ServerFieldText(const ServerRecord& record);
 
 // A copy of the current login settings (empty at start).
 ServerRecord GetCurrentLoginSettings();

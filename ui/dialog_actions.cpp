@@ -4,6 +4,7 @@
 #include "platform/window.h"
 #include "shell/session_settings.h"
 #include "ui/dialog_hooks.h"
+#include "protocol/rtsp_address.h"
 #include "ui/login_dialog_texts.h"
 
 namespace tolvik {
@@ -39,6 +40,18 @@ bool Expect(DialogWindow& dialog, int number, const std::string& action,
   return false;
 }
 
+// The port of an RTSP address ("554" when it names none).
+std::string RtspPortOf(const std::string& address) {
+  const size_t begin = address.find("://") + 3;
+  const size_t end = std::min(address.find('/', begin), address.size());
+  std::string host = address.substr(begin, end - begin);
+  if (const size_t at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
+  if (const size_t bracket = host.rfind(']'); bracket != std::string::npos) host.erase(0, bracket);
+  const size_t colon = host.rfind(':');
+  const std::string port = colon == std::string::npos ? "" : host.substr(colon + 1);
+  return !port.empty() && IsDigits(port) ? port : "554";
+}
+
 // Closes the login dialog when a step left it open.
 void CloseLogin(DialogWindow& dialog) {
   if (!dialog.HasEnded()) dialog.SendCommand(kIdCancel);
@@ -49,7 +62,14 @@ void CloseLogin(DialogWindow& dialog) {
 std::vector<std::string> RedactedScriptArgs(const std::string& name,
                                             const std::vector<std::string>& args) {
   std::vector<std::string> shown = args;
-  if (name == "login" && shown.size() > 1) shown[1] = "********";
+  if (name == "login" && !shown.empty() && shown[0] == "rtsp") {
+    for (size_t i = 1; i < shown.size(); ++i)
+      shown[i] = i == 3 ? "********" : MaskAddressPassword(shown[i]);
+  } else if (name == "login" && !shown.empty() && shown[0] == "onvif") {
+    if (shown.size() > 4) shown[4] = "********";
+  } else if (name == "login" && shown.size() > 1) {
+    shown[1] = "********";
+  }
   return shown;
 }
 
@@ -99,19 +119,48 @@ void DialogActions::AddActions(ScriptCommandTable& table) {
   Report report = report_;
 
   table.Add("login", {[](const std::vector<std::string>& args) -> std::string {
+                        if (!args.empty() && args[0] == "rtsp") {
+                          if (args.size() < 2 || args.size() == 3 ||
+                              args[1].rfind("rtsp://", 0) != 0)
+                            return "takes rtsp URL [USER PASSWORD] [NOTE...]";
+                          return {};
+                        }
+                        if (!args.empty() && args[0] == "onvif") {
+                          if (args.size() < 5) return "takes onvif HOST PORT USER PASSWORD [NOTE...]";
+                          if (!IsDigits(args[2])) return "PORT takes digits only";
+                          return {};
+                        }
                         if (args.size() < 4) return "takes USER PASSWORD SERVER PORT [NOTE...]";
                         if (!IsDigits(args[3])) return "PORT takes digits only";
                         return {};
                       },
                       [this, report](const std::vector<std::string>& args) {
+                        // The kinds share the dialog's fields: the server field
+                        // holds the RTSP address, or "onvif://HOST".
                         ServerRecord typed;
-                        typed.user = Utf8ToWide(args[0]);
-                        typed.password = Utf8ToWide(args[1]);
-                        typed.server = Utf8ToWide(args[2]);
-                        typed.port = Utf8ToWide(args[3]);
+                        size_t note_from = 4;
+                        if (args[0] == "rtsp") {
+                          typed.server = Utf8ToWide(args[1]);
+                          typed.port = Utf8ToWide(RtspPortOf(args[1]));
+                          if (args.size() >= 4) {
+                            typed.user = Utf8ToWide(args[2]);
+                            typed.password = Utf8ToWide(args[3]);
+                          }
+                        } else if (args[0] == "onvif") {
+                          typed.server = u"onvif://" + Utf8ToWide(args[1]);
+                          typed.port = Utf8ToWide(args[2]);
+                          typed.user = Utf8ToWide(args[3]);
+                          typed.password = Utf8ToWide(args[4]);
+                          note_from = 5;
+                        } else {
+                          typed.user = Utf8ToWide(args[0]);
+                          typed.password = Utf8ToWide(args[1]);
+                          typed.server = Utf8ToWide(args[2]);
+                          typed.port = Utf8ToWide(args[3]);
+                        }
                         std::string note;
-                        for (size_t i = 4; i < args.size(); ++i)
-                          note += (i > 4 ? " " : "") + args[i];
+                        for (size_t i = note_from; i < args.size(); ++i)
+                          note += (i > note_from ? " " : "") + args[i];
                         typed.note = Utf8ToWide(note);
                         Submit("login", {[typed, report](DialogWindow& d) {
                                  if (!Expect(d, kLoginDialogTemplate, "login", report)) return;

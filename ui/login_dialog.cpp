@@ -41,7 +41,7 @@ void FillLoginFields(DialogWindow& dialog) {
   if (current.server.empty()) return;
   dialog.SetItemText(kLoginUser, current.user);
   dialog.SetItemText(kLoginPassword, current.password);
-  dialog.SetItemText(kLoginServer, current.server);
+  dialog.SetItemText(kLoginServer, ServerFieldText(current));
   dialog.SetItemText(kLoginPort, current.port);
   dialog.SetItemText(kLoginNote, current.note);
 }
@@ -116,6 +116,7 @@ void LoginDialog::OnOk(DialogWindow& dialog) {
   }
   current.port = port;
   current.note = dialog.ItemText(kLoginNote);
+  TakeKindFromServerField(&current);
   SetCurrentLoginSettings(current);
 
   if (!records_.SaveLogin(GetCurrentLoginSettings())) return;

@@ -10,8 +10,11 @@
 #include "media/snapshot.h"
 #include "media/sync_clock.h"
 #include "media/video_play_thread.h"
+#include "onvif/onvif_source.h"
 #include "platform/text_converter.h"
 #include "protocol/device_session.h"
+#include "protocol/rtsp_address.h"
+#include "protocol/rtsp_source.h"
 #include "shell/diagnostic_log.h"
 #include "shell/player_context.h"
 #include "shell/session_settings.h"
@@ -105,9 +108,25 @@ class StampingFrameSink final : public FrameSink {
   std::unique_ptr<FrameQueue> queue_;
 };
 
+// The source for the current login: a device session, an RTSP stream or an
+// ONVIF camera.
 std::unique_ptr<StreamSource> MakeDeviceSession() {
   auto queue = std::make_unique<FrameQueue>(MakeVideoPlayThreadFactory(), &SyncClock::Instance());
-  return std::make_unique<DeviceSession>(std::make_unique<StampingFrameSink>(std::move(queue)));
+  auto frames = std::make_unique<StampingFrameSink>(std::move(queue));
+  const ServerRecord login = GetCurrentLoginSettings();
+  if (login.kind == kLoginKindRtsp) {
+    const std::string address = AddressWithCredentials(
+        WideToUtf8(login.address), WideToUtf8(login.user), WideToUtf8(login.password));
+    return std::make_unique<RtspSource>(
+        std::move(frames), [address] { return StreamTarget{address, StreamFailure::kNone, ""}; },
+        RtspOptions{});
+  }
+  if (login.kind == kLoginKindOnvif) {
+    OnvifLogin camera{WideToUtf8(login.server), std::atoi(WideToUtf8(login.port).c_str()),
+                      WideToUtf8(login.user), WideToUtf8(login.password)};
+    return std::make_unique<OnvifSource>(std::move(frames), std::move(camera));
+  }
+  return std::make_unique<DeviceSession>(std::move(frames));
 }
 
 long FileSize(const std::string& path) {

@@ -1,0 +1,124 @@
+#include "onvif/onvif_source.h"
+
+#include "protocol/device_session.h"
+#include "protocol/rtsp_address.h"
+#include "shell/diagnostic_log.h"
+
+namespace tolvik {
+
+namespace {
+
+StreamFailure FailureOf(OnvifErrorKind kind) {
+  switch (kind) {
+    case OnvifErrorKind::kNone:
+      return StreamFailure::kNone;
+    case OnvifErrorKind::kRefused:
+      return StreamFailure::kRefused;
+    default:
+      return StreamFailure::kUnreachable;  // faults and odd answers: try again later
+  }
+}
+
+}  // namespace
+
+OnvifSource::OnvifSource(std::unique_ptr<FrameSink> frames, OnvifLogin login,
+                         RtspOptions options)
+    : RtspSource(
+          std::move(frames),
+          [login] {
+            OnvifCamera camera(login);
+            const OnvifResult result = camera.Connect();
+            StreamTarget target;
+            if (!result.ok()) {
+              target.failure = FailureOf(result.kind);
+              target.detail = "ONVIF camera " + login.host + ":" + std::to_string(login.port) +
+                              ": " + result.detail;
+              return target;
+            }
+            target.address = AddressWithCredentials(camera.main_stream(), login.user,
+                                                    login.password);
+            return target;
+          },
+          options),
+      login_(std::move(login)) {
+  controls_thread_ = std::thread([this] { RunControls(); });
+}
+
+OnvifSource::~OnvifSource() {
+  {
+    std::lock_guard<std::mutex> hold(controls_mutex_);
+    controls_stop_ = true;
+  }
+  controls_wake_.notify_all();
+  controls_thread_.join();
+}
+
+int OnvifSource::Control(int command, int code, int) {
+  if (command != kControlPtz) return 0;
+  {
+    std::lock_guard<std::mutex> hold(controls_mutex_);
+    // A held button sends one move and one stop; more than a few waiting
+    // means the camera is slow: the newest matter.
+    if (controls_.size() >= 8) controls_.pop_front();
+    controls_.push_back(code);
+  }
+  controls_wake_.notify_all();
+  return 0;
+}
+
+void OnvifSource::RunControls() {
+  OnvifCamera camera(login_, 3000);
+  bool connected = false;
+  for (;;) {
+    int code = 0;
+    {
+      std::unique_lock<std::mutex> hold(controls_mutex_);
+      controls_wake_.wait(hold, [this] { return controls_stop_ || !controls_.empty(); });
+      if (controls_stop_) return;
+      code = controls_.front();
+      controls_.pop_front();
+    }
+    Apply(code, &camera, &connected);
+  }
+}
+
+void OnvifSource::Apply(int code, OnvifCamera* camera, bool* connected) {
+  if (!*connected) {
+    const OnvifResult result = camera->Connect();
+    if (!result.ok()) {
+      GetLog().LogWrite(kLogWarning, "ONVIF: PTZ without camera: " + result.detail);
+      return;
+    }
+    *connected = true;
+  }
+  const double v = kOnvifMoveSpeed;
+  OnvifResult result;
+  switch (code) {
+    case kPtzStop:
+      result = camera->Stop();
+      if (result.ok() && focusing_) result = camera->Focus(0);
+      focusing_ = false;
+      break;
+    case kPtzUp: result = camera->Move(0, v, 0); break;
+    case kPtzDown: result = camera->Move(0, -v, 0); break;
+    case kPtzLeft: result = camera->Move(-v, 0, 0); break;
+    case kPtzRight: result = camera->Move(v, 0, 0); break;
+    case kPtzZoomIn: result = camera->Move(0, 0, v); break;
+    case kPtzZoomOut: result = camera->Move(0, 0, -v); break;
+    case kFocusFar:
+    case kFocusNear:
+      result = camera->Focus(code == kFocusFar ? v : -v);
+      focusing_ = camera->has_focus();
+      break;
+    case kIrisOpen: result = camera->StepIris(+1); break;
+    case kIrisClose: result = camera->StepIris(-1); break;
+    default: return;
+  }
+  if (!result.ok()) {
+    GetLog().LogWrite(kLogWarning, "ONVIF: control " + std::to_string(code) + ": " + result.detail);
+    // Ask the camera anew next time (it may have restarted).
+    if (result.kind == OnvifErrorKind::kUnreachable) *connected = false;
+  }
+}
+
+}  // namespace tolvik
