@@ -33,9 +33,10 @@ namespace {
 constexpr std::u16string_view kOnvifPrefix = u"onvif://";
 bool StartsWith(const std::u16string& text, std::u16string_view prefix) {
   return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(),
-                                                    [](char16_t a, char16_t b) {
-                                                      return a == b || (b >= u'a' && b <= u'z' &&
-                                                                        a == b - u'a' + u'A');
+                                                    [](char16_t want, char16_t got) {
+                                                      return got == want ||
+                                                             (want >= u'a' && want <= u'z' &&
+                                                              got == want - u'a' + u'A');
                                                     });
 }
 }  // namespace
