@@ -77,7 +77,7 @@ const char kUsage[] =
     "  --run-for SECONDS    run the exit sequence after that time\n"
     "  --zoom N             show the 240x320 window N times larger\n"
     "  --screen WxH         the screen size the full-screen rules see\n"
-    "  --save-login SERVER PORT USER PASSWORD\n"
+    "  --save-login SERVER PORT USER PASSWORD   (SERVER may be rtsp://... or onvif://HOST)\n"
     "                       save a login as the newest record, then exit\n"
     "  --auto-connect on|off\n"
     "                       connect with the newest record right after start, then exit\n"
@@ -284,6 +284,7 @@ int Main(int argc, char** argv) {
       record.port = Utf8ToWide(options.saveLogin[1]);
       record.user = Utf8ToWide(options.saveLogin[2]);
       record.password = Utf8ToWide(options.saveLogin[3]);
+      TakeKindFromServerField(&record);  // "rtsp://..." or "onvif://HOST"
       LoadLastLogin();  // creates an empty record file on first use
       if (SaveLogin(record) != 1) {
         fprintf(stderr, "tolvik: the record file in %s cannot be read\n", folder.folder.c_str());
