@@ -1,0 +1,196 @@
+#!/usr/bin/env python3
+"""RTSP and ONVIF cameras end to end: the headless client against the
+simulator's RTSP server and ONVIF camera, playing, steering, and in each
+fault mode (refused credentials, a codec the client does not play, a stream
+that stops, a server that restarts, camera faults, an unreachable stream
+address). Every case checks the status texts and states in order, the
+pictures drawn, the simulator's lines, and a clean exit.
+
+Usage: camera_faults.py TOLVIK TOLVIK_DEVICE WORKDIR [--slow] [--list] [CASE...]
+"""
+import json
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import threading
+import time
+
+LEFT = (12, 292)  # the skin's left arrow
+
+# name: kind (rtsp or onvif), device options, run time (s), password,
+#   statuses in order ((text, state) or text), frames (min, max),
+#   expect: simulator lines, script: extra (time, action), restart: when (s)
+CASES = {
+    "rtsp-plays": dict(kind="rtsp", run=5, statuses=[("Playing", 1)], frames=(10, None),
+                       expect=["rtsp-open path=/ch1"]),
+    "rtsp-wrong-password": dict(kind="rtsp", run=5, password="wrong",
+                                statuses=[("Invalid user", 18)], frames=(0, 0)),
+    "rtsp-unsupported-codec": dict(kind="rtsp", device=["--rtsp-codec", "vp8"], run=5,
+                                   statuses=[("Invalid Device", 19)], frames=(0, 0)),
+    "rtsp-stream-stops": dict(kind="rtsp", device=["--rtsp-stop-after", "2"], run=22,
+                              statuses=[("Playing", 1), ("Offline", 17), ("Playing", 1)],
+                              frames=(20, None), expect=["fault rtsp-stop path=/ch1"]),
+    "rtsp-server-restarts": dict(kind="rtsp", run=10, restart=2.5,
+                                 statuses=[("Playing", 1), "Connecting...", ("Playing", 1)],
+                                 frames=(20, None)),
+    "onvif-plays-and-steers": dict(kind="onvif", run=6,
+                                   script=[(3.0, "tap %d %d 400" % LEFT)],
+                                   statuses=[("Playing", 1)], frames=(10, None),
+                                   expect=["onvif op=GetStreamUri", "ptz move -0.5 0 0",
+                                           "ptz stop"]),
+    "onvif-wrong-password": dict(kind="onvif", run=5, password="wrong",
+                                 statuses=[("Invalid user", 18)], frames=(0, 0),
+                                 expect=["onvif refused op=GetCapabilities reason=bad-credentials"]),
+    "onvif-faults": dict(kind="onvif", device=["--onvif-faults"], run=6,
+                         statuses=[("Fail connect", 17)], frames=(0, 0),
+                         expect=["onvif fault op=GetCapabilities"], retries=2),
+    "onvif-unreachable-stream": dict(kind="onvif", device=["--onvif-stream-port", "DEAD"], run=6,
+                                     statuses=[("Fail connect", 17)], frames=(0, 0),
+                                     expect=["onvif op=GetStreamUri"]),
+}
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Simulator:
+    """tolvik-device with RTSP and ONVIF on fixed ports, restartable."""
+
+    def __init__(self, device, options):
+        self.device, self.options, self.lines = device, options, []
+        self.rtsp, self.onvif = free_port(), free_port()
+        self.start()
+
+    def start(self):
+        self.proc = subprocess.Popen(
+            [self.device, "--port", "0", "--rtsp", str(self.rtsp), "--onvif", str(self.onvif),
+             "--verbose"] + self.options, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+            text=True)
+        for _ in range(3):
+            line = self.proc.stdout.readline()
+            self.lines.append(line)
+            if line.startswith("onvif port="):
+                break
+        self.reader = threading.Thread(target=lambda p=self.proc: self.lines.extend(
+            l for l in p.stdout if not l.startswith("rtsp-frame")), daemon=True)
+        self.reader.start()
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=15)
+        self.reader.join(timeout=5)
+
+
+def run_case(name, case, tolvik, device, work, scale):
+    work = os.path.join(work, name)
+    shutil.rmtree(work, ignore_errors=True)
+    home = os.path.join(work, "home")
+    os.makedirs(home)
+    options = [str(free_port()) if o == "DEAD" else o for o in case.get("device", [])]
+    sim = Simulator(device, options)
+    errors = []
+    t = lambda seconds: "%.2f" % (seconds * scale)
+    events_path = os.path.join(work, "events.jsonl")
+    shot = os.path.join(work, "late.png")
+    restarter = None
+    try:
+        if case["kind"] == "rtsp":
+            login = ["rtsp://127.0.0.1:%d/ch1" % sim.rtsp, str(sim.rtsp)]
+        else:
+            login = ["onvif://127.0.0.1", str(sim.onvif)]
+        rc = subprocess.run([tolvik, "--home", home, "--save-login"] + login +
+                            ["admin", case.get("password", "admin")], timeout=60,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT).returncode
+        if rc != 0:
+            return ["--save-login exited with %d" % rc]
+        script = ["%s connect" % t(0.3)]
+        script += ["%s %s" % (t(at), action) for at, action in case.get("script", [])]
+        script.append("%s screenshot %s" % (t(case["run"] - 0.7), shot))
+        script_path = os.path.join(work, "run.script")
+        with open(script_path, "w") as f:
+            f.write("\n".join(script) + "\n")
+        if "restart" in case:
+            def restart():
+                time.sleep(case["restart"] * scale)
+                sim.stop()
+                sim.start()
+            restarter = threading.Thread(target=restart, daemon=True)
+            restarter.start()
+        run = subprocess.run([tolvik, "--home", home, "--headless", "--script", script_path,
+                              "--events", events_path, "--run-for", t(case["run"])],
+                             timeout=60 + case["run"] * scale * 2, stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, text=True)
+        if run.returncode != 0:
+            errors.append("client exited with %d:\n%s" % (run.returncode, run.stdout[-3000:]))
+    except subprocess.TimeoutExpired:
+        return ["client did not end"]
+    finally:
+        if restarter:
+            restarter.join(timeout=30)
+        sim.stop()
+
+    try:
+        events = [json.loads(line) for line in open(events_path)]
+    except (OSError, ValueError) as e:
+        return errors + ["no readable events: %s" % e]
+    statuses = [e for e in events if e["event"] == "status"]
+    at = 0
+    for want in case["statuses"]:
+        text, state = (want, None) if isinstance(want, str) else want
+        while at < len(statuses) and not (statuses[at]["text"] == text and
+                                          state in (None, statuses[at]["state"])):
+            at += 1
+        if at == len(statuses):
+            errors.append("status %s not seen in order in %s" % (
+                want, [(s["text"], s["state"]) for s in statuses]))
+            break
+        at += 1
+    frames = sum(1 for e in events if e["event"] == "frame")
+    low, high = case["frames"]
+    if frames < low or (high is not None and frames > high):
+        errors.append("%d pictures drawn, expected %s..%s" % (frames, low, high))
+    output = "".join(sim.lines)
+    for line in case.get("expect", []):
+        if line not in output:
+            errors.append("simulator did not print %r" % line)
+    if output.count(case.get("expect", [""])[-1]) < case.get("retries", 0):
+        errors.append("the client did not try again: %r" % case["expect"][-1])
+    try:
+        with open(shot, "rb") as f:
+            if f.read(8) != b"\x89PNG\r\n\x1a\n":
+                errors.append("late screenshot is not a PNG")
+    except OSError:
+        errors.append("no late screenshot: the client did not answer")
+    if not events or events[-1]["event"] != "exit" or events[-1].get("code") != 0:
+        errors.append("the last event is not a clean exit: %s" % (events[-1:] or None))
+    if errors:
+        errors.append("simulator output:\n" + output[-2000:])
+    else:
+        print("ok %s: statuses %s, %d pictures" % (name, [s["text"] for s in statuses], frames))
+    return errors
+
+
+def main():
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    if "--list" in sys.argv:
+        print("\n".join(CASES))
+        return 0
+    tolvik, device, work = args[:3]
+    scale = 3 if "--slow" in sys.argv else 1
+    failed = 0
+    for name in args[3:] or list(CASES):
+        errors = run_case(name, CASES[name], tolvik, device, work, scale)
+        if errors:
+            failed += 1
+            print("FAIL %s:\n  %s" % (name, "\n  ".join(errors)))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
