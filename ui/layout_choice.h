@@ -1,0 +1,35 @@
+// Which arrangement of the main window a run shows: the skinned handheld
+// window or the desktop layout. The command line wins over the setting
+// "layout"; without either, the desktop layout is chosen on a desktop window
+// system (X11 or Wayland) whose screen is at least 1024 x 600, and the skinned
+// window everywhere else (framebuffer, offscreen, small screens).
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tolvik {
+
+enum class WindowLayout { kSkin, kDesktop };
+
+// "skin" or "desktop" (exact, lower case); anything else is not a layout.
+std::optional<WindowLayout> ParseWindowLayout(const std::string& text);
+const char* WindowLayoutName(WindowLayout layout);
+
+struct LayoutInputs {
+  std::string option;    // --layout, empty when not given
+  std::string setting;   // the setting "layout", empty when unset
+  std::string platform;  // the Qt platform name: xcb, wayland, offscreen, linuxfb...
+  int screenWidth = 0;   // the primary screen in device-independent pixels
+  int screenHeight = 0;
+};
+
+// The option when it names a layout, else the setting when it does, else the
+// automatic choice. A setting that names no layout is ignored (an unknown
+// option is refused earlier, while parsing).
+WindowLayout ChooseWindowLayout(const LayoutInputs& inputs);
+
+// Whether the platform is a desktop window system (X11 or Wayland).
+bool IsDesktopPlatform(const std::string& platform);
+
+}  // namespace tolvik

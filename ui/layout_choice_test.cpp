@@ -1,0 +1,52 @@
+#include "ui/layout_choice.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+namespace {
+
+TEST(LayoutChoice, OptionThenSettingThenPlatformAndScreen) {
+  struct Case {
+    LayoutInputs inputs;
+    WindowLayout expected;
+  };
+  const WindowLayout skin = WindowLayout::kSkin, desktop = WindowLayout::kDesktop;
+  const Case cases[] = {
+      // Automatic: desktop window systems with a big enough screen only.
+      {{"", "", "xcb", 1920, 1080}, desktop},
+      {{"", "", "wayland", 1024, 600}, desktop},
+      {{"", "", "xcb", 1023, 768}, skin},
+      {{"", "", "xcb", 1280, 599}, skin},
+      {{"", "", "xcb", 240, 320}, skin},
+      {{"", "", "offscreen", 1920, 1080}, skin},
+      {{"", "", "linuxfb", 1920, 1080}, skin},
+      {{"", "", "eglfs", 1280, 800}, skin},
+      // The setting overrides the automatic choice; the option overrides both.
+      {{"", "skin", "xcb", 1920, 1080}, skin},
+      {{"", "desktop", "offscreen", 240, 320}, desktop},
+      {{"skin", "desktop", "xcb", 1920, 1080}, skin},
+      {{"desktop", "skin", "linuxfb", 240, 320}, desktop},
+      // A setting that names no layout falls back to the automatic choice.
+      {{"", "Desktop", "offscreen", 1920, 1080}, skin},
+      {{"", "big", "xcb", 1920, 1080}, desktop},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inputs.option + "/" + c.inputs.setting + "/" + c.inputs.platform + " " +
+                 std::to_string(c.inputs.screenWidth) + "x" +
+                 std::to_string(c.inputs.screenHeight));
+    EXPECT_EQ(ChooseWindowLayout(c.inputs), c.expected);
+  }
+}
+
+TEST(LayoutChoice, ParsesOnlyTheTwoNames) {
+  EXPECT_EQ(ParseWindowLayout("skin"), WindowLayout::kSkin);
+  EXPECT_EQ(ParseWindowLayout("desktop"), WindowLayout::kDesktop);
+  for (const char* bad : {"", "Skin", "desktop ", "wall"}) {
+    EXPECT_FALSE(ParseWindowLayout(bad).has_value()) << bad;
+  }
+  EXPECT_STREQ(WindowLayoutName(WindowLayout::kDesktop), "desktop");
+  EXPECT_STREQ(WindowLayoutName(WindowLayout::kSkin), "skin");
+}
+
+}  // namespace
+}  // namespace tolvik
