@@ -1,5 +1,6 @@
 #include "shell/worker_thread.h"
 
+#include <cassert>
 #include <system_error>
 
 #include "shell/diagnostic_log.h"
@@ -7,7 +8,20 @@
 namespace tolvik {
 
 WorkerThread::~WorkerThread() {
-  if (thread_ && thread_->joinable()) thread_->detach();
+  if (!thread_ || !thread_->joinable()) return;
+  // Destroyed by its own body: there is nothing to wait for.
+  if (thread_->get_id() == std::this_thread::get_id()) {
+    thread_->detach();
+    return;
+  }
+  if (IsRunning()) {
+    // The owner should have stopped and joined its thread in its own
+    // destructor: the body may already be using destroyed members.
+    GetLog().LogWrite(kLogError, "worker thread still running when its owner was destroyed");
+    assert(!"worker thread still running when its owner was destroyed");
+    RequestStop();
+  }
+  thread_->join();
 }
 
 void WorkerThread::RequestStop() { stopRequested_.store(1, std::memory_order_release); }

@@ -14,9 +14,10 @@ class WorkerThread {
   WorkerThread() = default;
   WorkerThread(const WorkerThread&) = delete;
   WorkerThread& operator=(const WorkerThread&) = delete;
-  // Neither stops nor waits: a derived class that owns a running thread calls
-  // RequestStop and WaitForExit in its own destructor. A thread still attached
-  // here is detached so that destruction never aborts the process.
+  // A derived class that owns a running thread calls RequestStop and
+  // WaitForExit in its own destructor. A thread still running here is an
+  // owner's fault: it is logged, asserted in debug builds, then asked to stop
+  // and waited for; an ended thread is joined quietly.
   virtual ~WorkerThread();
 
   // Sets the stop flag and returns at once.
