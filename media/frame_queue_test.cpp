@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -176,7 +177,9 @@ TEST(FrameQueueTest, BufferPercentEdgeCases) {
   GetAppConfig().buffertime = 15;
 }
 
-TEST(FrameQueueTest, LargeFlagAndAllocationFailure) {
+// Whether a frame counts as large is kept on the frame but read by nothing
+// outside the queue; what is observable is the byte count and the drop.
+TEST(FrameQueueTest, QueuedBytesCountEveryFrameAndAFailedAllocationDropsOnlyThatFrame) {
   FrameQueue queue;
   queue.SetSystemPacket(Mode(1));
   auto frame = Bytes(6145, 1);
@@ -187,6 +190,7 @@ TEST(FrameQueueTest, LargeFlagAndAllocationFailure) {
   EXPECT_EQ(queue.GetFrameCount(), 2);
   EXPECT_EQ(queue.QueuedBytes(), 6144u + 6145u);
   EXPECT_EQ(queue.InserMsg(frame.data(), 10, 0), 1);
+  EXPECT_EQ(queue.QueuedBytes(), 6144u + 6145u + 10u);
 }
 
 TEST(FrameQueueTest, ChangedDescriptionIsLoggedAndPostedOnce) {
@@ -237,31 +241,71 @@ TEST(FrameQueueTest, PlayThreadStartsOnWakeAndResetStopsIt) {
   queue.InserMsg(frame.data(), 100, 0);
   EXPECT_FALSE(thread->IsRunning()) << "only WakeVideoThread starts it again";
   queue.WakeVideoThread();
-  EXPECT_TRUE(thread->IsRunning() || thread->popped.load() == 21);
+  for (int i = 0; i < 2000 && thread->popped.load() < 21; ++i) SleepMs(1);
+  EXPECT_EQ(thread->popped.load(), 21);
+  EXPECT_TRUE(thread->IsRunning()) << "the thread keeps popping until it is stopped";
 }
 
-TEST(FrameQueueTest, ConcurrentInsertPopFlushKeepCountsConsistent) {
+// The receive thread inserts and flushes while the play thread pops: every
+// frame is either handed out once, in order, or discarded by a flush, and the
+// counts end at zero.
+TEST(FrameQueueTest, ConcurrentInsertPopFlushLoseNothingAndCountEveryByte) {
+  constexpr uint32_t kFrames = 2000;
+  constexpr uint32_t kFlushEvery = 100;  // a flush before frames 100, 200, ...
   FrameQueue queue;
   queue.SetSystemPacket(Mode(1));
   std::atomic<bool> done{false};
-  std::atomic<int> popped{0};
+  std::vector<uint32_t> popped;
   std::thread consumer([&] {
     std::vector<uint8_t> buffer(kPlayFrameBufferSize);
     int32_t length;
     uint32_t stamp;
     while (!done.load() || queue.GetFrameCount() > 0) {
-      if (queue.PopFrame(buffer.data(), kPlayFrameBufferSize, &length, &stamp) > 0) popped++;
+      if (queue.PopFrame(buffer.data(), kPlayFrameBufferSize, &length, &stamp) > 0) {
+        uint32_t index;
+        std::memcpy(&index, buffer.data(), sizeof index);
+        EXPECT_EQ(stamp, index);
+        EXPECT_EQ(length, static_cast<int32_t>(4 + index % 60));
+        popped.push_back(index);
+      }
     }
   });
-  auto frame = Bytes(64, 1);
-  for (int i = 0; i < 2000; ++i) {
-    if (i % 500 == 0 && queue.GetFrameCount() > 30) queue.Flush();
-    queue.InserMsg(frame.data(), 64, i);
+  int inserted = 0;
+  for (uint32_t i = 0; i < kFrames; ++i) {
+    if (i > 0 && i % kFlushEvery == 0) queue.Flush();
+    auto frame = Bytes(4 + i % 60, 0);
+    std::memcpy(frame.data(), &i, sizeof i);
+    inserted += queue.InserMsg(frame.data(), static_cast<int32_t>(frame.size()), i);
+    if (i % 25 == 0) SleepMs(1);  // lets the consumer catch up now and then
   }
   done.store(true);
   consumer.join();
+
+  ASSERT_EQ(inserted, static_cast<int>(kFrames));
+  std::vector<bool> wasPopped(kFrames, false);
+  for (size_t k = 0; k < popped.size(); ++k) {
+    ASSERT_LT(popped[k], kFrames);
+    if (k > 0) ASSERT_LT(popped[k - 1], popped[k]) << "oldest first, each frame once";
+    wasPopped[popped[k]] = true;
+  }
+  // A flush discards what is queued at that moment, so each run of frames not
+  // handed out ends right before a flush.
+  size_t flushed = 0;
+  uint32_t flushedBytes = 0;
+  for (uint32_t i = 0; i < kFrames; ++i) {
+    if (wasPopped[i]) continue;
+    ++flushed;
+    flushedBytes += 4 + i % 60;
+    bool runGoesOn = i + 1 < kFrames && !wasPopped[i + 1];
+    bool flushFollows = (i + 1) % kFlushEvery == 0 && i + 1 < kFrames;
+    EXPECT_TRUE(runGoesOn || flushFollows) << "frame " << i << " vanished";
+  }
+  EXPECT_EQ(popped.size() + flushed, kFrames);
   EXPECT_EQ(queue.GetFrameCount(), 0);
-  EXPECT_LE(popped.load(), 2000);
+  // Pops take their bytes off the count; a flush leaves its bytes until Reset.
+  EXPECT_EQ(queue.QueuedBytes(), flushedBytes);
+  queue.Reset();
+  EXPECT_EQ(queue.QueuedBytes(), 0u);
 }
 
 }  // namespace
