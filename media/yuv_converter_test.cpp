@@ -30,12 +30,33 @@ TEST(YuvConverterTest, KnownColours) {
   }
 }
 
-TEST(YuvConverterTest, TableMatchesFormulaAndClamps) {
+// Entries worked out by hand from the conversion formulas (integer division
+// truncating, each channel clamped to 0..255): every channel clamped high and
+// low, a fraction that rounding would carry into the next step of a channel,
+// and samples whose U and V differ so that a swapped index shows.
+TEST(YuvConverterTest, TableHoldsIndependentlyComputedEntriesAndClamps) {
   ASSERT_NE(SelectConverter(16, 0), nullptr);
   const uint16_t* lut = ConverterLut();
   ASSERT_NE(lut, nullptr);
-  for (int index = 0; index < kLutEntries; index += 97) {
-    EXPECT_EQ(lut[index], ComputeLutEntry(index & 63, (index >> 6) & 63, index >> 12));
+  struct Case {
+    int y6, u6, v6;
+    uint16_t expected;  // R, G, B before packing
+  } cases[] = {
+      {32, 32, 32, 0x8410},  // 128 128 128
+      {63, 32, 32, 0xFFFF},  // 252 252 252
+      {0, 32, 32, 0x0000},   // 0 0 0
+      {20, 22, 60, 0xE861},  // 233 15 10
+      {40, 10, 50, 0xFC40},  // 258.7 -> 255, 139.3 -> 139, 7.584 -> 7
+      {10, 50, 5, 0x02D4},   // below 0 -> 0, 91, 164
+      {5, 10, 50, 0x7000},   // 118, below 0 -> 0, below 0 -> 0
+      {63, 0, 63, 0xFE83},   // 255, 208, 30
+      {0, 63, 0, 0x017A},    // 0, 47.68 -> 47, 214
+      {45, 12, 40, 0xDDC5},  // 223, 184, 41
+      {0, 32, 48, 0x5000},   // 87.744 -> 87, below 0 -> 0, 0
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lut[c.v6 * 4096 + c.u6 * 64 + c.y6], c.expected)
+        << c.y6 << " " << c.u6 << " " << c.v6;
   }
   EXPECT_EQ(ClampValue(-384), 0);
   EXPECT_EQ(ClampValue(-1), 0);
