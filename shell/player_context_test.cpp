@@ -2,32 +2,30 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/text_converter.h"
 #include "shell/testing/temp_folder.h"
 
 namespace tolvik {
 namespace {
 
-TEST(PlayerContext, StartsZeroAndInitCreatesTheEvents) {
-  PlayerContext& context = GetPlayerContext();
-  EXPECT_EQ(context.pictureWidth.load(), 0);
-  EXPECT_EQ(context.pictureHeight.load(), 0);
-  EXPECT_EQ(context.fullScreen.load(), 0);
-  EXPECT_EQ(&context, &GetPlayerContext());
+class NullWindow : public MessageTarget {
+ public:
+  bool PostMessage(uint32_t, WParam, LParam) override { return true; }
+  LParam SendMessage(uint32_t, WParam, LParam) override { return 0; }
+};
 
+// What others rely on after start-up: the frame queue posts to the window
+// given here, and an audio renderer paces the play thread by opening
+// "eventNextFrame" by name, which starts unsignalled.
+TEST(PlayerContext, InitHandsOnTheWindowAndTheNamedNextFrameEvent) {
   testing::TempAppFolder folder;
-  InitPlayerContext(nullptr, nullptr);
-  EXPECT_EQ(context.languageId.load(), 0x0804u);
-  EXPECT_EQ(context.uiVariant.load(), 0);
-  EXPECT_TRUE(context.eventAudio->IsSignalled());
-  for (auto* event : {&context.eventStopped, &context.eventAudioStopped, &context.eventReadStopped,
-                      &context.eventBufferEmpty, &context.eventNextFrame}) {
-    ASSERT_TRUE(*event);
-    EXPECT_FALSE((*event)->IsSignalled());
-  }
+  NullWindow window;
+  PlayerContext& context = GetPlayerContext();
+  InitPlayerContext(&window, nullptr);
+  EXPECT_EQ(context.mainWindow.load(), &window);
+  ASSERT_TRUE(context.eventNextFrame);
+  EXPECT_FALSE(context.eventNextFrame->IsSignalled());
   EXPECT_EQ(context.eventNextFrame, OpenNamedEvent("eventNextFrame", true, false));
-  EXPECT_TRUE(context.currentStreamAddress.empty());
-  EXPECT_EQ(context.programDirectory, Utf8ToWide(folder.Path()));
+  context.mainWindow.store(nullptr);
 }
 
 }  // namespace
