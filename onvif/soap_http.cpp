@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <mutex>
 
 namespace tolvik {
 
@@ -40,6 +41,8 @@ namespace {
 HttpReply Post(const std::string& url, const std::string& body, const std::string& user,
                const std::string& password, int timeout_ms) {
   HttpReply reply;
+  static std::once_flag initialised;
+  std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   std::unique_ptr<CURL, EasyFree> curl(curl_easy_init());
   if (!curl) {
     reply.error = "cannot start an HTTP request";

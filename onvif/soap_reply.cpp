@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
 
 namespace tolvik {
 
@@ -87,6 +88,9 @@ const xmlNode* OpenBody(std::string_view text, Doc* doc, SoapStatus* status) {
     status->error = text.empty() ? "empty answer" : "answer too large";
     return nullptr;
   }
+  // libxml2 sets up its globals once, before two threads parse at a time.
+  static std::once_flag initialised;
+  std::call_once(initialised, [] { xmlInitParser(); });
   doc->reset(xmlReadMemory(text.data(), static_cast<int>(text.size()), "answer.xml", nullptr,
                            XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
   const xmlNode* root = *doc ? xmlDocGetRootElement(doc->get()) : nullptr;
