@@ -1,0 +1,59 @@
+#include "ui/events.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+#include "shell/testing/temp_folder.h"
+
+namespace tolvik {
+namespace {
+
+TEST(JsonString, EscapesWhatJsonRequiresAndKeepsUtf8) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"", R"("")"},
+      {"say \"hi\"", R"("say \"hi\"")"},
+      {"C:\\photo\\a.jpg", R"("C:\\photo\\a.jpg")"},
+      {"a\nb\rc\td", R"("a\nb\rc\td")"},
+      {std::string("\x01\x1f", 2) + std::string(1, '\0'), R"("\u0001\u001f\u0000")"},
+      {"\x7f~", "\"\x7f~\""},  // DEL may stand unescaped
+      {"连接服务器失败", "\"连接服务器失败\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(JsonString(c.in), c.out) << c.in;
+}
+
+// Each event is one line holding one object: the clock first, then its fields.
+TEST(EventLog, WritesOneObjectPerLineWithEscapedTexts) {
+  testing::TempAppFolder folder;
+  {
+    EventLog events;
+    ASSERT_TRUE(events.OpenEvents(folder.File("events.jsonl")));
+    events.OnStatus(u"登录 \"x\"\\\n", 17);
+    events.OnMessageBox(u"提示", u"退出应用程序?", 6);
+    events.OnAction("login", {"user", "pa\"ss", "tab\there"});
+    events.OnPtz(3, 11);
+    events.OnExit(0);
+  }
+  std::istringstream lines(folder.Read("events.jsonl"));
+  std::vector<std::string> fields;
+  const std::regex shape(R"(^\{"t":\d+,(.*)\}$)");
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(line, match, shape)) << line;
+    fields.push_back(match[1]);
+  }
+  EXPECT_EQ(fields,
+            (std::vector<std::string>{
+                R"("event":"status","text":"登录 \"x\"\\\n","state":17)",
+                R"("event":"messagebox","caption":"提示","text":"退出应用程序?","answer":"yes")",
+                R"("event":"action","name":"login","args":["user","pa\"ss","tab\there"])",
+                R"("event":"ptz","channel":3,"code":11)",
+                R"("event":"exit","code":0)",
+            }));
+}
+
+}  // namespace
+}  // namespace tolvik
