@@ -47,13 +47,15 @@ void MainWindow::ExitSequence() {
 
 LParam MainWindow::OnCreate(Window* window) {
   window_ = window;
-  // 1. Brushes are colours here. 2. The player context and the presenting view.
+  // The shared context learns the window first: the frame queue posts to it
+  // and the view draws into it.
   InitPlayerContext(window, nullptr);
   view_.AttachWindow(window);
-  // 3. Timers.
+  // The status poll runs every second; every five seconds the idle timer is
+  // reset so that the device does not suspend while the client runs.
   window->SetTimer(kRefreshTimer, 1000);
   window->SetTimer(kIdleTimer, 5000);
-  // 4-6. Skin, last login, language.
+  // The skin, then the last login and the language, which the texts below use.
   view_.LoadSkin();
   if (hooks_.loadLastLogin) {
     hooks_.loadLastLogin();
@@ -65,11 +67,12 @@ LParam MainWindow::OnCreate(Window* window) {
   } else {
     ChooseLanguage();
   }
-  // 7-8.
+  // From here on settings go to the player's key; the window always starts
+  // in the skinned layout unless a skinned layout was already chosen.
   SetSettingsKey(kPlayerSettingsKey);
   int mode = view_.LayoutMode();
   if (mode != 3 && mode != 4) view_.SetLayoutMode(3);
-  // 10. 240 x 320, centred in the work area and kept inside it.
+  // 240 x 320, centred in the work area and kept inside it.
   Rect work = window->WorkArea();
   int left = work.left + (work.Width() - 240) / 2;
   int top = work.top + (work.Height() - 320) / 2;
@@ -80,7 +83,7 @@ LParam MainWindow::OnCreate(Window* window) {
   window->MoveWindow(Rect{left, top, left + 240, top + 320});
   const Font& font = view_.UiFont();
   window->SetFont(font);
-  // 11. Labels, then hide those that Paint and Refresh show.
+  // Labels, then hide those that Paint and Refresh show.
   struct LabelSpec {
     int id;
     std::u16string text;
@@ -101,7 +104,7 @@ LParam MainWindow::OnCreate(Window* window) {
   for (int id : {kIdSizeLabel, kIdTitleLabel, kIdTimeLabel, kIdStatusLabel}) {
     window->ShowControl(id, false);
   }
-  // 12. Channel box and buttons.
+  // Channel box and buttons; the box then shows the selected channel.
   window->CreateControl(kIdChannelBox, ControlKind::kComboBox, u"", Rect{44, 26, 116, 146},
                         TextAlign::kLeft);
   for (int camera = 1; camera <= 16; ++camera) {
@@ -117,7 +120,7 @@ LParam MainWindow::OnCreate(Window* window) {
     window->SetControlFont(id, font);
   }
   window->SendMessage(kMsgSelectChannel, 0, 0);
-  // 13.
+  // Come to the front, draw once and keep the display from dimming.
   window->BringToForeground();
   window->ShowControl(kIdChannelBox, true);
   window->SendMessage(kWmPaint, 0, 0);
