@@ -95,10 +95,16 @@ void VideoPresenter::DrawWindowed() {
 void VideoPresenter::DrawFullScreen() {
   const ScreenSize screen = screen_.GetScreenSize();
   if (screen.width <= 0 || screen.height <= 0) return;
-  const FullScreenLayout layout = ChooseFullScreenLayout(screen.width, screen.height);
+  const YuvPicture& source = decoder_.Picture();
+  const FullScreenLayout layout = ChooseFullScreenLayout(
+      screen.width, screen.height, source.width, source.height, desktopScreen_.load());
   const bool sizeChanged = layout.builtWidth != builtWidth_ || layout.builtHeight != builtHeight_ ||
-                           layout.drawnWidth != drawnWidth_ || layout.drawnHeight != drawnHeight_;
+                           layout.drawnWidth != drawnWidth_ || layout.drawnHeight != drawnHeight_ ||
+                           layout.left != drawnLeft_ || layout.top != drawnTop_;
   if (sizeChanged) {
+    drawnLeft_ = layout.left;
+    drawnTop_ = layout.top;
+    bandsStale_.store(true);
     builtWidth_ = layout.builtWidth;
     builtHeight_ = layout.builtHeight;
     drawnWidth_ = layout.drawnWidth;
@@ -123,7 +129,20 @@ void VideoPresenter::DrawFullScreen() {
     return;
   }
   WindowSurface* surface = fullScreenSurface_ ? fullScreenSurface_ : windowSurface_;
-  if (surface) surface->DrawPixels(0, 0, drawnWidth_, drawnHeight_, drawn, drawnWidth_);
+  if (!surface) return;
+  // A picture smaller than the screen leaves bands, painted black once per
+  // change of geometry or entry into full screen, not per picture.
+  const bool bands = drawnWidth_ != screen.width || drawnHeight_ != screen.height;
+  if (bands && bandsStale_.exchange(false)) {
+    const int right = drawnLeft_ + drawnWidth_, bottom = drawnTop_ + drawnHeight_;
+    for (const Rect& band : {Rect{0, 0, screen.width, drawnTop_},
+                             Rect{0, bottom, screen.width, screen.height},
+                             Rect{0, drawnTop_, drawnLeft_, bottom},
+                             Rect{right, drawnTop_, screen.width, bottom}}) {
+      if (!band.IsEmpty()) surface->FillRect(band, 0);
+    }
+  }
+  surface->DrawPixels(drawnLeft_, drawnTop_, drawnWidth_, drawnHeight_, drawn, drawnWidth_);
 }
 
 }  // namespace tolvik

@@ -69,7 +69,14 @@ class VideoPresenter : public PresentingView {
   int LayoutMode() const { return layoutMode_.load(); }
   // Passes the full-screen flag on to the frame buffer; 0 while the picture
   // size is unknown, else 1.
-  int SetFullScreen(bool fullScreen) { return display_.SetFullScreen(fullScreen); }
+  int SetFullScreen(bool fullScreen) {
+    if (fullScreen) bandsStale_.store(true);
+    return display_.SetFullScreen(fullScreen);
+  }
+  // The screen is a desktop monitor that the full-screen window really covers:
+  // a landscape one shows the picture unturned with its aspect kept, centred
+  // between black bands (handheld screen sizes keep their rules).
+  void SetDesktopScreen(bool desktop) { desktopScreen_.store(desktop); }
   // The next picture drawn in window mode is stored as a snapshot.
   void RequestSnapshot() { snapshotRequested_.store(true); }
   bool SnapshotRequested() const { return snapshotRequested_.load(); }
@@ -105,6 +112,8 @@ class VideoPresenter : public PresentingView {
   WindowSurface* fullScreenSurface_ = nullptr;
   std::atomic<int> layoutMode_{1};
   std::atomic<bool> snapshotRequested_{false};
+  std::atomic<bool> desktopScreen_{false};
+  std::atomic<bool> bandsStale_{true};  // the screen around the picture needs painting black
   SnapshotWriter snapshotWriter_;
 
   bool pictureConverted_ = false;
@@ -118,6 +127,8 @@ class VideoPresenter : public PresentingView {
   int builtHeight_ = 0;
   int drawnWidth_ = 0;
   int drawnHeight_ = 0;
+  int drawnLeft_ = 0;
+  int drawnTop_ = 0;
 };
 
 }  // namespace tolvik

@@ -212,6 +212,40 @@ TEST_F(PresenterTest, FullScreenRulesPerScreen) {
   }
 }
 
+TEST_F(PresenterTest, DesktopMonitorKeepsAspectBetweenBlackBands) {
+  // 352 x 288 on a 480 x 320 monitor: 391 x 320 at x 44, unturned.
+  ImageSurface surface(480, 320);
+  surface.FillRect(Rect{0, 0, 480, 320}, 0x1234);
+  FixedScreenMetrics screen(480, 320);
+  VideoPresenter presenter(&surface, screen, &decoder_);
+  GetPlayerContext().presentingView = &presenter;
+  presenter.SetDesktopScreen(true);
+  GetPlayerContext().fullScreen = 1;
+  presenter.SetFullScreen(true);
+  Present(presenter, 0);
+  const std::vector<uint16_t> built = Scaled(0, 391, 320, false);
+  bool same = true;
+  for (int y = 0; y < 320 && same; ++y) {
+    for (int x = 0; x < 391 && same; ++x) same = surface.Image().At(44 + x, y) == built[y * 391 + x];
+  }
+  EXPECT_TRUE(same);
+  for (int y : {0, 160, 319}) {
+    EXPECT_EQ(surface.Image().At(0, y), 0);
+    EXPECT_EQ(surface.Image().At(43, y), 0);
+    EXPECT_EQ(surface.Image().At(435, y), 0);
+    EXPECT_EQ(surface.Image().At(479, y), 0);
+  }
+  // The bands are painted once, not with every picture.
+  surface.FillRect(Rect{0, 0, 44, 320}, 0x1234);
+  Present(presenter, 1);
+  EXPECT_EQ(surface.Image().At(0, 100), 0x1234);
+  // Leaving and entering full screen paints them again.
+  presenter.SetFullScreen(false);
+  presenter.SetFullScreen(true);
+  Present(presenter, 2);
+  EXPECT_EQ(surface.Image().At(0, 100), 0);
+}
+
 TEST(PresentationGeometryTest, TableOfScreens) {
   EXPECT_EQ(VideoAreaTop(3), 56);
   EXPECT_EQ(VideoAreaTop(1), 17);

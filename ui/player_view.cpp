@@ -266,6 +266,8 @@ void PlayerView::SetLayoutMode(int mode) {
   presenter_->SetLayoutMode(mode);
 }
 
+void PlayerView::SetDesktopScreen(bool desktop) { presenter_->SetDesktopScreen(desktop); }
+
 std::shared_ptr<StreamSource> PlayerView::Source() {
   std::lock_guard<std::mutex> lock(sourceMutex_);
   return source_;

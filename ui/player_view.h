@@ -119,6 +119,8 @@ class PlayerView : public WorkerThread {
 
   int LayoutMode() const { return layoutMode_.load(); }
   void SetLayoutMode(int mode);
+  // The screen is the real desktop monitor the window goes full screen on.
+  void SetDesktopScreen(bool desktop);
   // The SessionState of the source (0 without one).
   int32_t State();
   bool IsPlaying() { return State() == kStatePlaying; }

@@ -345,15 +345,19 @@ int Main(int argc, char** argv) {
   QtWindowOptions windowOptions;
   QScreen* primary = QGuiApplication::primaryScreen();
   Rect screen{0, 0, 240, 320};
+  // On a desktop window system the full-screen rules see the real monitor,
+  // unless --screen names another screen.
+  const bool realScreen = !framebuffer && !headless && options.screenWidth == 0 && primary;
   if (options.screenWidth > 0) {
     screen = Rect{0, 0, options.screenWidth, options.screenHeight};
-  } else if (framebuffer && primary) {
+  } else if ((framebuffer || realScreen) && primary) {
     screen = Rect{0, 0, primary->size().width(), primary->size().height()};
   }
   windowOptions.screen = screen;
   windowOptions.workArea = screen;
   windowOptions.headless = headless;
   windowOptions.placeOnScreen = framebuffer;
+  windowOptions.realScreen = realScreen;
   if (options.zoom > 0) {
     windowOptions.zoom = options.zoom;
   } else if (!headless && !framebuffer && primary) {
@@ -370,6 +374,7 @@ int Main(int argc, char** argv) {
   ScopedMessageBoxService boxService(&boxes);
 
   auto view = std::make_unique<PlayerView>(metrics);
+  view->SetDesktopScreen(realScreen);
   if (!options.events.empty() || !options.dumpFrames.empty()) view->SetObserver(&events);
   QtDialogOptions dialogOptions;
   dialogOptions.zoom = windowOptions.zoom;

@@ -137,10 +137,25 @@ class QtClientWidget : public QWidget {
 
   void mousePressEvent(QMouseEvent* event) override {
     if (owner_ && event->button() == Qt::LeftButton) {
+      const bool fullBefore = owner_->CoversRealScreen();
       owner_->Dispatch(kWmLButtonDown, 1, PenPoint(event));
+      pressToggledFullScreen_ = fullBefore != owner_->CoversRealScreen();
     }
   }
+  // A double-click is two presses; when the first already entered or left
+  // full screen on the monitor, the second must not undo it.
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    if (owner_ && event->button() == Qt::LeftButton && pressToggledFullScreen_) {
+      swallowRelease_ = true;
+      return;
+    }
+    mousePressEvent(event);
+  }
   void mouseReleaseEvent(QMouseEvent* event) override {
+    if (swallowRelease_ && event->button() == Qt::LeftButton) {
+      swallowRelease_ = false;
+      return;
+    }
     if (owner_ && event->button() == Qt::LeftButton) {
       owner_->Dispatch(kWmLButtonUp, 0, PenPoint(event));
     }
@@ -150,7 +165,11 @@ class QtClientWidget : public QWidget {
   }
   void keyPressEvent(QKeyEvent* event) override {
     if (!owner_) return;
-    if (event->key() == Qt::Key_F1) {
+    if (event->key() == Qt::Key_Escape && owner_->CoversRealScreen()) {
+      // Esc leaves full screen on the monitor, as a tap does.
+      owner_->Dispatch(kWmLButtonDown, 1, MakePointLParam(0, 0));
+      owner_->Dispatch(kWmLButtonUp, 0, MakePointLParam(0, 0));
+    } else if (event->key() == Qt::Key_F1) {
       owner_->Dispatch(kWmHelp, 0, 0);
     } else if (event->key() == Qt::Key_Q && (event->modifiers() & Qt::ControlModifier)) {
       owner_->Dispatch(kWmCommand, MakeWParam(1, 0), 0);
@@ -182,6 +201,8 @@ class QtClientWidget : public QWidget {
   void OnUpdate();
 
   QtWindow* owner_;
+  bool pressToggledFullScreen_ = false;
+  bool swallowRelease_ = false;
   // The areas being repainted; swapped with the window's list so neither allocates per frame.
   std::vector<Rect> repainting_;
   friend class QtWindow;
@@ -308,6 +329,7 @@ QtWindow::QtWindow(const std::u16string& caption, const Rect& rect, WindowHandle
       rect_(rect),
       surface_(std::max(240, options.screen.Width()), std::max(320, options.screen.Height())) {
   if (options_.zoom < 1) options_.zoom = 1;
+  zoom_ = options_.zoom;
   widget_ = new QtClientWidget(this);
   widget_->setWindowTitle(ToQString(caption));
   widget_->setStyleSheet(kControlStyle);
@@ -399,8 +421,16 @@ std::u16string QtWindow::Caption() const { return FromQString(widget_->windowTit
 
 void QtWindow::MoveWindow(const Rect& rect) {
   rect_ = rect;
-  widget_->setFixedSize(std::max(1, rect.Width()) * options_.zoom,
-                        std::max(1, rect.Height()) * options_.zoom);
+  if (options_.realScreen && rect == options_.screen) {
+    zoom_ = 1;
+    widget_->setFixedSize(std::max(1, rect.Width()), std::max(1, rect.Height()));
+    widget_->showFullScreen();
+    widget_->update();
+    return;
+  }
+  zoom_ = options_.zoom;
+  if (widget_->isFullScreen()) widget_->showNormal();
+  widget_->setFixedSize(std::max(1, rect.Width()) * zoom_, std::max(1, rect.Height()) * zoom_);
   if (options_.placeOnScreen) widget_->move(rect.left, rect.top);
 }
 

@@ -29,6 +29,9 @@ struct QtWindowOptions {
   Rect workArea{0, 0, 240, 320};
   bool headless = false;       // message boxes never wait for a person
   bool placeOnScreen = false;  // framebuffer: the window rectangle is the real place
+  // `screen` is the real monitor in device pixels: a window moved onto all of
+  // it goes full screen there, unmagnified, and comes back magnified.
+  bool realScreen = false;
 };
 
 class QtWindow final : public Window {
@@ -90,7 +93,11 @@ class QtWindow final : public Window {
   LParam Dispatch(uint32_t message, WParam wParam, LParam lParam);
   void DeliverPosted(uint32_t message, WParam wParam, LParam lParam);
   void PaintDue();
-  int Zoom() const { return options_.zoom; }
+  // The magnification the backing picture is shown at now (1 while the
+  // window covers the real screen).
+  int Zoom() const { return zoom_; }
+  // Whether the window is full screen on the real monitor now.
+  bool CoversRealScreen() const { return options_.realScreen && rect_ == options_.screen; }
   BackingSurface& Backing() { return surface_; }
   // Told of every message box shown or answered: caption, text, answer.
   // Told of every message whose handler kept the window's thread longer than
@@ -121,6 +128,7 @@ class QtWindow final : public Window {
 
   WindowHandler* handler_;
   QtWindowOptions options_;
+  int zoom_ = 1;
   std::thread::id thread_;
   QtClientWidget* widget_ = nullptr;
   QTimer* paintTimer_ = nullptr;

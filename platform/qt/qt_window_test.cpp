@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -172,6 +175,71 @@ TEST(QtWindow, DefaultZoomKeepsTheWindowUnderSixtyPercentOfTheScreen) {
   }
 }
 
+
+// Full screen on a real monitor: unmagnified while it covers the screen,
+// magnified again after; Esc leaves as a tap does, and a double-click whose
+// first press left full screen does not enter it again.
+class FullScreenHandler : public WindowHandler {
+ public:
+  bool ProcessWindowMessage(uint32_t message, WParam, LParam, LParam&) override {
+    if (message != kWmLButtonDown) return false;
+    ++taps;
+    // A tap toggles full screen, as the live view does.
+    window->MoveWindow(window->WindowRect() == screen ? windowed : screen);
+    return true;
+  }
+  Window* window = nullptr;
+  Rect screen{0, 0, 800, 600};
+  Rect windowed{0, 0, 240, 320};
+  int taps = 0;
+};
+
+TEST(QtWindow, RealScreenFullScreenIsUnmagnifiedAndLeftByEscOrOneDoubleClick) {
+  FullScreenHandler handler;
+  QtWindowOptions options = HeadlessOptions(2);
+  options.screen = options.workArea = handler.screen;
+  options.realScreen = true;
+  QtWindowSystem system(options);
+  auto window = system.CreateMainWindow(u"Ulra", handler.windowed, &handler);
+  ASSERT_TRUE(window);
+  handler.window = window.get();
+  auto* qtWindow = static_cast<QtWindow*>(window.get());
+  QWidget* widget = QApplication::topLevelWidgets().value(0);
+  for (QWidget* candidate : QApplication::topLevelWidgets()) {
+    if (candidate->windowTitle() == "Ulra") widget = candidate;
+  }
+  ASSERT_NE(widget, nullptr);
+
+  window->MoveWindow(handler.screen);
+  EXPECT_TRUE(qtWindow->CoversRealScreen());
+  EXPECT_EQ(qtWindow->Zoom(), 1);
+  EXPECT_EQ(widget->size(), QSize(800, 600));
+
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(widget, &esc);
+  EXPECT_EQ(handler.taps, 1);
+  EXPECT_FALSE(qtWindow->CoversRealScreen());
+  EXPECT_EQ(qtWindow->Zoom(), 2);
+  EXPECT_EQ(widget->size(), QSize(480, 640));
+  // Esc in the window is not a tap.
+  QApplication::sendEvent(widget, &esc);
+  EXPECT_EQ(handler.taps, 1);
+
+  // A double-click enters full screen once (its second press is swallowed).
+  const QPointF at(10, 10);
+  QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QMouseEvent twice(QEvent::MouseButtonDblClick, at, at, Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  for (QMouseEvent* event : {&press, &release, &twice, &release}) {
+    QApplication::sendEvent(widget, event);
+  }
+  EXPECT_EQ(handler.taps, 2);
+  EXPECT_TRUE(qtWindow->CoversRealScreen());
+  window->Destroy();
+}
 }  // namespace
 }  // namespace tolvik
 
