@@ -23,16 +23,11 @@
 namespace tolvik {
 namespace {
 
-// The dialog font: the template's face when the system has it, else the
-// closest faces that hold Chinese; 9 points are 12 pixels on the handheld.
+// The dialog font: the template's face or its stand-ins; 9 points are 12
+// pixels on the handheld.
 QFont DialogFont(const DialogTemplate& dialogTemplate, int zoom) {
   QFont font;
-  QStringList families;
-  if (!dialogTemplate.fontFace.empty()) families << ToQString(dialogTemplate.fontFace);
-  families << "WenQuanYi Micro Hei"
-           << "Noto Sans CJK SC"
-           << "DejaVu Sans";
-  font.setFamilies(families);
+  font.setFamilies(FontFamilies(dialogTemplate.fontFace));
   int points = dialogTemplate.fontPoints > 0 ? dialogTemplate.fontPoints : 9;
   font.setPixelSize(std::max(1, points * 96 / 72) * zoom);
   return font;

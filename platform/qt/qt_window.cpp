@@ -43,12 +43,7 @@ Qt::Alignment ToQtAlign(TextAlign align) {
 // The handheld names its fonts by face; the closest faces here are tried in turn.
 QFont ToQFont(const Font& font, int zoom) {
   QFont qfont;
-  QStringList families;
-  if (!font.face.empty()) families << ToQString(font.face);
-  families << "WenQuanYi Micro Hei"
-           << "Noto Sans CJK SC"
-           << "DejaVu Sans";
-  qfont.setFamilies(families);
+  qfont.setFamilies(FontFamilies(font.face));
   // A cell height of h pixels holds glyphs of about 4/5 h.
   int pixels = std::max(1, (font.pixelHeight > 0 ? font.pixelHeight : 15) * 4 / 5);
   qfont.setPixelSize(pixels * zoom);
