@@ -13,16 +13,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/fnv1a.h"
+
 namespace tolvik {
 namespace {
 
-// FNV-1a: a short stable name for the (folder, caption) pair.
+// A short stable name for the (folder, caption) pair.
 std::string HashName(const std::string& text) {
-  uint64_t hash = 1469598103934665603ull;
-  for (unsigned char c : text) {
-    hash ^= c;
-    hash *= 1099511628211ull;
-  }
+  uint64_t hash = Fnv1a(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   char buffer[20];
   snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(hash));
   return buffer;

@@ -11,6 +11,7 @@
 #include "media/sync_clock.h"
 #include "media/video_play_thread.h"
 #include "onvif/onvif_source.h"
+#include "platform/fnv1a.h"
 #include "platform/text_converter.h"
 #include "protocol/device_session.h"
 #include "protocol/rtsp_address.h"
@@ -66,12 +67,9 @@ class FrameStamps {
     uint32_t timeStamp;
   };
   static uint64_t Key(const uint8_t* data, int32_t length) {
-    uint64_t hash = 1469598103934665603ull ^ static_cast<uint64_t>(length);
+    uint64_t hash = kFnv1aOffset ^ static_cast<uint64_t>(length);
     auto mix = [&](int from, int to) {
-      for (int i = from; i < to; ++i) {
-        hash ^= data[i];
-        hash *= 1099511628211ull;
-      }
+      hash = Fnv1a(data + from, static_cast<size_t>(to - from), hash);
     };
     if (length <= 256) {
       mix(0, length);
@@ -118,7 +116,10 @@ std::unique_ptr<StreamSource> MakeDeviceSession() {
     const std::string address = AddressWithCredentials(
         WideToUtf8(login.address), WideToUtf8(login.user), WideToUtf8(login.password));
     return std::make_unique<RtspSource>(
-        std::move(frames), [address] { return StreamTarget{address, StreamFailure::kNone, ""}; },
+        std::move(frames),
+        [address] {
+          return StreamTarget{address, StreamFailure::kNone, ""};
+        },
         RtspOptions{});
   }
   if (login.kind == kLoginKindOnvif) {
