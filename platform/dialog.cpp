@@ -83,10 +83,13 @@ int ShowMessageBox(const std::u16string& text, const std::u16string& caption, ui
 
 int WindowMessageBoxService::Ask(const std::u16string& caption, const std::u16string& text,
                                  MessageBoxButtons buttons, MessageBoxIcon icon, bool topMost) {
-  uint32_t style = buttons == MessageBoxButtons::kYesNo ? kMbYesNo : kMbOk;
+  bool yesNo = buttons == MessageBoxButtons::kYesNo;
+  Window* window = window_ ? window_() : nullptr;
+  if (!window) return yesNo ? kMessageBoxNo : kMessageBoxOk;
+  uint32_t style = yesNo ? kMbYesNo : kMbOk;
   if (icon == MessageBoxIcon::kExclamation) style |= kMbIconExclamation;
   if (topMost) style |= kMbTopmost;
-  return window_.MessageBox(text, caption, style);
+  return window->MessageBox(text, caption, style);
 }
 
 bool DialogWindow::UserSelectRow(int id, int row) { return ListSelectRow(id, row); }

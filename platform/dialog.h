@@ -156,15 +156,17 @@ class DialogSystem {
 int ShowMessageBox(const std::u16string& text, const std::u16string& caption, uint32_t style);
 
 // A message box service that shows its boxes with a window's MessageBox, so
-// that every box of the process shares that window's queued answers.
+// that every box of the process shares that window's queued answers. Given
+// the window through a getter, it answers declined while there is none.
 class WindowMessageBoxService : public MessageBoxService {
  public:
-  explicit WindowMessageBoxService(Window& window) : window_(window) {}
+  explicit WindowMessageBoxService(std::function<Window*()> window) : window_(std::move(window)) {}
+  explicit WindowMessageBoxService(Window& window) : window_([&window] { return &window; }) {}
   int Ask(const std::u16string& caption, const std::u16string& text, MessageBoxButtons buttons,
           MessageBoxIcon icon, bool topMost) override;
 
  private:
-  Window& window_;
+  std::function<Window*()> window_;
 };
 
 // The process-wide dialog system. Until SetDialogSystem is called it is an

@@ -186,25 +186,6 @@ bool ReadFile(const std::string& path, std::string& text) {
   return true;
 }
 
-// Message boxes of the other parts go through the main window.
-class WindowMessageBoxes final : public MessageBoxService {
- public:
-  explicit WindowMessageBoxes(std::atomic<Window*>& window) : window_(window) {}
-  int Ask(const std::u16string& caption, const std::u16string& text, MessageBoxButtons buttons,
-          MessageBoxIcon icon, bool topMost) override {
-    Window* window = window_.load();
-    bool yesNo = buttons == MessageBoxButtons::kYesNo;
-    if (!window) return yesNo ? kMessageBoxNo : kMessageBoxOk;
-    uint32_t style = yesNo ? kMbYesNo : kMbOk;
-    if (icon == MessageBoxIcon::kExclamation) style |= kMbIconExclamation;
-    if (topMost) style |= kMbTopmost;
-    return window->MessageBox(text, caption, style);
-  }
-
- private:
-  std::atomic<Window*>& window_;
-};
-
 class NoPower final : public PowerControl {
  public:
   void KeepDisplayOn() override {}
@@ -285,7 +266,7 @@ int Main(int argc, char** argv) {
       record.user = Utf8ToWide(options.saveLogin[2]);
       record.password = Utf8ToWide(options.saveLogin[3]);
       TakeKindFromServerField(&record);  // "rtsp://..." or "onvif://HOST"
-      LoadLastLogin();  // creates an empty record file on first use
+      LoadLastLogin();                   // creates an empty record file on first use
       if (SaveLogin(record) != 1) {
         fprintf(stderr, "tolvik: the record file in %s cannot be read\n", folder.folder.c_str());
         code = 1;
@@ -370,7 +351,8 @@ int Main(int argc, char** argv) {
   } else if (!framebuffer) {
     SetPowerControl(MakeDesktopPower());
   }
-  WindowMessageBoxes boxes(windowPtr);
+  // Message boxes of the other parts go through the main window.
+  WindowMessageBoxService boxes([&windowPtr] { return windowPtr.load(); });
   ScopedMessageBoxService boxService(&boxes);
 
   auto view = std::make_unique<PlayerView>(metrics);
