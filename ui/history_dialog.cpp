@@ -10,19 +10,10 @@ constexpr int kListHeightPercent = 58;
 }  // namespace
 
 HistoryDialog::HistoryDialog(const DialogResources& instance, Window* owner, LoginRecords& records)
-    : ModalDialog(instance, owner, kHistoryDialogTemplate), records_(records) {}
+    : RecordsDialog(instance, owner, kHistoryDialogTemplate, records) {}
 
-bool HistoryDialog::ProcessDialogMessage(DialogWindow& dialog, uint32_t message, WParam wParam,
-                                         LParam lParam, LParam& result) {
-  if (message == kWmInitDialog) {
-    ModalDialog::ProcessDialogMessage(dialog, message, wParam, lParam, result);
-    OnInitDialog(dialog);
-    return true;
-  }
-  if (message != kWmCommand)
-    return ModalDialog::ProcessDialogMessage(dialog, message, wParam, lParam, result);
-  GetDialogSystem().ShowInputPanelButton(true);
-  switch (LowWord(wParam)) {
+bool HistoryDialog::OnCommand(DialogWindow& dialog, int id) {
+  switch (id) {
     case kHistoryOk: {
       int row = dialog.ListSelection(kHistoryList);
       if (records_.SelectRecord(row < 0 ? 0 : row)) EndDialog(kIdOk);

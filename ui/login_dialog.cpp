@@ -47,19 +47,10 @@ void FillLoginFields(DialogWindow& dialog) {
 }
 
 LoginDialog::LoginDialog(const DialogResources& instance, Window* owner, LoginRecords& records)
-    : ModalDialog(instance, owner, kLoginDialogTemplate), records_(records) {}
+    : RecordsDialog(instance, owner, kLoginDialogTemplate, records) {}
 
-bool LoginDialog::ProcessDialogMessage(DialogWindow& dialog, uint32_t message, WParam wParam,
-                                       LParam lParam, LParam& result) {
-  if (message == kWmInitDialog) {
-    ModalDialog::ProcessDialogMessage(dialog, message, wParam, lParam, result);
-    OnInitDialog(dialog);
-    return true;
-  }
-  if (message != kWmCommand)
-    return ModalDialog::ProcessDialogMessage(dialog, message, wParam, lParam, result);
-  GetDialogSystem().ShowInputPanelButton(true);
-  switch (LowWord(wParam)) {
+bool LoginDialog::OnCommand(DialogWindow& dialog, int id) {
+  switch (id) {
     case kIdOk:
     case kLoginOk:
       OnOk(dialog);

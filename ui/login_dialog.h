@@ -4,8 +4,7 @@
 // history dialog.
 #pragma once
 
-#include "platform/dialog_modal.h"
-#include "records/login_dialog_records.h"
+#include "ui/records_dialog.h"
 
 namespace tolvik {
 
@@ -13,24 +12,17 @@ namespace tolvik {
 inline constexpr const char16_t* kRootPlayValue = u"_RootPlay";
 inline constexpr const char16_t* kLanguageValue = u"_language";
 
-class LoginDialog : public ModalDialog {
+class LoginDialog : public RecordsDialog {
  public:
   LoginDialog(const DialogResources& instance, Window* owner, LoginRecords& records);
 
-  bool ProcessDialogMessage(DialogWindow& dialog, uint32_t message, WParam wParam, LParam lParam,
-                            LParam& result) override;
-
- protected:
-  int FullScreenFailureResult() const override { return kIdCancel; }
-
  private:
-  void OnInitDialog(DialogWindow& dialog);
+  void OnInitDialog(DialogWindow& dialog) override;
+  bool OnCommand(DialogWindow& dialog, int id) override;
   void OnOk(DialogWindow& dialog);
   void OnLanguage(DialogWindow& dialog);
   void OnAutoConnect(DialogWindow& dialog);
   void OnHistory(DialogWindow& dialog);
-
-  LoginRecords& records_;
 };
 
 // Fills the five fields from the current login settings when its server is not empty.
