@@ -103,26 +103,15 @@ std::string Reporter::Block(std::string_view name, const SkinButton& b, Use use,
   if (use == Use::kControl) out += ", \"controlCode\": " + std::to_string(controlCode);
   if (use == Use::kSnapshot) out += ", \"use\": \"snapshot\"";
   if (use == Use::kViewPort) out += ", \"use\": \"video area\"";
-  auto field = [&](const char* key, int64_t v) {
-    out += std::string(", \"") + key + "\": " + std::to_string(v);
+  auto field = [&](std::string_view key, int64_t v) {
+    out += ", \"" + std::string(key) + "\": " + std::to_string(v);
   };
-  field("Left", b.left);
-  field("Top", b.top);
-  field("Width", b.width);
-  field("Height", b.height);
-  field("PushedLeft", b.pushedLeft);
-  field("PushedTop", b.pushedTop);
+  for (const SkinNumberKey& key : kSkinPlacementKeys) field(key.name, b.*key.field);
   field("IsVertical", b.isVertical);
   field("StepSign", b.stepSign);
   field("BigStep", b.bigStep);
   out += ", \"Font\": " + Quote(b.fontName);
-  field("PointSize", b.pointSize);
-  field("FontRed", b.fontRed);
-  field("FontGreen", b.fontGreen);
-  field("FontBlue", b.fontBlue);
-  field("BackRed", b.backRed);
-  field("BackGreen", b.backGreen);
-  field("BackBlue", b.backBlue);
+  for (const SkinNumberKey& key : kSkinFontKeys) field(key.name, b.*key.field);
   field("ScrollText", b.scrollText);
   return out + "}";
 }

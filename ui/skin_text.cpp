@@ -63,24 +63,15 @@ void ParseSkinButton(std::string_view text, size_t start, std::string_view name,
     if (!value) return {};
     return value->raw.substr(0, kSkinValueMax);
   };
-  auto number = [&](std::string_view key) { return ParseSkinNumber(raw(key)); };
-  button.left = number("Left=");
-  button.top = number("Top=");
-  button.width = number("Width=");
-  button.height = number("Height=");
-  button.pushedLeft = number("PushedLeft=");
-  button.pushedTop = number("PushedTop=");
-  button.bigStep = number("BigStep=");
+  auto number = [&](std::string_view name) {
+    return ParseSkinNumber(raw(std::string(name) + "="));
+  };
+  for (const SkinNumberKey& key : kSkinPlacementKeys) button.*key.field = number(key.name);
+  button.bigStep = number("BigStep");
   button.fontName = AnsiToWide(raw("Font="));
   if (button.fontName.size() > kSkinFontNameMax) button.fontName.resize(kSkinFontNameMax);
-  button.pointSize = number("PointSize=");
-  button.fontRed = number("FontRed=");
-  button.fontGreen = number("FontGreen=");
-  button.fontBlue = number("FontBlue=");
-  button.backRed = number("BackRed=");
-  button.backGreen = number("BackGreen=");
-  button.backBlue = number("BackBlue=");
-  button.scrollText = number("ScrollText=") != 0 ? 1 : 0;
+  for (const SkinNumberKey& key : kSkinFontKeys) button.*key.field = number(key.name);
+  button.scrollText = number("ScrollText") != 0 ? 1 : 0;
   button.isVertical = button.height > button.width ? 1 : 0;
   button.stepSign = button.bigStep > 0 ? 1 : -1;
 }

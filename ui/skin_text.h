@@ -23,6 +23,28 @@ constexpr size_t kSkinFileValueMax = 259;
 // Longest font name, in UTF-16 units, without the terminator.
 constexpr size_t kSkinFontNameMax = 99;
 
+// The numeric keys of a button block (written with "=" after the name) and
+// the fields they fill, in the order the skin files write them: placement,
+// then the font size and colours. BigStep, Font and ScrollText stand apart.
+struct SkinNumberKey {
+  std::string_view name;
+  int32_t SkinButton::*field;
+};
+inline constexpr SkinNumberKey kSkinPlacementKeys[] = {
+    {"Left", &SkinButton::left},
+    {"Top", &SkinButton::top},
+    {"Width", &SkinButton::width},
+    {"Height", &SkinButton::height},
+    {"PushedLeft", &SkinButton::pushedLeft},
+    {"PushedTop", &SkinButton::pushedTop},
+};
+inline constexpr SkinNumberKey kSkinFontKeys[] = {
+    {"PointSize", &SkinButton::pointSize}, {"FontRed", &SkinButton::fontRed},
+    {"FontGreen", &SkinButton::fontGreen}, {"FontBlue", &SkinButton::fontBlue},
+    {"BackRed", &SkinButton::backRed},     {"BackGreen", &SkinButton::backGreen},
+    {"BackBlue", &SkinButton::backBlue},
+};
+
 // The position of the marker, or npos.
 size_t FindSkinMarker(std::string_view text);
 
