@@ -25,6 +25,7 @@ struct FakeLog {
   std::vector<std::pair<int, int>> controls;
   std::atomic<int> stops{0};
   std::atomic<int> made{0};
+  std::atomic<int> polls{0};
   std::atomic<int32_t> nextState{kStatePlaying};
   std::string status = "Playing";
 };
@@ -43,6 +44,7 @@ class FakeSource : public StreamSource {
     state = kStateStopped;
   }
   std::string GetStatusText() override {
+    ++log_.polls;
     std::lock_guard<std::mutex> lock(log_.mutex);
     return log_.status;
   }
@@ -258,6 +260,63 @@ TEST_F(MainWindowTest, VideoTapTogglesFullScreenOnlyWhilePlaying) {
   EXPECT_EQ(GetPlayerContext().fullScreen.load(), 0);
   EXPECT_TRUE(memory_->IsControlVisible(kIdConnectButton));
   EXPECT_FALSE(memory_->IsControlVisible(kIdTimeLabel));
+}
+
+// Taps in the control strip (y 260 to 319) that miss every button change
+// nothing, even while playing; one pixel above it is the video.
+TEST_F(MainWindowTest, ControlStripTapOnNoButtonChangesNothing) {
+  auto onAButton = [this](int x, int y) {
+    for (int id = static_cast<int>(PlayerButtonId::kControlAdd);
+         id <= static_cast<int>(PlayerButtonId::kControlPhoto); ++id) {
+      const PlayerSkin& skin = view_->Skin();
+      if (skin.HitTest(x, y, skin.Button(static_cast<PlayerButtonId>(id)))) return true;
+    }
+    return false;
+  };
+  int x = 0;
+  while (x < 240 && (onAButton(x, 259) || onAButton(x, 260) || onAButton(x, 319))) ++x;
+  ASSERT_LT(x, 240) << "the skin covers the whole strip";
+  Connect();
+  for (int y : {260, 319}) {
+    memory_->PenDown(x, y);
+    memory_->PenUp(x, y);
+    EXPECT_EQ(GetPlayerContext().fullScreen.load(), 0) << y;
+  }
+  EXPECT_TRUE(Controls().empty());
+  memory_->PenDown(x, 259);
+  memory_->PenUp(x, 259);
+  EXPECT_EQ(GetPlayerContext().fullScreen.load(), 1);
+}
+
+// The session reconnects from inside the status poll: the refresh polls the
+// source every time outside full screen, and the connect button follows the
+// source's state, back to "Connect" once the stream is lost.
+TEST_F(MainWindowTest, RefreshPollsTheSourceOutsideFullScreenAndFollowsItsState) {
+  Connect();
+  view_->Refresh();
+  EXPECT_EQ(memory_->ControlText(kIdConnectButton), u"Disconnect");
+  int polls = log_.polls.load();
+  view_->Source()->state.store(kStateConnectionLost);
+  {
+    std::lock_guard<std::mutex> lock(log_.mutex);
+    log_.status = "Connecting...";
+  }
+  view_->Refresh();
+  EXPECT_EQ(log_.polls.load(), polls + 1);
+  EXPECT_EQ(memory_->ControlText(kIdStatusLabel), u"Connecting...");
+  EXPECT_EQ(memory_->ControlText(kIdConnectButton), u"Connect");
+
+  view_->Source()->state.store(kStatePlaying);
+  memory_->PenDown(120, 150);
+  memory_->PenUp(120, 150);
+  ASSERT_EQ(GetPlayerContext().fullScreen.load(), 1);
+  polls = log_.polls.load();
+  view_->Refresh();
+  EXPECT_EQ(log_.polls.load(), polls) << "no poll while full screen";
+  memory_->PenDown(120, 150);
+  memory_->PenUp(120, 150);
+  view_->Refresh();
+  EXPECT_EQ(log_.polls.load(), polls + 1);
 }
 
 TEST_F(MainWindowTest, RefreshShowsStatusAndConnectText) {
