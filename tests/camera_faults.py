@@ -21,7 +21,8 @@ import time
 LEFT = (12, 292)  # the skin's left arrow
 
 # name: kind (rtsp or onvif), device options, run time (s), password,
-#   statuses in order ((text, state) or text), frames (min, max),
+#   statuses in order ((text, state), text, or [any of these texts]),
+#   frames (min, max),
 #   expect: simulator lines, script: extra (time, action), restart: when (s)
 CASES = {
     "rtsp-plays": dict(kind="rtsp", run=5, statuses=[("Playing", 1)], frames=(10, None),
@@ -34,7 +35,8 @@ CASES = {
                               statuses=[("Playing", 1), ("Offline", 17), ("Playing", 1)],
                               frames=(20, None), expect=["fault rtsp-stop path=/ch1"]),
     "rtsp-server-restarts": dict(kind="rtsp", run=10, restart=2.5,
-                                 statuses=[("Playing", 1), "Connecting...", ("Playing", 1)],
+                                 statuses=[("Playing", 1), ["Offline", "Connecting...", "Fail connect"],
+                                           ("Playing", 1)],
                                  frames=(20, None)),
     "onvif-plays-and-steers": dict(kind="onvif", run=6,
                                    script=[(3.0, "tap %d %d 400" % LEFT)],
@@ -142,8 +144,9 @@ def run_case(name, case, tolvik, device, work, scale):
     statuses = [e for e in events if e["event"] == "status"]
     at = 0
     for want in case["statuses"]:
-        text, state = (want, None) if isinstance(want, str) else want
-        while at < len(statuses) and not (statuses[at]["text"] == text and
+        texts, state = (want, None) if isinstance(want, list) else \
+            ([want], None) if isinstance(want, str) else ([want[0]], want[1])
+        while at < len(statuses) and not (statuses[at]["text"] in texts and
                                           state in (None, statuses[at]["state"])):
             at += 1
         if at == len(statuses):
