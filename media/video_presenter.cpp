@@ -36,6 +36,16 @@ void VideoPresenter::SetSurface(WindowSurface* windowed, WindowSurface* fullScre
   fullScreenSurface_ = fullScreen;
 }
 
+void VideoPresenter::SetDetailSurface(WindowSurface* detail, int zoom) {
+  ScopedLock guard(frameLock_);
+  detailZoom_ = detail ? std::max(1, zoom) : 1;
+  detailSurface_ = detailZoom_ > 1 ? detail : nullptr;
+  detailPicture_.assign(detailSurface_ ? static_cast<size_t>(kVideoAreaWidth) * detailZoom_ *
+                                             kVideoAreaHeight * detailZoom_
+                                       : 0,
+                        0);
+}
+
 void VideoPresenter::SetSnapshotWriter(SnapshotWriter writer) {
   ScopedLock guard(frameLock_);
   snapshotWriter_ = std::move(writer);
@@ -83,6 +93,14 @@ void VideoPresenter::DrawWindowed() {
   if (windowSurface_) {
     windowSurface_->DrawPixels(kVideoAreaLeft, VideoAreaTop(layoutMode_.load()), kVideoAreaWidth,
                                kVideoAreaHeight, windowPicture_.data(), kVideoAreaWidth);
+  }
+  if (detailSurface_) {
+    // After the window's own picture, which hides the previous detail there.
+    const int width = kVideoAreaWidth * detailZoom_, height = kVideoAreaHeight * detailZoom_;
+    BuildPicture(detailPlan_, width, height, false, detailPicture_.data());
+    detailSurface_->DrawPixels(kVideoAreaLeft * detailZoom_,
+                               VideoAreaTop(layoutMode_.load()) * detailZoom_, width, height,
+                               detailPicture_.data(), width);
   }
   // A snapshot is taken from the whole decoded picture, not the scaled one;
   // a request waits for a windowed picture.

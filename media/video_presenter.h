@@ -63,6 +63,10 @@ class VideoPresenter : public PresentingView {
   // The surface for windowed pictures, and the one for full-screen pictures
   // (null: the same surface, which then must cover the whole screen).
   void SetSurface(WindowSurface* windowed, WindowSurface* fullScreen = nullptr);
+  // A window magnified zoom times: windowed pictures are also built at zoom
+  // times the video area's size and drawn there in device pixels (at zoom
+  // times the video area's place). Null or zoom 1: none.
+  void SetDetailSurface(WindowSurface* detail, int zoom);
   // 0 draws nothing (frames are still decoded); 3 puts the video area at y 56,
   // anything else at y 17.
   void SetLayoutMode(int mode) { layoutMode_.store(mode); }
@@ -120,6 +124,10 @@ class VideoPresenter : public PresentingView {
   Rgb565Image picture_;  // the whole picture, converted on demand
   ScalePlan windowPlan_;
   std::vector<uint16_t> windowPicture_;
+  WindowSurface* detailSurface_ = nullptr;
+  int detailZoom_ = 1;
+  ScalePlan detailPlan_;
+  std::vector<uint16_t> detailPicture_;
   ScalePlan fullPlan_;
   std::vector<uint16_t> builtPicture_;
   std::vector<uint16_t> drawnPicture_;

@@ -212,6 +212,34 @@ TEST_F(PresenterTest, FullScreenRulesPerScreen) {
   }
 }
 
+TEST_F(PresenterTest, MagnifiedWindowGetsTheVideoBuiltAtDevicePixels) {
+  // Zoom 2: the 240 x 192 picture as before, and 480 x 384 built straight from
+  // the decoded picture at twice the video area's place.
+  ImageSurface surface(240, 320);
+  ImageSurface detail(480, 640);
+  FixedScreenMetrics screen(240, 320);
+  VideoPresenter presenter(&surface, screen, &decoder_);
+  GetPlayerContext().presentingView = &presenter;
+  presenter.SetDetailSurface(&detail, 2);
+  Present(presenter, 0);
+  const std::vector<uint16_t> small = Scaled(0, 240, 192, false);
+  const std::vector<uint16_t> large = Scaled(0, 480, 384, false);
+  bool sameSmall = true, sameLarge = true;
+  for (int y = 0; y < 192; ++y) {
+    for (int x = 0; x < 240; ++x) sameSmall &= surface.Image().At(x, 17 + y) == small[y * 240 + x];
+  }
+  for (int y = 0; y < 384; ++y) {
+    for (int x = 0; x < 480; ++x) sameLarge &= detail.Image().At(x, 34 + y) == large[y * 480 + x];
+  }
+  EXPECT_TRUE(sameSmall);
+  EXPECT_TRUE(sameLarge);
+  // Zoom 1 draws no detail.
+  ImageSurface untouched(480, 640);
+  presenter.SetDetailSurface(&untouched, 1);
+  Present(presenter, 1);
+  EXPECT_EQ(untouched.Image().At(100, 100), 0);
+}
+
 TEST_F(PresenterTest, DesktopMonitorKeepsAspectBetweenBlackBands) {
   // 352 x 288 on a 480 x 320 monitor: 391 x 320 at x 44, unturned.
   ImageSurface surface(480, 320);

@@ -269,6 +269,10 @@ void PlayerView::SetLayoutMode(int mode) {
 
 void PlayerView::SetDesktopScreen(bool desktop) { presenter_->SetDesktopScreen(desktop); }
 
+void PlayerView::SetDetailSurface(WindowSurface* detail, int zoom) {
+  presenter_->SetDetailSurface(detail, zoom);
+}
+
 std::shared_ptr<StreamSource> PlayerView::Source() {
   std::lock_guard<std::mutex> lock(sourceMutex_);
   return source_;

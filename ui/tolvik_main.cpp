@@ -378,6 +378,8 @@ int Main(int argc, char** argv) {
   }
   windowPtr.store(window.get());
   auto* qtWindow = static_cast<QtWindow*>(window.get());
+  // A magnified window shows its video at device pixels.
+  if (qtWindow->Detail()) view->SetDetailSurface(qtWindow->Detail(), qtWindow->Detail()->Zoom());
   qtWindow->SetSlowHandlerObserver([&events](uint32_t message, WParam wParam, int ms) {
     events.OnSlowHandler(message, wParam, ms);
   });

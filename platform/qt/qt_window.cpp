@@ -128,6 +128,7 @@ class QtClientWidget : public QWidget {
                               source.height() * zoom),
                         view, source);
     });
+    if (zoom > 1 && owner_->Detail()) owner_->Detail()->Paint(painter, target);
   }
 
   void mousePressEvent(QMouseEvent* event) override {
@@ -335,8 +336,14 @@ QtWindow::QtWindow(const std::u16string& caption, const Rect& rect, WindowHandle
   paintTimer_->setSingleShot(true);
   QObject::connect(paintTimer_, &QTimer::timeout, [this] { PaintDue(); });
   surface_.SetWindowThread(thread_);
-  surface_.SetDrawListener(
-      [this](const BackingSurface::DrawInfo& info) { OnSurfaceDrawn(info.rect); });
+  if (options_.zoom > 1) {
+    detail_ = std::make_unique<DetailLayer>(rect.Width(), rect.Height(), options_.zoom,
+                                            [this](const Rect& drawn) { OnSurfaceDrawn(drawn); });
+  }
+  surface_.SetDrawListener([this](const BackingSurface::DrawInfo& info) {
+    if (detail_) detail_->Hide(info.rect);
+    OnSurfaceDrawn(info.rect);
+  });
 }
 
 QtWindow::~QtWindow() {

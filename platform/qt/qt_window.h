@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/qt/detail_layer.h"
 #include "platform/window.h"
 #include "platform/window_backing.h"
 #include "platform/window_messages.h"
@@ -99,6 +100,8 @@ class QtWindow final : public Window {
   // Whether the window is full screen on the real monitor now.
   bool CoversRealScreen() const { return options_.realScreen && rect_ == options_.screen; }
   BackingSurface& Backing() { return surface_; }
+  // Video at device pixels over the magnified window; null at zoom 1.
+  DetailLayer* Detail() { return detail_.get(); }
   // Told of every message box shown or answered: caption, text, answer.
   // Told of every message whose handler kept the window's thread longer than
   // `thresholdMs` (message boxes and dialogs excluded): message, wParam, ms.
@@ -148,6 +151,7 @@ class QtWindow final : public Window {
   int dispatchDepth_ = 0;
   int64_t modalMs_ = 0;  // time spent in message boxes during the outer dispatch
   BackingSurface surface_;
+  std::unique_ptr<DetailLayer> detail_;
   SentMessageQueue sent_;
 
   friend class QtClientWidget;

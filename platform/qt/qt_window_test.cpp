@@ -240,6 +240,42 @@ TEST(QtWindow, RealScreenFullScreenIsUnmagnifiedAndLeftByEscOrOneDoubleClick) {
   EXPECT_TRUE(qtWindow->CoversRealScreen());
   window->Destroy();
 }
+
+TEST(QtWindow, DetailLayerShowsDevicePixelsUntilTheWindowDrawsOverThem) {
+  RecordingHandler handler;
+  QtWindowSystem system(HeadlessOptions(2));
+  auto window = system.CreateMainWindow(u"Ulra", Rect{0, 0, 240, 320}, &handler);
+  ASSERT_TRUE(window);
+  auto* qtWindow = static_cast<QtWindow*>(window.get());
+  ASSERT_NE(qtWindow->Detail(), nullptr);
+  window->Show(true);
+  const std::string path = ::testing::TempDir() + "/detail.png";
+  auto pixelAt = [&](int x, int y) {
+    QApplication::processEvents();
+    EXPECT_TRUE(window->SaveScreenshot(path));
+    return QImage(QString::fromStdString(path)).pixel(x, y) & 0xFFFFFF;
+  };
+  // The window's picture: red; the detail: alternating white and black
+  // columns in device pixels, which magnification could never show.
+  const uint16_t red = 0xF800;
+  window->Surface().FillRect(Rect{0, 0, 240, 320}, red);
+  std::vector<uint16_t> stripes(40 * 40);
+  for (size_t i = 0; i < stripes.size(); ++i) stripes[i] = (i % 2) ? 0x0000 : 0xFFFF;
+  qtWindow->Detail()->DrawPixels(100, 100, 40, 40, stripes.data(), 40);
+  EXPECT_EQ(pixelAt(100, 100), 0xFFFFFFu);
+  EXPECT_EQ(pixelAt(101, 100), 0x000000u);
+  EXPECT_EQ(pixelAt(99, 100), 0xFF0000u);
+  // A draw into the window's picture over that place hides the detail.
+  window->Surface().FillRect(Rect{60, 60, 61, 61}, red);
+  EXPECT_EQ(pixelAt(100, 100), 0xFF0000u);
+  EXPECT_EQ(pixelAt(101, 100), 0xFF0000u);
+  // At zoom 1 there is no layer.
+  QtWindowSystem plain(HeadlessOptions(1));
+  auto unzoomed = plain.CreateMainWindow(u"Ulra", Rect{0, 0, 240, 320}, &handler);
+  EXPECT_EQ(static_cast<QtWindow*>(unzoomed.get())->Detail(), nullptr);
+  unzoomed->Destroy();
+  window->Destroy();
+}
 }  // namespace
 }  // namespace tolvik
 
