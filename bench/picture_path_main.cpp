@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "media/annexb.h"
+#include "media/decode_stage.h"
 #include "media/video_decoder.h"
 #include "media/video_presenter.h"
 #include "platform/screen_metrics.h"
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
   ImageSurface surface(240, 320);
   FixedScreenMetrics screen(240, 320);
   VideoPresenter presenter(&surface, screen);
-  GetPlayerContext().presentingView = &presenter;
+  DecodeStage stage(presenter);
   GetPlayerContext().fullScreen = fullScreen ? 1 : 0;
   if (decodeOnly) presenter.SetLayoutMode(0);  // decoded, not drawn
   // Frames are handed over one by one from the player's buffer, as the queue does.
@@ -45,13 +46,12 @@ int main(int argc, char** argv) {
   int frames = 0;
   for (const AccessUnitSpan& unit : SplitAccessUnits(bytes.data(), bytes.size())) {
     frame.assign(bytes.begin() + unit.offset, bytes.begin() + unit.offset + unit.length);
-    presenter.PresentFrame(frame.data(), static_cast<int>(frame.size()));
+    stage.PresentFrame(frame.data(), static_cast<int>(frame.size()), 0);
     ++frames;
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  GetPlayerContext().presentingView = nullptr;
-  std::printf("frames %d seconds %.3f size %dx%d\n", frames, seconds,
-              GetPlayerContext().pictureWidth.load(), GetPlayerContext().pictureHeight.load());
+  std::printf("frames %d seconds %.3f size %dx%d\n", frames, seconds, stage.PictureWidth(),
+              stage.PictureHeight());
   return frames > 0 ? 0 : 1;
 }

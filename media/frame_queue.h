@@ -30,7 +30,7 @@ class FramePlayThread : public WorkerThread {
 // Creates the queue's play thread (not started), given the queue it consumes.
 using PlayThreadFactory = std::function<std::unique_ptr<FramePlayThread>(FrameQueue&)>;
 
-// The process-wide play clock as the queue sees it: whether it holds a stream
+// The stream's play clock as the queue sees it: whether it holds a stream
 // description, giving it one, forgetting it, and its play position.
 class FrameQueueClock {
  public:

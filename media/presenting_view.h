@@ -1,21 +1,22 @@
-// The view that turns queued frames into pictures: the video player thread
-// hands it every frame, and the decoder tells it when the picture size may
-// have changed. The player context points to the one in use.
+// Where a play thread hands the frames it has paced: the stage that decodes
+// them. Each stream's play thread is given its own at construction.
 #pragma once
 
 #include <cstdint>
+
+#include "protocol/stream_types.h"
 
 namespace tolvik {
 
 class PresentingView {
  public:
   virtual ~PresentingView() = default;
-  // Decodes and draws one compressed frame (an H.264 access unit). Called on
-  // the video player thread.
-  virtual void PresentFrame(const uint8_t* data, int length) = 0;
-  // The decoded picture size may have changed: called by the decoder when it
-  // opens and when the size changes, on the thread that presents. Returns 1.
-  virtual int OnPictureGeometry() = 0;
+  // A new stream begins (its first frame follows): forget what the previous
+  // stream left in the decoder. Called on the play thread.
+  virtual void StartStream(const SystemPacket& stream) = 0;
+  // Decodes and hands on one compressed frame (an H.264 access unit) with the
+  // device's time stamp. Called on the play thread.
+  virtual void PresentFrame(const uint8_t* data, int length, uint32_t timeStamp) = 0;
 };
 
 }  // namespace tolvik

@@ -4,12 +4,7 @@
 
 namespace tolvik {
 
-SyncClock::SyncClock() : videoSync_(OpenNamedEvent("eventVideoSync", true, false)) { Reset(); }
-
-SyncClock& SyncClock::Instance() {
-  static SyncClock clock;
-  return clock;
-}
+SyncClock::SyncClock() : videoSync_(std::make_shared<Event>(true, false)) { Reset(); }
 
 void SyncClock::Reset() {
   ScopedLock guard(lock_);

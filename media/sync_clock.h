@@ -1,6 +1,6 @@
-// The meeting point of video and audio time: the running stream's description,
+// The meeting point of video and audio time of one stream: its description,
 // the audio position (written by an outside audio renderer) and the video
-// position (written by the video player thread).
+// position (written by the stream's play thread).
 #pragma once
 
 #include <cstdint>
@@ -19,9 +19,6 @@ class SyncClock : public FrameQueueClock {
  public:
   SyncClock();
 
-  // The process-wide clock, created on first call.
-  static SyncClock& Instance();
-
   // No description; audio and video positions 0.
   void Reset() override;
   bool HasSystemPacket() override;
@@ -34,13 +31,13 @@ class SyncClock : public FrameQueueClock {
   // more than MAX_TIME_INTERVAL_MS late. dwSleep is the distance in
   // milliseconds; IsPrior tells that the video is ahead.
   bool SyncVideo(int32_t timeStamp, int32_t& dwSleep, bool& IsPrior);
-  // Resets "eventVideoSync" and waits for it at most 1000 ms.
+  // Resets the clock's video-sync event and waits for it at most 1000 ms.
   void WaitVideoSync();
   // The audio position in stream modes other than 0, else the video position.
   int32_t GetPlayTime();
 
-  // Written by an audio renderer (under the clock's lock); signals
-  // "eventVideoSync".
+  // Written by an audio renderer (under the clock's lock); signals the
+  // video-sync event.
   void SetAudioPosition(int32_t position);
   int32_t AudioPosition();
   int32_t VideoPosition();

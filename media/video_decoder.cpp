@@ -2,18 +2,9 @@
 
 #include <exception>
 
-#include "media/presenting_view.h"
 #include "shell/diagnostic_log.h"
-#include "shell/player_context.h"
 
 namespace tolvik {
-namespace {
-
-void NotifyGeometry() {
-  if (PresentingView* view = GetPlayerContext().presentingView.load()) view->OnPictureGeometry();
-}
-
-}  // namespace
 
 CVideoDecoder::~CVideoDecoder() { Close(); }
 
@@ -31,6 +22,8 @@ void CVideoDecoder::Close() {
 void CVideoDecoder::CloseForNewStream() {
   Close();
   parameterSets_.Clear();
+  pictureWidth_ = 0;
+  pictureHeight_ = 0;
 }
 
 void CVideoDecoder::Fail() {
@@ -39,11 +32,10 @@ void CVideoDecoder::Fail() {
 }
 
 void CVideoDecoder::CheckPictureSize(int width, int height) {
-  PlayerContext& context = GetPlayerContext();
-  if (width != context.pictureWidth.load() || height != context.pictureHeight.load()) {
-    context.pictureWidth = width;
-    context.pictureHeight = height;
-    NotifyGeometry();
+  if (width != pictureWidth_ || height != pictureHeight_) {
+    pictureWidth_ = width;
+    pictureHeight_ = height;
+    ++geometryChanges_;
   }
 }
 
@@ -62,7 +54,7 @@ int CVideoDecoder::DecodeStep(const uint8_t* data, int length, bool decodeOnly) 
       return 0;
     }
     opened_ = true;
-    NotifyGeometry();
+    ++geometryChanges_;
     // A stream whose parameter sets came in an earlier unit would otherwise
     // never decode again after a reopen.
     const std::vector<uint8_t>& sets = parameterSets_.Bytes();
@@ -133,11 +125,6 @@ int CVideoDecoder::Decode(const uint8_t* data, Rgb565Image* output, int length) 
     Fail();
     return 0;
   }
-}
-
-CVideoDecoder& GetVideoDecoder() {
-  static CVideoDecoder decoder;
-  return decoder;
 }
 
 }  // namespace tolvik

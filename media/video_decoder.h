@@ -1,9 +1,9 @@
-// The process-wide H.264 decoder of the player: opens lazily, converts each
-// decoded picture to RGB565, reports a changed picture size to the presenting
-// view, and closes itself (to reopen on the next frame) whenever the library
-// fails. A unit without a picture is normal (parameter sets alone, a picture
-// the decoder holds back to reorder B-frames, missing references) and keeps
-// the decoder open: closing would throw the held pictures and references away.
+// The H.264 decoder of one stream: opens lazily, converts each decoded picture
+// to RGB565, counts the changes of the picture size, and closes itself (to
+// reopen on the next frame) whenever the library fails. A unit without a
+// picture is normal (parameter sets alone, a picture the decoder holds back to
+// reorder B-frames, missing references) and keeps the decoder open: closing
+// would throw the held pictures and references away.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +50,13 @@ class CVideoDecoder {
   void CloseForNewStream();
   bool IsOpen() const { return opened_; }
 
+  // The size of the last picture decoded (0 x 0 before the first one of a
+  // stream; kept across closes), and a count that moves whenever the decoder opens or that
+  // size changes, so a caller can tell when to look at the geometry again.
+  int PictureWidth() const { return pictureWidth_; }
+  int PictureHeight() const { return pictureHeight_; }
+  uint32_t GeometryChanges() const { return geometryChanges_; }
+
  private:
   int DecodeStep(const uint8_t* data, int length, bool decodeOnly);
   void CheckPictureSize(int width, int height);
@@ -65,9 +72,9 @@ class CVideoDecoder {
   int refusedWidth_ = 0;
   int refusedHeight_ = 0;
   int refusedFormat_ = -1;
+  int pictureWidth_ = 0;
+  int pictureHeight_ = 0;
+  uint32_t geometryChanges_ = 0;
 };
-
-// The one decoder of the process, created on first use.
-CVideoDecoder& GetVideoDecoder();
 
 }  // namespace tolvik

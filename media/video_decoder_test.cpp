@@ -6,9 +6,7 @@
 #include <vector>
 
 #include "media/annexb.h"
-#include "media/presenting_view.h"
 #include "media/test_clip.h"
-#include "shell/player_context.h"
 
 namespace tolvik {
 namespace {
@@ -20,26 +18,11 @@ using testing::ReadFileBytes;
 using testing::ReferenceMd5;
 using testing::TempFolder;
 
-class CountingView : public PresentingView {
- public:
-  void PresentFrame(const uint8_t*, int) override {}
-  int OnPictureGeometry() override {
-    ++calls;
-    return 1;
-  }
-  int calls = 0;
-};
-
 class VideoDecoderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!HaveFfmpeg()) GTEST_SKIP() << "the ffmpeg command line is not installed";
-    PlayerContext& context = GetPlayerContext();
-    context.presentingView = &view_;
-    context.pictureWidth = 0;
-    context.pictureHeight = 0;
   }
-  void TearDown() override { GetPlayerContext().presentingView = nullptr; }
 
   std::vector<std::vector<uint8_t>> Units(const std::string& clip) {
     bytes_ = ReadFileBytes(clip);
@@ -51,7 +34,6 @@ class VideoDecoderTest : public ::testing::Test {
   }
 
   TempFolder folder_;
-  CountingView view_;
   std::vector<uint8_t> bytes_;
 };
 
@@ -71,8 +53,8 @@ TEST_F(VideoDecoderTest, PicturesMatchTheReferenceChecksums) {
     got.push_back(PictureMd5(decoder.Picture()));
   }
   EXPECT_EQ(got, expected);
-  EXPECT_EQ(GetPlayerContext().pictureWidth.load(), 352);
-  EXPECT_EQ(GetPlayerContext().pictureHeight.load(), 288);
+  EXPECT_EQ(decoder.PictureWidth(), 352);
+  EXPECT_EQ(decoder.PictureHeight(), 288);
 
   // The converting call fills an RGB565 picture of the decoded size.
   decoder.CloseForNewStream();
@@ -152,21 +134,21 @@ TEST_F(VideoDecoderTest, BFramePicturesComeOutInDisplayOrder) {
   }
 }
 
-TEST_F(VideoDecoderTest, SizeChangeIsReportedOnce) {
+TEST_F(VideoDecoderTest, GeometryMovesOnOpenAndOnANewSizeOnly) {
   const std::string clip = folder_.Path() + "/short.h264";
   ASSERT_TRUE(MakeClip(clip, 352, 280, 5));
   const auto units = Units(clip);
-  PlayerContext& context = GetPlayerContext();
-  context.pictureWidth = 352;  // as the stream description announced it
-  context.pictureHeight = 288;
   CVideoDecoder decoder;
+  const uint32_t before = decoder.GeometryChanges();
   ASSERT_EQ(decoder.DecodePicture(units[0].data(), static_cast<int>(units[0].size())), 1);
-  EXPECT_EQ(context.pictureHeight.load(), 280);
-  EXPECT_EQ(view_.calls, 2);  // once for the open, once for the new size
+  EXPECT_EQ(decoder.PictureHeight(), 280);
+  EXPECT_EQ(decoder.GeometryChanges(), before + 2);  // the open and the new size
   for (size_t i = 1; i < units.size(); ++i) {
     decoder.DecodePicture(units[i].data(), static_cast<int>(units[i].size()));
   }
-  EXPECT_EQ(view_.calls, 2);
+  EXPECT_EQ(decoder.GeometryChanges(), before + 2);
+  decoder.CloseForNewStream();
+  EXPECT_EQ(decoder.PictureWidth(), 0) << "a new stream starts without a size";
 }
 
 TEST_F(VideoDecoderTest, NoOutputDecodesOnlyAndBrokenDataRecovers) {
@@ -177,7 +159,7 @@ TEST_F(VideoDecoderTest, NoOutputDecodesOnlyAndBrokenDataRecovers) {
   CVideoDecoder decoder;
   EXPECT_EQ(decoder.Decode(units[0].data(), nullptr, static_cast<int>(units[0].size())), 1);
   EXPECT_TRUE(decoder.IsOpen());
-  EXPECT_EQ(GetPlayerContext().pictureWidth.load(), 0);  // nothing converted or measured
+  EXPECT_EQ(decoder.PictureWidth(), 0);  // nothing converted or measured
 
   std::vector<uint8_t> garbage(500);
   for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 37 + 11);

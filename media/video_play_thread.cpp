@@ -1,7 +1,5 @@
 #include "media/video_play_thread.h"
 
-#include "media/presenting_view.h"
-#include "media/video_decoder.h"
 #include "platform/kernel.h"
 #include "shell/diagnostic_log.h"
 #include "shell/player_context.h"
@@ -64,9 +62,11 @@ int32_t ChooseTargetInterval(int streamMode, int32_t base, int32_t queuedMs, boo
   return base;
 }
 
-VideoPlayThread::VideoPlayThread(FrameQueue& owner, SyncClock* clock, PlayerTimer* timer)
+VideoPlayThread::VideoPlayThread(FrameQueue& owner, SyncClock& clock, PresentingView& view,
+                                 PlayerTimer* timer)
     : owner_(owner),
-      clock_(clock ? *clock : SyncClock::Instance()),
+      clock_(clock),
+      view_(view),
       timer_(timer ? *timer : SystemPlayerTimer()),
       buffer_(static_cast<size_t>(kPlayFrameBufferSize)) {}
 
@@ -150,8 +150,8 @@ bool VideoPlayThread::FirstFrame() {
     return false;
   }
   stream_ = clock_.GetSystemPacket();
-  GetVideoDecoder().CloseForNewStream();
   if (stream_.frameRate == 0) stream_.frameRate = 5;
+  view_.StartStream(stream_);
   if (stream_.streamMode == 2) {
     const SystemPacket current = owner_.GetCurrentSystemPacket();
     if ((current.audioMode == 1 && current.audioSampleRate == 16000) ||
@@ -164,10 +164,8 @@ bool VideoPlayThread::FirstFrame() {
   return true;
 }
 
-void VideoPlayThread::Present(const uint8_t* data, int32_t length) {
-  if (PresentingView* view = GetPlayerContext().presentingView.load()) {
-    view->PresentFrame(data, length);
-  }
+void VideoPlayThread::Present(const uint8_t* data, int32_t length, int32_t timeStamp) {
+  view_.PresentFrame(data, length, static_cast<uint32_t>(timeStamp));
 }
 
 void VideoPlayThread::PlayFrame(const uint8_t* data, int32_t length, int32_t timeStamp) {
@@ -194,11 +192,11 @@ void VideoPlayThread::PlayFrame(const uint8_t* data, int32_t length, int32_t tim
   }
   if (!show) {
     Trace("drop frame");
-    Present(data, length);
+    Present(data, length, timeStamp);
     return;
   }
   frameStartTick_ = timer_.Now();
-  Present(data, length);
+  Present(data, length, timeStamp);
   int32_t queuedMs = 0;
   if (stream_.streamMode == 0) {
     queuedMs = static_cast<int32_t>(static_cast<int64_t>(owner_.GetFrameCount()) * 1000 / rate);
@@ -222,18 +220,10 @@ void VideoPlayThread::PlayFrame(const uint8_t* data, int32_t length, int32_t tim
   timer_.Sleep(remaining > 0 ? remaining : 10);
 }
 
-PlayThreadFactory MakeVideoPlayThreadFactory() {
-  return [](FrameQueue& queue) -> std::unique_ptr<FramePlayThread> {
-    return std::make_unique<VideoPlayThread>(queue);
+PlayThreadFactory MakeVideoPlayThreadFactory(SyncClock& clock, PresentingView& view) {
+  return [&clock, &view](FrameQueue& queue) -> std::unique_ptr<FramePlayThread> {
+    return std::make_unique<VideoPlayThread>(queue, clock, view);
   };
-}
-
-}  // namespace tolvik
-
-namespace tolvik {
-
-std::unique_ptr<FrameQueue> CreatePlayerFrameQueue() {
-  return std::make_unique<FrameQueue>(MakeVideoPlayThreadFactory(), &SyncClock::Instance());
 }
 
 }  // namespace tolvik

@@ -1,6 +1,7 @@
 // The thread that plays one FrameQueue: it takes one frame at a time, paces it
 // by the stream mode (amount of queued video, audio position, or the nominal
-// frame interval), and hands it to the presenting view of the player context.
+// frame interval), and hands it with its time stamp to the stream's presenting
+// view (the stage that decodes it).
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "media/frame_queue.h"
+#include "media/presenting_view.h"
 #include "media/sync_clock.h"
 #include "protocol/stream_types.h"
 
@@ -38,9 +40,10 @@ int32_t ChooseTargetInterval(int streamMode, int32_t base, int32_t queuedMs, boo
 
 class VideoPlayThread : public FramePlayThread {
  public:
-  // timer may be null for the system's; clock may be null for SyncClock::Instance().
-  explicit VideoPlayThread(FrameQueue& owner, SyncClock* clock = nullptr,
-                           PlayerTimer* timer = nullptr);
+  // clock and view: the stream's own, outliving the thread. timer may be null
+  // for the system's.
+  VideoPlayThread(FrameQueue& owner, SyncClock& clock, PresentingView& view,
+                  PlayerTimer* timer = nullptr);
   ~VideoPlayThread() override;
 
   int Run() override;
@@ -60,12 +63,13 @@ class VideoPlayThread : public FramePlayThread {
 
  private:
   bool FirstFrame();
-  void Present(const uint8_t* data, int32_t length);
+  void Present(const uint8_t* data, int32_t length, int32_t timeStamp);
   bool WaitForGoSignal();
   int32_t PopIntoBuffer();
 
   FrameQueue& owner_;
   SyncClock& clock_;
+  PresentingView& view_;
   PlayerTimer& timer_;
   std::vector<uint8_t> buffer_;
   int32_t frameLength_ = 0;
@@ -76,11 +80,8 @@ class VideoPlayThread : public FramePlayThread {
   int32_t targetInterval_ = 0;
 };
 
-// A factory for FrameQueue that gives each queue its VideoPlayThread.
-PlayThreadFactory MakeVideoPlayThreadFactory();
-
-// The queue a device session of the player feeds: its play thread is a
-// VideoPlayThread and its clock the process's SyncClock.
-std::unique_ptr<FrameQueue> CreatePlayerFrameQueue();
+// A factory for FrameQueue that gives each queue a VideoPlayThread playing
+// against `clock` into `view` (both must outlive the queue).
+PlayThreadFactory MakeVideoPlayThreadFactory(SyncClock& clock, PresentingView& view);
 
 }  // namespace tolvik

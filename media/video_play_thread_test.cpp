@@ -36,20 +36,34 @@ class FakeTimer : public PlayerTimer {
 
 class RecordingView : public PresentingView {
  public:
-  void PresentFrame(const uint8_t* data, int length) override {
+  void StartStream(const SystemPacket& stream) override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    starts_.push_back(stream.frameRate);
+  }
+  void PresentFrame(const uint8_t* data, int length, uint32_t timeStamp) override {
     std::lock_guard<std::mutex> guard(mutex_);
     lengths_.push_back(length);
+    stamps_.push_back(timeStamp);
     if (length > 0) firstBytes_.push_back(data[0]);
   }
-  int OnPictureGeometry() override { return 1; }
   std::vector<int> Lengths() {
     std::lock_guard<std::mutex> guard(mutex_);
     return lengths_;
+  }
+  std::vector<uint32_t> Stamps() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return stamps_;
+  }
+  std::vector<int> StartRates() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return starts_;
   }
 
  private:
   std::mutex mutex_;
   std::vector<int> lengths_;
+  std::vector<uint32_t> stamps_;
+  std::vector<int> starts_;
   std::vector<uint8_t> firstBytes_;
 };
 
@@ -149,11 +163,7 @@ TEST(SyncClockTest, ComparesVideoWithAudio) {
 
 class PlayThreadTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    GetPlayerContext().presentingView = &view_;
-    queue_ = std::make_unique<FrameQueue>(PlayThreadFactory{}, &clock_);
-  }
-  void TearDown() override { GetPlayerContext().presentingView = nullptr; }
+  void SetUp() override { queue_ = std::make_unique<FrameQueue>(PlayThreadFactory{}, &clock_); }
 
   void Describe(const SystemPacket& packet) {
     queue_->SetSystemPacket(packet);
@@ -171,7 +181,7 @@ class PlayThreadTest : public ::testing::Test {
 };
 
 TEST_F(PlayThreadTest, FramesBeforeTheDescriptionAreDiscarded) {
-  TracingPlayThread player(*queue_, &clock_, &timer_);
+  TracingPlayThread player(*queue_, clock_, view_, &timer_);
   const uint8_t frame[4] = {1, 2, 3, 4};
   player.PlayFrame(frame, 4, 0);
   EXPECT_TRUE(view_.Lengths().empty());
@@ -180,13 +190,14 @@ TEST_F(PlayThreadTest, FramesBeforeTheDescriptionAreDiscarded) {
   player.PlayFrame(frame, 4, 0);
   EXPECT_EQ(view_.Lengths(), (std::vector<int>{4}));
   EXPECT_EQ(player.StreamDescription().frameRate, 5);
+  EXPECT_EQ(view_.StartRates(), (std::vector<int>{5})) << "the stage hears of the new stream once";
   EXPECT_EQ(timer_.Sleeps(), (std::vector<int>{10, 10, 200}));
   EXPECT_EQ(player.Traces(), (std::vector<std::string>{" Ex first get  system pack !!!!"}));
 }
 
 TEST_F(PlayThreadTest, QueuedVideoPacesModeZero) {
   Describe(Packet(0, 5));
-  TracingPlayThread player(*queue_, &clock_, &timer_);
+  TracingPlayThread player(*queue_, clock_, view_, &timer_);
   const uint8_t frame[4] = {};
   struct Case {
     int queued;
@@ -203,7 +214,7 @@ TEST_F(PlayThreadTest, QueuedVideoPacesModeZero) {
 
 TEST_F(PlayThreadTest, NominalPaceCatchesUpWithABacklog) {
   Describe(Packet(1, 25));
-  TracingPlayThread player(*queue_, &clock_, &timer_);
+  TracingPlayThread player(*queue_, clock_, view_, &timer_);
   const uint8_t frame[4] = {};
   player.PlayFrame(frame, 4, 0);  // first frame: settles the stream
   struct Case {
@@ -228,7 +239,7 @@ TEST_F(PlayThreadTest, NominalPaceCatchesUpWithABacklog) {
 TEST_F(PlayThreadTest, AudioPositionPacesModeTwo) {
   Describe(Packet(2, 5));
   clock_.SetAudioPosition(10000);
-  TracingPlayThread player(*queue_, &clock_, &timer_);
+  TracingPlayThread player(*queue_, clock_, view_, &timer_);
   const uint8_t frame[4] = {};
   player.PlayFrame(frame, 4, 10350);
   EXPECT_EQ(player.LastTargetInterval(), 280);
@@ -256,20 +267,22 @@ TEST_F(PlayThreadTest, ThreadPlaysQueuedFramesAndStopsOnReset) {
   queue_.reset();
   queue_ = std::make_unique<FrameQueue>(
       [this](FrameQueue& queue) -> std::unique_ptr<FramePlayThread> {
-        return std::make_unique<VideoPlayThread>(queue, &clock_, nullptr);
+        return std::make_unique<VideoPlayThread>(queue, clock_, view_);
       },
       &clock_);
   Describe(Packet(1, 50));
   const uint8_t small[8] = {0, 0, 0, 1, 9};
   std::vector<uint8_t> large(100000, 7);  // beyond the initial 30720-byte buffer
-  for (int i = 0; i < 4; ++i) queue_->InserMsg(small, sizeof(small), 0);
-  queue_->InserMsg(small, 0, 0);  // an empty frame is skipped
-  queue_->InserMsg(large.data(), static_cast<int32_t>(large.size()), 0);
+  for (uint32_t i = 0; i < 4; ++i) queue_->InserMsg(small, sizeof(small), 1000 + 20 * i);
+  queue_->InserMsg(small, 0, 1080);  // an empty frame is skipped
+  queue_->InserMsg(large.data(), static_cast<int32_t>(large.size()), 1100);
   queue_->WakeVideoThread();
   for (int i = 0; i < 300 && view_.Lengths().size() < 5; ++i) SleepMs(10);
   queue_->Reset();
   EXPECT_FALSE(queue_->PlayThread()->IsRunning());
   EXPECT_EQ(view_.Lengths(), (std::vector<int>{8, 8, 8, 8, 100000}));
+  EXPECT_EQ(view_.Stamps(), (std::vector<uint32_t>{1000, 1020, 1040, 1060, 1100}))
+      << "every frame reaches the stage with its own time stamp";
 }
 
 }  // namespace

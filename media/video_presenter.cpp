@@ -8,10 +8,8 @@
 
 namespace tolvik {
 
-VideoPresenter::VideoPresenter(WindowSurface* surface, ScreenMetrics& screen,
-                               CVideoDecoder* decoder)
+VideoPresenter::VideoPresenter(WindowSurface* surface, ScreenMetrics& screen)
     : screen_(screen),
-      decoder_(decoder ? *decoder : GetVideoDecoder()),
       display_(screen),
       windowSurface_(surface),
       snapshotWriter_([](const uint16_t* picture, int width, int height) {
@@ -20,8 +18,6 @@ VideoPresenter::VideoPresenter(WindowSurface* surface, ScreenMetrics& screen,
       windowPicture_(static_cast<size_t>(kVideoAreaWidth) * kVideoAreaHeight, 0) {}
 
 VideoPresenter::~VideoPresenter() {
-  PresentingView* self = this;
-  GetPlayerContext().presentingView.compare_exchange_strong(self, nullptr);
   // Let a frame that is being presented finish.
   ScopedLock guard(frameLock_);
 }
@@ -51,35 +47,42 @@ void VideoPresenter::SetSnapshotWriter(SnapshotWriter writer) {
   snapshotWriter_ = std::move(writer);
 }
 
-int VideoPresenter::OnPictureGeometry() {
-  PlayerContext& context = GetPlayerContext();
-  display_.SetSourceSize(context.pictureWidth.load(), context.pictureHeight.load());
-  display_.SetFullScreen(context.fullScreen.load() != 0);
-  return 1;
+void VideoPresenter::OnPictureGeometry(int width, int height) {
+  pictureWidth_.store(width);
+  pictureHeight_.store(height);
+  display_.SetSourceSize(width, height);
+  display_.SetFullScreen(GetPlayerContext().fullScreen.load() != 0);
 }
 
-void VideoPresenter::PresentFrame(const uint8_t* data, int length) {
+void VideoPresenter::ResetPictureSize() {
+  pictureWidth_.store(0);
+  pictureHeight_.store(0);
+}
+
+void VideoPresenter::OnFrame(const DecodedFrame& frame) {
   ScopedLock guard(frameLock_);
-  decoder_.DecodePicture(data, length);
+  decoder_ = &frame.decoder;
   pictureConverted_ = false;
   // A unit that gives no picture (held back for reordering, parameter sets,
   // broken data) draws nothing: the last picture stays on screen.
-  if (!decoder_.HasPicture() || layoutMode_.load() == 0) return;
-  if (GetPlayerContext().fullScreen.load()) {
-    DrawFullScreen();
-  } else {
-    DrawWindowed();
+  if (frame.decoder.HasPicture() && layoutMode_.load() != 0) {
+    if (GetPlayerContext().fullScreen.load()) {
+      DrawFullScreen();
+    } else {
+      DrawWindowed();
+    }
   }
+  decoder_ = nullptr;
 }
 
 bool VideoPresenter::ConvertWholePicture() {
-  if (!pictureConverted_) pictureConverted_ = decoder_.ConvertPicture(picture_);
+  if (!pictureConverted_) pictureConverted_ = decoder_->ConvertPicture(picture_);
   return pictureConverted_;
 }
 
 void VideoPresenter::BuildPicture(ScalePlan& plan, int dstWidth, int dstHeight, bool rotate,
                                   uint16_t* out) {
-  const YuvPicture& source = decoder_.Picture();
+  const YuvPicture& source = decoder_->Picture();
   plan.Prepare(source.width, source.height, dstWidth, dstHeight, rotate);
   if (CanResampleYuv(source)) {
     ResampleYuvToRgb565(plan, source, out);
@@ -113,7 +116,7 @@ void VideoPresenter::DrawWindowed() {
 void VideoPresenter::DrawFullScreen() {
   const ScreenSize screen = screen_.GetScreenSize();
   if (screen.width <= 0 || screen.height <= 0) return;
-  const YuvPicture& source = decoder_.Picture();
+  const YuvPicture& source = decoder_->Picture();
   const FullScreenLayout layout = ChooseFullScreenLayout(
       screen.width, screen.height, source.width, source.height, desktopScreen_.load());
   const bool sizeChanged = layout.builtWidth != builtWidth_ || layout.builtHeight != builtHeight_ ||

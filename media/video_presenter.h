@@ -1,26 +1,25 @@
-// The reusable picture side of the player view: it decodes each frame with
-// the process's decoder, converts and scales it straight from the decoded YUV
-// planes (only the source pixels the scaler touches are converted), and draws
-// it into the 240 x 192 video area or, full screen, over the whole screen
-// (turned a quarter turn on an upright screen), through the frame buffer when
-// one fits, else through the window surface. It also fulfils snapshot
-// requests on the next picture drawn in window mode.
+// The reusable picture side of the player view: a consumer of one stream's
+// decoded frames that converts and scales each picture straight from the
+// decoded YUV planes (only the source pixels the scaler touches are converted),
+// and draws it into the 240 x 192 video area or, full screen, over the whole
+// screen (turned a quarter turn on an upright screen), through the frame
+// buffer when one fits, else through the window surface. It also fulfils
+// snapshot requests on the next picture drawn in window mode.
 //
 // Use: the player view owns one VideoPresenter, gives it the surface it draws
-// on and the screen metrics, calls OpenFrameBuffer once, and stores it as the
-// player context's presentingView while it lives. It keeps the layout mode
-// up to date (SetLayoutMode), passes every full-screen toggle on after
-// changing the player context's fullScreen flag (SetFullScreen), and turns the
-// snapshot control into RequestSnapshot. Everything else runs on the video
-// player thread.
+// on and the screen metrics, calls OpenFrameBuffer once, and makes it the
+// consumer of every stream pipeline it opens. It keeps the layout mode up to
+// date (SetLayoutMode), passes every full-screen toggle on after changing the
+// player context's fullScreen flag (SetFullScreen), and turns the snapshot
+// control into RequestSnapshot. Everything else runs on the play thread of
+// the pipeline that feeds it.
 //
-// Lifetime: destroy the presenter only after the stream that plays into it has
-// stopped (the session closed, or the queue reset); the destructor takes the
-// presenter out of the player context and waits for a frame in progress.
+// Lifetime: destroy the presenter only after the pipeline that feeds it has
+// stopped; the destructor waits for a frame in progress.
 //
-// Threads: PresentFrame runs on the video player thread under the frame lock;
-// SetSurface takes the same lock; SetLayoutMode, RequestSnapshot and
-// SetFullScreen may be called from any thread.
+// Threads: OnFrame runs on the play thread under the frame lock; SetSurface
+// takes the same lock; SetLayoutMode, RequestSnapshot, SetFullScreen and the
+// picture size may be used from any thread.
 #pragma once
 
 #include <atomic>
@@ -32,7 +31,7 @@
 
 #include "media/display_surface.h"
 #include "media/presentation_geometry.h"
-#include "media/presenting_view.h"
+#include "media/picture_consumer.h"
 #include "media/rgb565_scaler.h"
 #include "media/video_decoder.h"
 #include "platform/image.h"
@@ -42,15 +41,14 @@
 
 namespace tolvik {
 
-class VideoPresenter : public PresentingView {
+class VideoPresenter : public PictureConsumer {
  public:
   // Stores a packed RGB565 picture; the default writes photo/<time>.jpg.
   using SnapshotWriter = std::function<void(const uint16_t* picture, int width, int height)>;
 
   // surface: where pictures are drawn (may be null until SetSurface). screen:
   // asked for the screen size at construction and on every full-screen frame.
-  // decoder: null for the process's decoder.
-  VideoPresenter(WindowSurface* surface, ScreenMetrics& screen, CVideoDecoder* decoder = nullptr);
+  VideoPresenter(WindowSurface* surface, ScreenMetrics& screen);
   ~VideoPresenter() override;
   VideoPresenter(const VideoPresenter&) = delete;
   VideoPresenter& operator=(const VideoPresenter&) = delete;
@@ -86,19 +84,21 @@ class VideoPresenter : public PresentingView {
   bool SnapshotRequested() const { return snapshotRequested_.load(); }
   void SetSnapshotWriter(SnapshotWriter writer);
 
-  // PresentingView.
-  void PresentFrame(const uint8_t* data, int length) override;
-  int OnPictureGeometry() override;
+  // PictureConsumer.
+  void OnFrame(const DecodedFrame& frame) override;
+  void OnPictureGeometry(int width, int height) override;
 
-  // How many frames before the one just presented carried the picture it
-  // drew: 0 unless the stream reorders B-frames.
-  int PictureUnitsBack() const { return decoder_.PictureUnitsBack(); }
+  // The picture size last reported by the stream (0 x 0 after ResetPictureSize).
+  int PictureWidth() const { return pictureWidth_.load(); }
+  int PictureHeight() const { return pictureHeight_.load(); }
+  void ResetPictureSize();
 
   DisplaySurface& Display() { return display_; }
   Lock& FrameLock() { return frameLock_; }
 
  protected:
-  // Draw the picture just decoded (called only for a unit that gave one).
+  // Draw the picture just decoded (called from OnFrame only, for a unit that
+  // gave one).
   virtual void DrawWindowed();
   virtual void DrawFullScreen();
 
@@ -110,7 +110,7 @@ class VideoPresenter : public PresentingView {
 
   Lock frameLock_;
   ScreenMetrics& screen_;
-  CVideoDecoder& decoder_;
+  CVideoDecoder* decoder_ = nullptr;  // the frame's, during OnFrame
   DisplaySurface display_;
   WindowSurface* windowSurface_ = nullptr;
   WindowSurface* fullScreenSurface_ = nullptr;
@@ -118,6 +118,8 @@ class VideoPresenter : public PresentingView {
   std::atomic<bool> snapshotRequested_{false};
   std::atomic<bool> desktopScreen_{false};
   std::atomic<bool> bandsStale_{true};  // the screen around the picture needs painting black
+  std::atomic<int> pictureWidth_{0};
+  std::atomic<int> pictureHeight_{0};
   SnapshotWriter snapshotWriter_;
 
   bool pictureConverted_ = false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "media/annexb.h"
+#include "media/decode_stage.h"
 #include "media/rgb565_scaler.h"
 #include "media/test_clip.h"
 #include "shell/player_context.h"
@@ -39,16 +40,13 @@ class PresenterTest : public ::testing::Test {
     }
     ASSERT_EQ(units_.size(), 3u);
     GetPlayerContext().fullScreen = 0;
-    GetPlayerContext().pictureWidth = 0;
-    GetPlayerContext().pictureHeight = 0;
   }
-  void TearDown() override {
-    GetPlayerContext().presentingView = nullptr;
-    GetPlayerContext().fullScreen = 0;
-  }
+  void TearDown() override { GetPlayerContext().fullScreen = 0; }
 
-  void Present(VideoPresenter& presenter, size_t index) {
-    presenter.PresentFrame(units_[index].data(), static_cast<int>(units_[index].size()));
+  // The stream's decode stage hands the presenter each decoded frame.
+  void Present(DecodeStage& stage, size_t index) {
+    stage.PresentFrame(units_[index].data(), static_cast<int>(units_[index].size()),
+                       static_cast<uint32_t>(index * 40));
   }
 
   std::vector<uint16_t> Scaled(size_t index, int width, int height, bool rotate) {
@@ -83,29 +81,28 @@ class PresenterTest : public ::testing::Test {
   std::vector<uint8_t> bytes_;
   std::vector<std::vector<uint8_t>> units_;
   std::vector<Rgb565Image> pictures_;
-  CVideoDecoder decoder_;
 };
 
 TEST_F(PresenterTest, WindowedPictureIsConvertThenScaleAtTheLayoutsPosition) {
   ImageSurface surface(240, 320);
   FixedScreenMetrics screen(240, 320);
-  VideoPresenter presenter(&surface, screen, &decoder_);
-  GetPlayerContext().presentingView = &presenter;
+  VideoPresenter presenter(&surface, screen);
+  DecodeStage stage(presenter);
   presenter.SetLayoutMode(1);
-  Present(presenter, 0);
+  Present(stage, 0);
   EXPECT_EQ(Region(surface.Image(), 0, 17, 240, 192), Scaled(0, 240, 192, false));
   EXPECT_EQ(surface.Image().At(0, 16), 0);
   EXPECT_EQ(surface.Image().At(0, 17 + 192), 0);
 
   presenter.SetLayoutMode(3);
-  Present(presenter, 1);
+  Present(stage, 1);
   EXPECT_EQ(Region(surface.Image(), 0, 56, 240, 192), Scaled(1, 240, 192, false));
 
   surface.Image().Fill(0);
   presenter.SetLayoutMode(0);  // decoded, not drawn
-  Present(presenter, 2);
+  Present(stage, 2);
   EXPECT_EQ(surface.Image().Data()[240 * 100], 0);
-  EXPECT_EQ(GetPlayerContext().pictureWidth.load(), 352);
+  EXPECT_EQ(presenter.PictureWidth(), 352);
 }
 
 // A frame that brings no picture (here a lone access unit delimiter; with
@@ -116,27 +113,25 @@ TEST_F(PresenterTest, FrameWithoutPictureDrawsNothing) {
   for (const int fullScreen : {0, 1}) {
     ImageSurface surface(240, 320);
     FixedScreenMetrics screen(240, 320);
-    CVideoDecoder decoder;
-    VideoPresenter presenter(&surface, screen, &decoder);
-    GetPlayerContext().presentingView = &presenter;
+    VideoPresenter presenter(&surface, screen);
+    DecodeStage stage(presenter);
     GetPlayerContext().fullScreen = fullScreen;
     presenter.SetFullScreen(fullScreen != 0);
-    Present(presenter, 0);
+    Present(stage, 0);
     surface.Image().Fill(0x1234);
-    presenter.PresentFrame(delimiter.data(), static_cast<int>(delimiter.size()));
+    stage.PresentFrame(delimiter.data(), static_cast<int>(delimiter.size()), 0);
     EXPECT_EQ(surface.Image().At(120, 100), 0x1234) << "full screen " << fullScreen;
     EXPECT_EQ(surface.Image().At(0, 17), 0x1234) << "full screen " << fullScreen;
-    Present(presenter, 1);  // the decoder stayed open: the next frame draws
+    Present(stage, 1);  // the decoder stayed open: the next frame draws
     EXPECT_NE(surface.Image().At(120, 100), 0x1234) << "full screen " << fullScreen;
-    GetPlayerContext().presentingView = nullptr;
   }
 }
 
 TEST_F(PresenterTest, SnapshotWaitsForAWindowedFrameAndUsesTheWholePicture) {
   ImageSurface surface(240, 320);
   FixedScreenMetrics screen(240, 320);
-  VideoPresenter presenter(&surface, screen, &decoder_);
-  GetPlayerContext().presentingView = &presenter;
+  VideoPresenter presenter(&surface, screen);
+  DecodeStage stage(presenter);
   std::vector<Rgb565Image> taken;
   presenter.SetSnapshotWriter([&](const uint16_t* picture, int width, int height) {
     Rgb565Image copy(width, height);
@@ -145,17 +140,17 @@ TEST_F(PresenterTest, SnapshotWaitsForAWindowedFrameAndUsesTheWholePicture) {
   });
   presenter.RequestSnapshot();
   GetPlayerContext().fullScreen = 1;
-  Present(presenter, 0);
+  Present(stage, 0);
   EXPECT_TRUE(taken.empty());
   EXPECT_TRUE(presenter.SnapshotRequested());
   GetPlayerContext().fullScreen = 0;
-  Present(presenter, 1);
+  Present(stage, 1);
   ASSERT_EQ(taken.size(), 1u);
   EXPECT_FALSE(presenter.SnapshotRequested());
   EXPECT_EQ(taken[0].Width(), 352);
   EXPECT_EQ(taken[0].Height(), 288);
   EXPECT_EQ(std::memcmp(taken[0].Data(), pictures_[1].Data(), 352 * 288 * 2), 0);
-  Present(presenter, 2);
+  Present(stage, 2);
   EXPECT_EQ(taken.size(), 1u);  // one request, one file
 }
 
@@ -163,11 +158,11 @@ TEST_F(PresenterTest, UprightScreenWithFrameBufferBypassesTheWindow) {
   const std::string fbPath = FrameBufferFile(320, 480);
   ImageSurface surface(320, 480);
   FixedScreenMetrics screen(320, 480);
-  VideoPresenter presenter(&surface, screen, &decoder_);
-  GetPlayerContext().presentingView = &presenter;
+  VideoPresenter presenter(&surface, screen);
+  DecodeStage stage(presenter);
   ASSERT_EQ(presenter.OpenFrameBuffer(nullptr, fbPath), 1);
   GetPlayerContext().fullScreen = 1;
-  Present(presenter, 0);  // the decoder's open passes the flag on
+  Present(stage, 0);  // the decoder's open passes the flag on
   const std::vector<uint16_t> expected = Scaled(0, 320, 480, true);
   const std::vector<uint8_t> fb = ReadFileBytes(fbPath);
   ASSERT_EQ(fb.size(), expected.size() * 2);
@@ -190,13 +185,12 @@ TEST_F(PresenterTest, FullScreenRulesPerScreen) {
     const std::string fbPath = FrameBufferFile(c.width, c.height);
     ImageSurface surface(c.width, c.height);
     FixedScreenMetrics screen(c.width, c.height);
-    CVideoDecoder decoder;
-    VideoPresenter presenter(&surface, screen, &decoder);
-    GetPlayerContext().presentingView = &presenter;
+    VideoPresenter presenter(&surface, screen);
+    DecodeStage stage(presenter);
     presenter.OpenFrameBuffer(nullptr, fbPath);
     GetPlayerContext().fullScreen = 1;
     presenter.SetFullScreen(true);
-    Present(presenter, 0);
+    Present(stage, 0);
     const std::vector<uint16_t> built = Scaled(0, c.builtWidth, c.builtHeight, c.rotate);
     const int factor = c.width / c.builtWidth;
     bool same = true;
@@ -208,7 +202,6 @@ TEST_F(PresenterTest, FullScreenRulesPerScreen) {
     EXPECT_TRUE(same) << c.width << "x" << c.height;
     const std::vector<uint8_t> fb = ReadFileBytes(fbPath);
     EXPECT_EQ(fb, std::vector<uint8_t>(fb.size(), 0)) << c.width << "x" << c.height;
-    GetPlayerContext().presentingView = nullptr;
   }
 }
 
@@ -218,10 +211,10 @@ TEST_F(PresenterTest, MagnifiedWindowGetsTheVideoBuiltAtDevicePixels) {
   ImageSurface surface(240, 320);
   ImageSurface detail(480, 640);
   FixedScreenMetrics screen(240, 320);
-  VideoPresenter presenter(&surface, screen, &decoder_);
-  GetPlayerContext().presentingView = &presenter;
+  VideoPresenter presenter(&surface, screen);
+  DecodeStage stage(presenter);
   presenter.SetDetailSurface(&detail, 2);
-  Present(presenter, 0);
+  Present(stage, 0);
   const std::vector<uint16_t> small = Scaled(0, 240, 192, false);
   const std::vector<uint16_t> large = Scaled(0, 480, 384, false);
   bool sameSmall = true, sameLarge = true;
@@ -236,7 +229,7 @@ TEST_F(PresenterTest, MagnifiedWindowGetsTheVideoBuiltAtDevicePixels) {
   // Zoom 1 draws no detail.
   ImageSurface untouched(480, 640);
   presenter.SetDetailSurface(&untouched, 1);
-  Present(presenter, 1);
+  Present(stage, 1);
   EXPECT_EQ(untouched.Image().At(100, 100), 0);
 }
 
@@ -245,12 +238,12 @@ TEST_F(PresenterTest, DesktopMonitorKeepsAspectBetweenBlackBands) {
   ImageSurface surface(480, 320);
   surface.FillRect(Rect{0, 0, 480, 320}, 0x1234);
   FixedScreenMetrics screen(480, 320);
-  VideoPresenter presenter(&surface, screen, &decoder_);
-  GetPlayerContext().presentingView = &presenter;
+  VideoPresenter presenter(&surface, screen);
+  DecodeStage stage(presenter);
   presenter.SetDesktopScreen(true);
   GetPlayerContext().fullScreen = 1;
   presenter.SetFullScreen(true);
-  Present(presenter, 0);
+  Present(stage, 0);
   const std::vector<uint16_t> built = Scaled(0, 391, 320, false);
   bool same = true;
   for (int y = 0; y < 320 && same; ++y) {
@@ -265,12 +258,12 @@ TEST_F(PresenterTest, DesktopMonitorKeepsAspectBetweenBlackBands) {
   }
   // The bands are painted once, not with every picture.
   surface.FillRect(Rect{0, 0, 44, 320}, 0x1234);
-  Present(presenter, 1);
+  Present(stage, 1);
   EXPECT_EQ(surface.Image().At(0, 100), 0x1234);
   // Leaving and entering full screen paints them again.
   presenter.SetFullScreen(false);
   presenter.SetFullScreen(true);
-  Present(presenter, 2);
+  Present(stage, 2);
   EXPECT_EQ(surface.Image().At(0, 100), 0);
 }
 

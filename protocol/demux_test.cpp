@@ -54,7 +54,6 @@ TEST_F(DemuxTest, StreamFormatFillsTheDescriptionAndTheContext) {
   EXPECT_EQ(sp.extraByte, 7);
   EXPECT_EQ(sink->systemPacket, sp);
   EXPECT_EQ(sink->applied.load(), 1);
-  EXPECT_EQ(GetPlayerContext().pictureWidth.load(), 352);
   EXPECT_EQ(GetPlayerContext().frameRate.load(), 25.0);
   EXPECT_EQ(GetPlayerContext().bitRate.load(), 512000u);
   Feed(Packet({StreamFormat(1, 2000000, 704, 576, 30)}));
@@ -149,7 +148,7 @@ TEST_F(DemuxTest, BadRecordsAndOversizedPacketsTouchNothingOutsideThePacket) {
 }
 
 TEST_F(DemuxTest, BitRateIsRefreshedEveryTwiceFrameRateRecords) {
-  GetPlayerContext().frameRate.store(2.0);
+  Feed(Packet({StreamFormat(1, 512, 352, 288, 2)}));
   for (int i = 0; i < 4; ++i) Feed(Packet({Frame(102, 1024)}));
   EXPECT_EQ(session->GetBitRate(), 0);
   Feed(Packet({Frame(102, 1024)}));  // sees 4 records of 4096 bytes first

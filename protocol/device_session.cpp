@@ -50,21 +50,22 @@ DeviceSession::~DeviceSession() {
   SetStatus(Text(StatusText::kStopped));
 }
 
-int DeviceSession::Connect() {
+int DeviceSession::Connect() { return ConnectTo(GetCurrentLoginSettings(), GetSelectedChannel()); }
+
+int DeviceSession::ConnectTo(const ServerRecord& login, int32_t channel) {
   std::lock_guard<std::mutex> guard(lifeMutex_);
-  return ConnectLocked();
+  return ConnectLocked(login, channel);
 }
 
-int DeviceSession::ConnectLocked() {
+int DeviceSession::ConnectLocked(const ServerRecord& login, int32_t channel) {
   CloseLocked();
-  ServerRecord login = GetCurrentLoginSettings();
   host_ = Cut(WideToAnsi(login.server), kMaxHostBytes);
   int64_t port = LeadingNumber(WideToAnsi(login.port));
   port_ = static_cast<int>(port);
   user_ = Cut(WideToAnsi(login.user), kMaxCredentialBytes);
   password_ = Cut(WideToAnsi(login.password), kMaxCredentialBytes);
   sourceNumber_ = 1;
-  channel_ = GetSelectedChannel();
+  channel_ = channel;
   state.store(kStateConnecting);
   SetStatus(Text(StatusText::kConnecting));
   DebugTrace("连接服务器....");
@@ -118,7 +119,7 @@ int DeviceSession::OpenUrl(const std::u16string& address) {
   port_ = parsed.port;
   sourceNumber_ = parsed.sourceNumber;
   channel_ = parsed.channel;
-  return ConnectLocked();
+  return ConnectLocked(GetCurrentLoginSettings(), GetSelectedChannel());
 }
 
 void DeviceSession::Close() {

@@ -16,6 +16,7 @@
 #include "protocol/stream_types.h"
 #include "protocol/tcp_socket.h"
 #include "protocol/wire_format.h"
+#include "shell/session_settings.h"
 #include "shell/worker_thread.h"
 
 namespace tolvik {
@@ -52,6 +53,9 @@ class DeviceSession : public WorkerThread, public StreamSource {
   // selected channel, and starts the session thread; returns 1 (0 when the
   // socket parameters were refused).
   virtual int Connect();
+  // The same with the given login and channel selection instead of the
+  // current ones.
+  int ConnectTo(const ServerRecord& login, int32_t channel);
 
   // Session thread body: connect, log in, request the stream, receive.
   int Run() override;
@@ -75,7 +79,7 @@ class DeviceSession : public WorkerThread, public StreamSource {
   uint32_t SourceNumber() const { return sourceNumber_; }
 
  private:
-  int ConnectLocked();
+  int ConnectLocked(const ServerRecord& login, int32_t channel);
   void CloseLocked();
   void StopLocked();
   void StartStopper();

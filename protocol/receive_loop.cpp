@@ -136,8 +136,6 @@ void DeviceSession::ApplyStreamFormat(const TlvRecord& record) {
   sp.height = static_cast<uint16_t>(ReadLittleEndian16(area + 14) & ~0xF);
   sp.bitRate = sp.bitRateReceived < 1000 ? sp.bitRateReceived * 1000 : sp.bitRateReceived;
   PlayerContext& context = GetPlayerContext();
-  context.pictureWidth.store(sp.width);
-  context.pictureHeight.store(sp.height);
   context.frameRate.store(static_cast<double>(sp.frameRate));
   context.streamMode.store(sp.streamMode);
   context.bitRateReceived.store(sp.bitRateReceived);
@@ -158,7 +156,7 @@ void DeviceSession::AppendFrame(const TlvRecord& record, uint32_t timeStamp) {
 
 void DeviceSession::OwspdataDumux(const uint8_t* packet, int length) {
   if (length > kMaxDemuxPacket || !deviceValid_.load()) return;
-  if (static_cast<double>(mediaRecords_) == 2.0 * GetPlayerContext().frameRate.load()) {
+  if (mediaRecords_ == 2 * static_cast<int32_t>(systemPacket_.frameRate)) {
     int32_t rate = static_cast<int32_t>(mediaBytes_ * 8 / 2048);
     bitRate_.store(rate);
     mediaBytes_ = 0;

@@ -57,6 +57,8 @@ class StreamSource {
   virtual int SetVolume(int percent);
   // The status text (GBK bytes) for the status line.
   virtual std::string GetStatusText();
+  // The last status text the source set, without acting on its state (GBK).
+  std::string LastStatusText() { return StatusCopy(); }
   virtual int GetBufferPercent() { return 100; }
   virtual int GetBitRate() { return 0; }
   // Source-specific commands; the result is 0.

@@ -1,5 +1,7 @@
-// The process-wide record through which window, session, media pipeline and
-// player view share the facts of the running stream and of the screen.
+// The process-wide record through which window, sessions and player view share
+// the facts of the screen, the language and the last stream description. What
+// belongs to one stream (its decoder, clock, picture size and the consumer of
+// its pictures) lives in that stream's pipeline, not here.
 #pragma once
 
 #include <atomic>
@@ -12,13 +14,9 @@
 
 namespace tolvik {
 
-class PresentingView;  // media/presenting_view.h: the view that decodes and draws
-
 struct PlayerContext {
   // Single words shared between threads without a lock; a reader may see the
   // width of one picture with the height of the next.
-  std::atomic<int32_t> pictureWidth{0};
-  std::atomic<int32_t> pictureHeight{0};
   std::atomic<double> frameRate{0.0};
   std::atomic<int8_t> streamMode{0};
   std::atomic<uint32_t> bitRateReceived{0};
@@ -48,7 +46,6 @@ struct PlayerContext {
   std::u16string currentStreamAddress;  // at most 400 characters; stays empty
   std::u16string titleText;             // stays empty
   std::u16string programDirectory;
-  std::atomic<PresentingView*> presentingView{nullptr};
 };
 
 constexpr size_t kContextTextCapacity = 400;

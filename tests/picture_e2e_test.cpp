@@ -1,21 +1,20 @@
 // A live stream from the device simulator becomes pictures: the session
-// queues frames, the play thread paces them, the presenter decodes and draws
-// them into the 240 x 192 video area.
+// queues frames, the play thread paces them, the pipeline decodes them and the
+// presenter draws them into the 240 x 192 video area.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cctype>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "media/sync_clock.h"
+#include "media/stream_pipeline.h"
 #include "media/test_clip.h"
-#include "media/video_decoder.h"
-#include "media/video_play_thread.h"
 #include "media/video_presenter.h"
 #include "platform/kernel.h"
 #include "protocol/device_session.h"
@@ -30,8 +29,8 @@ namespace {
 class CountingPresenter : public VideoPresenter {
  public:
   using VideoPresenter::VideoPresenter;
-  void PresentFrame(const uint8_t* data, int length) override {
-    VideoPresenter::PresentFrame(data, length);
+  void OnFrame(const DecodedFrame& frame) override {
+    VideoPresenter::OnFrame(frame);
     frames.fetch_add(1);
   }
   std::atomic<int> frames{0};
@@ -53,18 +52,18 @@ TEST(PictureE2eTest, LiveStreamBecomesPicturesInTheVideoArea) {
   FixedScreenMetrics screen(240, 320);
   CountingPresenter presenter(&surface, screen);
   PlayerContext& context = GetPlayerContext();
-  context.presentingView = &presenter;
   context.fullScreen = 0;
-  SyncClock::Instance().Reset();
   {
-    DeviceSession session(CreatePlayerFrameQueue());
-    ASSERT_EQ(session.Connect(), 1);
+    StreamPipeline pipeline(presenter);
+    ASSERT_EQ(pipeline.Session().Connect(), 1);
     for (int i = 0; i < 1000 && presenter.frames.load() < 25; ++i) SleepMs(10);
-    session.Stop();
+    pipeline.Session().Stop();
+    EXPECT_EQ(pipeline.PictureWidth(), 352);
+    EXPECT_EQ(pipeline.PictureHeight(), 288);
   }
   EXPECT_GE(presenter.frames.load(), 25);
-  EXPECT_EQ(context.pictureWidth.load(), 352);
-  EXPECT_EQ(context.pictureHeight.load(), 288);
+  EXPECT_EQ(presenter.PictureWidth(), 352);
+  EXPECT_EQ(presenter.PictureHeight(), 288);
   // The test pattern fills the video area with more than a few colours, and
   // nothing is drawn outside it.
   std::set<uint16_t> colours;
@@ -74,7 +73,6 @@ TEST(PictureE2eTest, LiveStreamBecomesPicturesInTheVideoArea) {
   EXPECT_GT(colours.size(), 8u);
   EXPECT_EQ(surface.Image().At(120, 16), 0);
   EXPECT_EQ(surface.Image().At(120, 17 + 192), 0);
-  context.presentingView = nullptr;
 }
 
 // Keeps every frame presented, and for every picture drawn in the window the
@@ -83,16 +81,20 @@ TEST(PictureE2eTest, LiveStreamBecomesPicturesInTheVideoArea) {
 class RecordingPresenter : public VideoPresenter {
  public:
   using VideoPresenter::VideoPresenter;
-  void PresentFrame(const uint8_t* data, int length) override {
-    {
-      std::lock_guard<std::mutex> guard(mutex_);
-      if (data && length > 0) {
-        unitStarts_.push_back(presented_.size());
-        presented_.insert(presented_.end(), data, data + length);
-      }
-      ++frames_;
+  void OnFrame(const DecodedFrame& frame) override {
+    VideoPresenter::OnFrame(frame);
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (frame.unit && frame.unitLength > 0) {
+      unitStartOfStamp_[frame.unitTimeStamp] = presented_.size();
+      presented_.insert(presented_.end(), frame.unit, frame.unit + frame.unitLength);
     }
-    VideoPresenter::PresentFrame(data, length);
+    ++frames_;
+    if (!frame.decoder.HasPicture()) return;
+    sums_.push_back(testing::PictureMd5(frame.decoder.Picture()));
+    // The picture's time stamp names the frame that carried it.
+    const auto start = unitStartOfStamp_.find(frame.timeStamp);
+    pictureUnitStarts_.push_back(start != unitStartOfStamp_.end() ? start->second
+                                                                  : static_cast<size_t>(-1));
   }
   int Pictures() {
     std::lock_guard<std::mutex> guard(mutex_);
@@ -115,21 +117,10 @@ class RecordingPresenter : public VideoPresenter {
     return frames_;
   }
 
- protected:
-  void DrawWindowed() override {
-    VideoPresenter::DrawWindowed();
-    std::lock_guard<std::mutex> guard(mutex_);
-    sums_.push_back(testing::PictureMd5(GetVideoDecoder().Picture()));
-    const size_t back = static_cast<size_t>(PictureUnitsBack());
-    pictureUnitStarts_.push_back(back < unitStarts_.size()
-                                     ? unitStarts_[unitStarts_.size() - 1 - back]
-                                     : static_cast<size_t>(-1));
-  }
-
  private:
   std::mutex mutex_;
   std::vector<uint8_t> presented_;
-  std::vector<size_t> unitStarts_;
+  std::map<uint32_t, size_t> unitStartOfStamp_;  // the latest unit of each stamp
   std::vector<std::string> sums_;
   std::vector<size_t> pictureUnitStarts_;
   int frames_ = 0;
@@ -193,18 +184,14 @@ TEST(PictureE2eTest, BFrameStreamsDrawEveryPictureInDisplayOrder) {
     ImageSurface surface(240, 320);
     FixedScreenMetrics screen(240, 320);
     RecordingPresenter presenter(&surface, screen);
-    PlayerContext& context = GetPlayerContext();
-    context.presentingView = &presenter;
-    context.fullScreen = 0;
-    SyncClock::Instance().Reset();
+    GetPlayerContext().fullScreen = 0;
     {
-      DeviceSession session(CreatePlayerFrameQueue());
-      ASSERT_EQ(session.Connect(), 1);
+      StreamPipeline pipeline(presenter);
+      ASSERT_EQ(pipeline.Session().Connect(), 1);
       // Past the end of a looping clip, so the restart is covered as well.
       for (int i = 0; i < 1500 && presenter.Pictures() < kClipFrames + 15; ++i) SleepMs(10);
-      session.Stop();
+      pipeline.Session().Stop();
     }
-    context.presentingView = nullptr;
 
     // ffmpeg decodes exactly the frames that were presented.
     const std::string received = folder.Path() + "/" + c.name + "-received.h264";

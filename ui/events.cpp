@@ -97,6 +97,24 @@ void EventLog::OnFrame(uint32_t timeStamp, int width, int height, bool fullScree
         ",\"fullscreen\":" + (fullScreen ? "true" : "false"));
 }
 
+void EventLog::OnTileFrame(int tile, uint32_t timeStamp, int width, int height, const Rect& rect) {
+  long n;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    n = ++frameCount_;
+  }
+  Write("\"event\":\"frame\",\"n\":" + std::to_string(n) + ",\"ts\":" + std::to_string(timeStamp) +
+        ",\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) +
+        ",\"fullscreen\":false,\"tile\":" + std::to_string(tile) + ",\"rect\":[" +
+        std::to_string(rect.left) + "," + std::to_string(rect.top) + "," +
+        std::to_string(rect.Width()) + "," + std::to_string(rect.Height()) + "]");
+}
+
+void EventLog::OnTileStatus(int tile, const std::u16string& text, int state) {
+  Write("\"event\":\"status\",\"text\":" + JsonString(WideToUtf8(text)) +
+        ",\"state\":" + std::to_string(state) + ",\"tile\":" + std::to_string(tile));
+}
+
 void EventLog::OnPtz(int channel, int code) {
   Write("\"event\":\"ptz\",\"channel\":" + std::to_string(channel) +
         ",\"code\":" + std::to_string(code));

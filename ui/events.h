@@ -28,6 +28,8 @@ class EventLog : public PlayerViewObserver {
   void OnStatus(const std::u16string& text, int state) override;
   void OnFrame(uint32_t timeStamp, int width, int height, bool fullScreen,
                const uint16_t* windowed) override;
+  void OnTileFrame(int tile, uint32_t timeStamp, int width, int height, const Rect& rect) override;
+  void OnTileStatus(int tile, const std::u16string& text, int state) override;
   void OnPtz(int channel, int code) override;
   void OnSnapshot(const std::string& path, long bytes) override;
   void OnMessageBox(const std::u16string& caption, const std::u16string& text, int answer);

@@ -12,6 +12,7 @@
 #include "shell/settings.h"
 #include "shell/status_texts.h"
 #include "ui/language.h"
+#include "ui/wall_view.h"
 
 namespace tolvik {
 namespace {
@@ -21,6 +22,38 @@ constexpr int kIdleTimer = 4;
 constexpr Colour kPureBlue = MakeColour(0, 0, 255);
 // String resource 32806: the network-broken notice.
 constexpr char16_t kNetworkBrokenText[] = u"网络断开，请重新连接。";
+
+// After the 16 cameras, the channel box offers the walls, then the device's
+// composed pages (channel selections 16-22).
+struct ChannelBoxEntry {
+  const char16_t* english;
+  const char16_t* chinese;
+};
+constexpr ChannelBoxEntry kWallEntries[] = {
+    {u"4 cameras", u"4 画面"},
+    {u"9 cameras", u"9 画面"},
+    {u"16 cameras", u"16 画面"},
+    {u"Recorder: cameras 1-4", u"录像机: 摄像机 1-4"},
+    {u"Recorder: cameras 5-8", u"录像机: 摄像机 5-8"},
+    {u"Recorder: cameras 9-12", u"录像机: 摄像机 9-12"},
+    {u"Recorder: cameras 13-16", u"录像机: 摄像机 13-16"},
+    {u"Recorder: cameras 1-9", u"录像机: 摄像机 1-9"},
+    {u"Recorder: cameras 8-16", u"录像机: 摄像机 8-16"},
+    {u"Recorder: cameras 1-16", u"录像机: 摄像机 1-16"},
+};
+constexpr int kFirstWallEntry = 16;
+constexpr int kWallLayoutsOffered[] = {4, 9, 16};
+constexpr int kFirstPageEntry = kFirstWallEntry + 3;
+constexpr int kFirstPageSelection = 16;
+
+// The channel box entry of a channel selection, and back.
+int EntryOfSelection(int selection) {
+  return selection < kFirstPageSelection ? selection
+                                         : selection - kFirstPageSelection + kFirstPageEntry;
+}
+int SelectionOfEntry(int entry) {
+  return entry < kFirstPageEntry ? entry : entry - kFirstPageEntry + kFirstPageSelection;
+}
 
 }  // namespace
 
@@ -40,6 +73,7 @@ void MainWindow::WarningBox(const std::u16string& text) {
 }
 
 void MainWindow::ExitSequence() {
+  view_.CloseWall();
   view_.StopStream();
   if (window_) window_->PostQuit(0);
   GetLog().LogWrite(kLogMessage, "program exit");
@@ -111,6 +145,9 @@ LParam MainWindow::OnCreate(Window* window) {
     char item[16];
     snprintf(item, sizeof item, "cam%02d", camera);
     window->AddListItem(kIdChannelBox, Utf8ToWide(item));
+  }
+  for (const ChannelBoxEntry& entry : kWallEntries) {
+    window->AddListItem(kIdChannelBox, Tr(entry.english, entry.chinese));
   }
   window->CreateControl(kIdConnectButton, ControlKind::kButton, Tr(u"Connect", u"连接"),
                         Rect{120, 26, 185, 47}, TextAlign::kCentre);
@@ -189,7 +226,11 @@ void MainWindow::OnCommand(WParam wParam, LParam, bool& handled) {
         if (selection != rememberedSelection_) {
           rememberedSelection_ = selection;
           SetSettingsKey(kLoginSettingsKey);
-          SetSelectedChannel(selection < 0 ? 0 : selection);
+          if (selection >= kFirstWallEntry && selection < kFirstPageEntry) {
+            view_.ShowWall(kWallLayoutsOffered[selection - kFirstWallEntry], 1);
+            return;
+          }
+          SetSelectedChannel(selection < 0 ? 0 : SelectionOfEntry(selection));
           view_.StopStream();
           // Half a second for the device; the window keeps delivering what
           // other threads send it meanwhile.
@@ -354,7 +395,20 @@ bool MainWindow::ProcessWindowMessage(uint32_t message, WParam wParam, LParam lP
     case kMsgNothing1138:
       return true;
     case kMsgSelectChannel:
-      window_->SetListSelection(kIdChannelBox, GetSelectedChannel());
+      window_->SetListSelection(kIdChannelBox, EntryOfSelection(GetSelectedChannel()));
+      return true;
+    case kMsgWallPictures:
+      view_.DrawWallPictures();
+      return true;
+    case kMsgShowWall:
+      SetSettingsKey(kLoginSettingsKey);
+      view_.ShowWall(static_cast<int>(wParam), static_cast<int>(lParam));
+      return true;
+    case kMsgOpenTile:
+      view_.OpenTile(static_cast<int>(wParam));
+      return true;
+    case kMsgBackToWall:
+      view_.BackToWall();
       return true;
     case kMsgConnectTexts:
       window_->SetControlText(kIdConnectButton,

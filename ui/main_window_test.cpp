@@ -142,9 +142,11 @@ TEST_F(MainWindowTest, CreationBuildsControlsTimersAndLayout) {
     EXPECT_EQ(control.visible, e.visible) << e.id;
   }
   MemoryWindow::Control box = memory_->ControlState(kIdChannelBox);
-  ASSERT_EQ(box.items.size(), 16u);
+  ASSERT_EQ(box.items.size(), 26u) << "16 cameras, 3 walls, 7 device pages";
   EXPECT_EQ(box.items[0], u"cam01");
   EXPECT_EQ(box.items[15], u"cam16");
+  EXPECT_EQ(box.items[16], u"4 cameras");
+  EXPECT_EQ(box.items[24], u"Recorder: cameras 8-16");
   EXPECT_EQ(box.selection, 0);
 }
 

@@ -3,15 +3,12 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <deque>
+#include <cstdlib>
 #include <vector>
 
-#include "media/frame_queue.h"
 #include "media/snapshot.h"
-#include "media/sync_clock.h"
-#include "media/video_play_thread.h"
+#include "media/stream_pipeline.h"
 #include "onvif/onvif_source.h"
-#include "platform/fnv1a.h"
 #include "platform/text_converter.h"
 #include "protocol/device_session.h"
 #include "protocol/rtsp_address.h"
@@ -19,8 +16,10 @@
 #include "shell/diagnostic_log.h"
 #include "shell/player_context.h"
 #include "shell/session_settings.h"
+#include "shell/settings.h"
 #include "shell/status_texts.h"
 #include "ui/login_dialog.h"
+#include "ui/wall_layout.h"
 
 namespace tolvik {
 namespace {
@@ -34,83 +33,9 @@ constexpr size_t kStreamAddressMax = 400;
 constexpr int kVideoWidth = 240;
 constexpr int kVideoHeight = 192;
 
-// Which device time stamp belongs to a frame the play thread presents: the
-// frames are recognised by their length and a hash of their bytes, in the
-// order they were queued.
-class FrameStamps {
- public:
-  static FrameStamps& Instance() {
-    static FrameStamps stamps;
-    return stamps;
-  }
-  void Queued(const uint8_t* data, int32_t length, uint32_t timeStamp) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    entries_.push_back({Key(data, length), timeStamp});
-    if (entries_.size() > 1024) entries_.pop_front();
-  }
-  uint32_t Presented(const uint8_t* data, int32_t length) {
-    uint64_t key = Key(data, length);
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (size_t i = 0; i < entries_.size(); ++i) {
-      if (entries_[i].key == key) {
-        uint32_t stamp = entries_[i].timeStamp;
-        entries_.erase(entries_.begin(), entries_.begin() + static_cast<long>(i) + 1);
-        return stamp;
-      }
-    }
-    return 0;
-  }
-
- private:
-  struct Entry {
-    uint64_t key;
-    uint32_t timeStamp;
-  };
-  static uint64_t Key(const uint8_t* data, int32_t length) {
-    uint64_t hash = kFnv1aOffset ^ static_cast<uint64_t>(length);
-    auto mix = [&](int from, int to) {
-      hash = Fnv1a(data + from, static_cast<size_t>(to - from), hash);
-    };
-    if (length <= 256) {
-      mix(0, length);
-    } else {
-      mix(0, 128);
-      mix(length / 2 - 32, length / 2 + 32);
-      mix(length - 128, length);
-    }
-    return hash;
-  }
-  std::mutex mutex_;
-  std::deque<Entry> entries_;
-};
-
-// The frame queue as the session sees it, noting each frame's time stamp.
-class StampingFrameSink final : public FrameSink {
- public:
-  explicit StampingFrameSink(std::unique_ptr<FrameQueue> queue) : queue_(std::move(queue)) {}
-  int InserMsg(const uint8_t* data, int32_t length, uint32_t timeStamp) override {
-    if (data && length > 0) FrameStamps::Instance().Queued(data, length, timeStamp);
-    return queue_->InserMsg(data, length, timeStamp);
-  }
-  void WakeVideoThread() override { queue_->WakeVideoThread(); }
-  int GetFrameCount() override { return queue_->GetFrameCount(); }
-  void Flush() override { queue_->Flush(); }
-  void Reset() override { queue_->Reset(); }
-  void SetSystemPacket(const SystemPacket& packet) override { queue_->SetSystemPacket(packet); }
-  void ApplySystemPacket() override { queue_->ApplySystemPacket(); }
-  int GetBufferPercent() override { return queue_->GetBufferPercent(); }
-  void ResetClock() override { queue_->ResetClock(); }
-  int32_t GetPlayPosition() override { return queue_->GetPlayPosition(); }
-
- private:
-  std::unique_ptr<FrameQueue> queue_;
-};
-
-// The source for the current login: a device session, an RTSP stream or an
-// ONVIF camera.
-std::unique_ptr<StreamSource> MakeDeviceSession() {
-  auto queue = std::make_unique<FrameQueue>(MakeVideoPlayThreadFactory(), &SyncClock::Instance());
-  auto frames = std::make_unique<StampingFrameSink>(std::move(queue));
+// The source for the current login over the pipeline's frames: a device
+// session, an RTSP stream or an ONVIF camera.
+std::unique_ptr<StreamSource> MakeLoginSource(std::unique_ptr<FrameSink> frames) {
   const ServerRecord login = GetCurrentLoginSettings();
   if (login.kind == kLoginKindRtsp) {
     const std::string address = AddressWithCredentials(
@@ -178,12 +103,11 @@ class PlayerView::ViewPresenter final : public VideoPresenter {
  public:
   ViewPresenter(PlayerView& view, TapSurface* surface, ScreenMetrics& screen)
       : VideoPresenter(surface, screen), view_(view), surface_(surface) {}
-  void PresentFrame(const uint8_t* data, int length) override {
-    if (data && length > 0) {
-      recentStamps_[presented_ % kRecentStamps] = FrameStamps::Instance().Presented(data, length);
-      ++presented_;
-    }
-    VideoPresenter::PresentFrame(data, length);
+  void OnFrame(const DecodedFrame& frame) override {
+    timeStamp_ = frame.timeStamp;
+    width_ = frame.width;
+    height_ = frame.height;
+    VideoPresenter::OnFrame(frame);
   }
 
  protected:
@@ -201,22 +125,14 @@ class PlayerView::ViewPresenter final : public VideoPresenter {
   void Notify(bool fullScreen, const uint16_t* windowed) {
     PlayerViewObserver* observer = view_.observer_.load();
     if (!observer) return;
-    PlayerContext& context = GetPlayerContext();
-    observer->OnFrame(PictureStamp(), context.pictureWidth.load(), context.pictureHeight.load(),
-                      fullScreen, windowed);
+    observer->OnFrame(timeStamp_, width_, height_, fullScreen, windowed);
   }
-  // The time stamp of the frame whose picture is drawn: with B-frames that is
-  // an earlier frame than the one just presented.
-  uint32_t PictureStamp() const {
-    const uint64_t back = static_cast<uint64_t>(PictureUnitsBack());
-    if (back >= kRecentStamps || back >= presented_) return 0;
-    return recentStamps_[(presented_ - 1 - back) % kRecentStamps];
-  }
-  static constexpr uint64_t kRecentStamps = 32;  // above the deepest reorder H.264 allows
   PlayerView& view_;
   TapSurface* surface_;
-  uint32_t recentStamps_[kRecentStamps] = {};
-  uint64_t presented_ = 0;
+  // The frame being drawn (play thread only).
+  uint32_t timeStamp_ = 0;
+  int width_ = 0;
+  int height_ = 0;
 };
 
 bool FirstRefreshPending() { return gFirstRefresh.load(); }
@@ -225,7 +141,12 @@ bool TaskBarHidden() { return gTaskBarHidden.load(); }
 PlayerView* GetPlayerView() { return gPlayerView.load(); }
 
 PlayerView::PlayerView(ScreenMetrics& screen) : screen_(screen) {
-  makeSource_ = MakeDeviceSession;
+  // The default source: the current login's source in its own pipeline,
+  // whose pictures go to this view's presenter.
+  makeSource_ = [this]() -> std::shared_ptr<StreamSource> {
+    return StreamPipeline::SharedSource(
+        std::make_shared<StreamPipeline>(*presenter_, MakeLoginSource));
+  };
   autoConnectCheck_ = [this] {
     if (IsAutoConnectOn()) OpenAddress(kDefaultStreamAddress);
   };
@@ -247,9 +168,8 @@ PlayerView::~PlayerView() {
     window_->WaitDispatching([this] { return IsRunning() == 0; }, -1);
   }
   WaitForExit();
+  wall_.reset();
   CloseStream();
-  PlayerContext& context = GetPlayerContext();
-  if (context.presentingView.load() == presenter_.get()) context.presentingView.store(nullptr);
   gPlayerView.store(nullptr);
 }
 
@@ -259,7 +179,8 @@ bool PlayerView::SnapshotRequested() const { return presenter_->SnapshotRequeste
 void PlayerView::AttachWindow(Window* window) {
   window_ = window;
   if (window) presenter_->OpenFrameBuffer(window);
-  GetPlayerContext().presentingView.store(presenter_.get());
+  wall_.reset();
+  if (window) wall_ = std::make_unique<WallView>(*window, font_, observer_);
 }
 
 void PlayerView::SetLayoutMode(int mode) {
@@ -316,13 +237,11 @@ int PlayerView::Run() {
   // StopStream, from the job: the paint goes through the window.
   if (auto source = Source()) source->Stop();
   PaintFromAnyThread();
-  PlayerContext& context = GetPlayerContext();
-  context.pictureWidth.store(0);
-  context.pictureHeight.store(0);
+  presenter_->ResetPictureSize();
   ReplaceSource(nullptr);
 
   std::shared_ptr<StreamSource> source;
-  if (makeSource_) source = std::shared_ptr<StreamSource>(makeSource_());
+  if (makeSource_) source = makeSource_();
   {
     std::lock_guard<std::mutex> lock(sourceMutex_);
     source_ = source;
@@ -354,13 +273,86 @@ void PlayerView::Paint() {
     playerSkin_.DrawBackground();
     playerSkin_.DrawViewPortPicture();
     playerSkin_.RedrawPushed();
+    if (WallShown()) wall_->Paint();
   }
+}
+
+namespace {
+// A horizontal pen move at least this long on the wall turns the page.
+constexpr int kSwipePixels = 40;
+}  // namespace
+
+bool PlayerView::ShowWall(int tiles, int page) {
+  // A wall shows a device's cameras; RTSP and ONVIF logins name one camera.
+  if (!wall_ || !IsWallLayout(tiles) || !GetCurrentLoginSettings().kind.empty()) return false;
+  StopStream();
+  const int pages = WallPageCount(tiles);
+  if (page < 1) page = 1;
+  if (page > pages) page = pages;
+  const int top = VideoAreaTop(layoutMode_.load());
+  wall_->Show(tiles, page,
+              Rect{kVideoAreaLeft, top, kVideoAreaLeft + kVideoAreaWidth, top + kVideoAreaHeight});
+  backLayout_ = tiles;
+  backPage_ = page;
+  WriteSettingDword(u"WallLayout", static_cast<uint32_t>(tiles));
+  WriteSettingDword(u"WallPage", static_cast<uint32_t>(page));
+  return true;
+}
+
+bool PlayerView::TurnWallPage(int delta) {
+  if (!WallShown()) return false;
+  const int pages = WallPageCount(wall_->Layout());
+  const int page = ((wall_->Page() - 1 + delta) % pages + pages) % pages + 1;
+  return ShowWall(wall_->Layout(), page);
+}
+
+bool PlayerView::OpenTile(int tile) {
+  if (!WallShown() || tile < 0 || tile >= wall_->Tiles()) return false;
+  const int channel = wall_->TileChannel(tile);
+  wall_->Hide();
+  SetSelectedChannel(channel);
+  if (window_) window_->SendMessage(kMsgSelectChannel, 0, 0);
+  PaintFromAnyThread();
+  OpenAddress(kDefaultStreamAddress);
+  return true;
+}
+
+void PlayerView::CloseWall() {
+  if (wall_) wall_->StopAll();
+}
+
+bool PlayerView::BackToWall() {
+  if (WallShown() || backLayout_ == 0) return false;
+  return ShowWall(backLayout_, backPage_);
+}
+
+void PlayerView::DrawWallPictures() {
+  if (WallShown() && !GetPlayerContext().fullScreen.load()) wall_->DrawNewPictures();
 }
 
 void PlayerView::OnPenDown(int x, int y) {
   if (!window_) return;
   window_->SetCapture();
   PlayerContext& context = GetPlayerContext();
+  if (WallShown()) {
+    // On the wall: a tap opens a tile, a swipe or the left and right
+    // controls turn the page. Elsewhere the window behaves as without a
+    // stream (the other controls have no camera to steer).
+    wallPenX_ = -1;
+    if (wall_->TileAt(x, y) >= 0) {
+      wallPenX_ = x;
+      wallPenY_ = y;
+      return;
+    }
+    for (PlayerButtonId id : {PlayerButtonId::kControlLeft, PlayerButtonId::kControlRight}) {
+      SkinButton& button = playerSkin_.Button(id);
+      if (layoutMode_.load() == 3 && playerSkin_.HitTest(x, y, button)) {
+        playerSkin_.DrawPushed(button);
+        TurnWallPage(id == PlayerButtonId::kControlLeft ? -1 : 1);
+        return;
+      }
+    }
+  }
   if (layoutMode_.load() == 3 && !context.fullScreen.load()) {
     // The quit zone in the top right corner.
     if (x >= 212 && x < 237 && y >= 2 && y < 27) {
@@ -399,6 +391,22 @@ void PlayerView::OnPenDown(int x, int y) {
 
 void PlayerView::OnPenUp(int x, int y) {
   PlayerContext& context = GetPlayerContext();
+  if (wallPenX_ >= 0) {
+    const int downX = wallPenX_;
+    const int downY = wallPenY_;
+    wallPenX_ = -1;
+    if (WallShown()) {
+      if (x - downX <= -kSwipePixels) {
+        TurnWallPage(1);
+      } else if (x - downX >= kSwipePixels) {
+        TurnWallPage(-1);
+      } else {
+        OpenTile(wall_->TileAt(downX, downY));
+      }
+    }
+    if (window_) window_->ReleaseCapture();
+    return;
+  }
   if (layoutMode_.load() == 3 && !context.fullScreen.load()) {
     for (const PtzButton& ptz : kPtzButtons) {
       SkinButton& button = playerSkin_.Button(ptz.id);
@@ -474,6 +482,7 @@ void PlayerView::ShowTaskBar() {}
 
 void PlayerView::Refresh() {
   if (!window_) return;
+  if (wall_ && !GetPlayerContext().fullScreen.load()) wall_->Refresh();
   if (gFirstRefresh.exchange(false)) {
     if (autoConnectCheck_) autoConnectCheck_();
   }
@@ -486,10 +495,10 @@ void PlayerView::Refresh() {
   if (context.fullScreen.load()) return;
   char size[64];
   if (layoutMode_.load() == 4) {
-    snprintf(size, sizeof size, "%dx%d", context.pictureWidth.load(), context.pictureHeight.load());
+    snprintf(size, sizeof size, "%dx%d", presenter_->PictureWidth(), presenter_->PictureHeight());
   } else {
-    snprintf(size, sizeof size, "size:%dx%d", context.pictureWidth.load(),
-             context.pictureHeight.load());
+    snprintf(size, sizeof size, "size:%dx%d", presenter_->PictureWidth(),
+             presenter_->PictureHeight());
   }
   window_->SetControlText(kIdChannelLabel, Tr(u"Items:", u"通道:"));
   std::u16string status = StatusText();
@@ -541,6 +550,8 @@ std::u16string PlayerView::FormatPlayTime(int seconds) {
 }
 
 int PlayerView::OpenAddress(const std::u16string& address) {
+  // A stream opened in the live view takes the video area from the wall.
+  if (WallShown()) wall_->Hide();
   connectRequest_.store(true);
   if (IsRunning() || address.empty()) return 1;
   address_ = address.substr(0, kStreamAddressMax);

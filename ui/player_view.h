@@ -19,6 +19,7 @@
 #include "shell/worker_thread.h"
 #include "ui/player_skin.h"
 #include "ui/skin_file.h"
+#include "ui/wall_view.h"
 
 namespace tolvik {
 
@@ -50,6 +51,11 @@ enum : uint32_t {
   kMsgQuestionText = 1142,
   kMsgStreamDescriptionReset = 1157,
   kMsgRegisterAudioRenderer = 1158,
+  // The camera wall: show (wParam tiles, lParam page), open tile wParam
+  // (0-based), back to the wall.
+  kMsgShowWall = 1201,
+  kMsgOpenTile = 1202,
+  kMsgBackToWall = 1203,
   kMsgWaveBufferDone = 957,
 };
 
@@ -68,6 +74,15 @@ class PlayerViewObserver {
                        const uint16_t* windowed) {
     (void)timeStamp, (void)width, (void)height, (void)fullScreen, (void)windowed;
   }
+  // A picture of wall tile `tile` (from 1) was made (its play thread); rect:
+  // the tile's picture in window coordinates.
+  virtual void OnTileFrame(int tile, uint32_t timeStamp, int width, int height, const Rect& rect) {
+    (void)tile, (void)timeStamp, (void)width, (void)height, (void)rect;
+  }
+  // The status text of wall tile `tile` changed (empty: it plays).
+  virtual void OnTileStatus(int tile, const std::u16string& text, int state) {
+    (void)tile, (void)text, (void)state;
+  }
   // A PTZ packet was sent.
   virtual void OnPtz(int channel, int code) { (void)channel, (void)code; }
   // A snapshot file was written (video player thread).
@@ -76,7 +91,7 @@ class PlayerViewObserver {
 
 class PlayerView : public WorkerThread {
  public:
-  using SourceFactory = std::function<std::unique_ptr<StreamSource>()>;
+  using SourceFactory = std::function<std::shared_ptr<StreamSource>()>;
 
   // screen: the screen size the full-screen rules see.
   explicit PlayerView(ScreenMetrics& screen);
@@ -85,8 +100,8 @@ class PlayerView : public WorkerThread {
   // The window the view draws on and sends messages to (the main window's creation).
   void AttachWindow(Window* window);
   Window* GetWindow() const { return window_; }
-  // Replaces how sources are made (default: a device session with its frame
-  // queue and video player thread).
+  // Replaces how sources are made (default: a device session in its own
+  // stream pipeline, drawing through this view's presenter).
   void SetSourceFactory(SourceFactory factory) { makeSource_ = std::move(factory); }
   // Replaces the auto-connect check of the first refresh.
   void SetAutoConnectCheck(std::function<void()> check) { autoConnectCheck_ = std::move(check); }
@@ -116,6 +131,23 @@ class PlayerView : public WorkerThread {
   void ShowTaskBar();
 
   static std::u16string FormatPlayTime(int seconds);
+
+  // The camera wall (window thread). ShowWall stops the live stream and shows
+  // page `page` of a wall of `tiles`; OpenTile opens tile `tile` (0-based) of
+  // the shown wall alone in the live view; BackToWall returns from there to
+  // the wall it came from; TurnWallPage moves by `delta` pages (wrapping).
+  // False when there is nothing to do.
+  bool ShowWall(int tiles, int page);
+  bool OpenTile(int tile);
+  bool BackToWall();
+  bool TurnWallPage(int delta);
+  // Stops every wall, waiting for their tiles (at exit).
+  void CloseWall();
+  bool WallShown() const { return wall_ && wall_->IsShown(); }
+  // The wall's layout and page to go back to (0 when none).
+  int BackWallLayout() const { return backLayout_; }
+  // Draws the tiles with new pictures (the wall's posted message).
+  void DrawWallPictures();
 
   int LayoutMode() const { return layoutMode_.load(); }
   void SetLayoutMode(int mode);
@@ -163,6 +195,11 @@ class PlayerView : public WorkerThread {
   std::atomic<PlayerViewObserver*> observer_{nullptr};
   std::unique_ptr<TapSurface> tapSurface_;
   std::unique_ptr<ViewPresenter> presenter_;
+  std::unique_ptr<WallView> wall_;
+  int backLayout_ = 0;
+  int backPage_ = 0;
+  int wallPenX_ = -1;  // where the pen went down on the wall, for swipes
+  int wallPenY_ = -1;
 };
 
 // Process-wide values kept with the view.

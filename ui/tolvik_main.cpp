@@ -37,6 +37,7 @@
 #include "ui/main_window.h"
 #include "ui/player_view.h"
 #include "ui/script.h"
+#include "ui/wall_actions.h"
 
 namespace tolvik {
 namespace {
@@ -215,6 +216,7 @@ int Main(int argc, char** argv) {
                                 events.OnScriptError(message);
                               });
   dialogActions.AddActions(scriptTable);
+  AddWallActions(scriptTable, [&windowPtr] { return windowPtr.load(); });
   std::unique_ptr<ScriptRunner> script;
   if (!options.script.empty()) {
     std::string text;

@@ -1,0 +1,42 @@
+#include "media/decode_stage.h"
+
+namespace tolvik {
+
+void DecodeStage::SetGeometry(int width, int height) {
+  width_.store(width);
+  height_.store(height);
+  consumer_.OnPictureGeometry(width, height);
+}
+
+uint32_t DecodeStage::PictureStamp() const {
+  const uint64_t back = static_cast<uint64_t>(decoder_.PictureUnitsBack());
+  if (back >= kRecentStamps || back >= decoded_) return 0;
+  return recentStamps_[(decoded_ - 1 - back) % kRecentStamps];
+}
+
+void DecodeStage::StartStream(const SystemPacket& stream) {
+  stream_ = stream;
+  decoded_ = 0;
+  decoder_.CloseForNewStream();
+  seenGeometryChanges_ = decoder_.GeometryChanges();
+  SetGeometry(stream.width, stream.height);
+}
+
+void DecodeStage::PresentFrame(const uint8_t* data, int length, uint32_t timeStamp) {
+  recentStamps_[decoded_ % kRecentStamps] = timeStamp;
+  ++decoded_;
+  decoder_.DecodePicture(data, length);
+  if (decoder_.GeometryChanges() != seenGeometryChanges_) {
+    seenGeometryChanges_ = decoder_.GeometryChanges();
+    if (decoder_.PictureWidth() > 0 && decoder_.PictureHeight() > 0) {
+      SetGeometry(decoder_.PictureWidth(), decoder_.PictureHeight());
+    } else {
+      consumer_.OnPictureGeometry(width_.load(), height_.load());
+    }
+  }
+  const uint32_t pictureStamp = decoder_.HasPicture() ? PictureStamp() : timeStamp;
+  consumer_.OnFrame(DecodedFrame{decoder_, pictureStamp, data, length, timeStamp, stream_,
+                                 width_.load(), height_.load()});
+}
+
+}  // namespace tolvik

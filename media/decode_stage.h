@@ -1,0 +1,53 @@
+// The picture side of one stream: decodes each paced frame with the stream's
+// own decoder and hands the result, with the frame's time stamp, the stream
+// description and the picture size, to one consumer.
+//
+// Use: a StreamPipeline owns one and gives it to its play thread; a test or a
+// benchmark can drive one directly with PresentFrame. Everything but the size
+// getters runs on the play thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "media/picture_consumer.h"
+#include "media/presenting_view.h"
+#include "media/video_decoder.h"
+#include "protocol/stream_types.h"
+
+namespace tolvik {
+
+class DecodeStage : public PresentingView {
+ public:
+  // consumer: must outlive the stage.
+  explicit DecodeStage(PictureConsumer& consumer) : consumer_(consumer) {}
+
+  // PresentingView.
+  void StartStream(const SystemPacket& stream) override;
+  void PresentFrame(const uint8_t* data, int length, uint32_t timeStamp) override;
+
+  // The picture size: the decoded one, else the one the description
+  // announced; 0 x 0 before a stream starts. Any thread.
+  int PictureWidth() const { return width_.load(); }
+  int PictureHeight() const { return height_.load(); }
+
+  CVideoDecoder& Decoder() { return decoder_; }
+
+ private:
+  void SetGeometry(int width, int height);
+  // The time stamp of the frame whose picture the decoder holds: with
+  // B-frames an earlier frame than the one just decoded.
+  uint32_t PictureStamp() const;
+
+  PictureConsumer& consumer_;
+  CVideoDecoder decoder_;
+  SystemPacket stream_;
+  uint32_t seenGeometryChanges_ = 0;
+  static constexpr uint64_t kRecentStamps = 32;  // above the deepest reorder H.264 allows
+  uint32_t recentStamps_[kRecentStamps] = {};
+  uint64_t decoded_ = 0;
+  std::atomic<int> width_{0};
+  std::atomic<int> height_{0};
+};
+
+}  // namespace tolvik

@@ -1,0 +1,40 @@
+// What one stream's pipeline hands on for every frame it has decoded, and the
+// interface of whoever takes it (the live view's presenter, a wall tile, a
+// test). A consumer is called on the pipeline's play thread only, one frame at
+// a time; it must outlive the pipeline that feeds it.
+#pragma once
+
+#include <cstdint>
+
+#include "media/video_decoder.h"
+#include "protocol/stream_types.h"
+
+namespace tolvik {
+
+// Valid during the OnFrame call only. With B-frames the picture may belong to
+// an earlier unit than the one just decoded; the time stamp is that earlier
+// frame's.
+struct DecodedFrame {
+  // The stream's decoder: HasPicture() tells whether this frame brought a new
+  // picture, Picture() holds it, ConvertPicture() turns it into RGB565.
+  CVideoDecoder& decoder;
+  uint32_t timeStamp;   // the device's time stamp of the picture's frame
+  const uint8_t* unit;  // the access unit just decoded (for recorders)
+  int unitLength;
+  uint32_t unitTimeStamp;      // that unit's own time stamp
+  const SystemPacket& stream;  // the stream description the frame belongs to
+  int width;                   // the picture size (decoded, else described)
+  int height;
+};
+
+class PictureConsumer {
+ public:
+  virtual ~PictureConsumer() = default;
+  // The picture size may have changed (a new stream, the decoder opened, or a
+  // picture of another size).
+  virtual void OnPictureGeometry(int width, int height) { (void)width, (void)height; }
+  // Every frame the pipeline has decoded, whether it brought a picture or not.
+  virtual void OnFrame(const DecodedFrame& frame) = 0;
+};
+
+}  // namespace tolvik

@@ -1,0 +1,55 @@
+// A consumer that keeps the newest picture of one stream scaled straight into
+// a fixed size (a wall tile), with the time it arrived and its time stamp. The
+// play thread writes; any thread copies the picture out. The producer never
+// waits for a reader beyond one copy of the tile.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "media/picture_consumer.h"
+#include "media/rgb565_scaler.h"
+#include "platform/image.h"
+
+namespace tolvik {
+
+class TilePicture : public PictureConsumer {
+ public:
+  // Told on the play thread after each new picture, with its time stamp and
+  // the decoded picture's size.
+  using Listener = std::function<void(uint32_t timeStamp, int width, int height)>;
+
+  TilePicture(int width, int height, Listener listener = {});
+
+  // PictureConsumer.
+  void OnFrame(const DecodedFrame& frame) override;
+
+  struct State {
+    bool hasPicture = false;
+    int64_t pictureMs = 0;   // MonotonicMs() of the newest picture
+    uint32_t timeStamp = 0;  // its device time stamp
+    uint64_t pictures = 0;   // pictures so far
+  };
+  // The current state, and the picture (Width() x Height()) into `out` when
+  // there is one.
+  State Copy(std::vector<uint16_t>* out) const;
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+
+ private:
+  const int width_;
+  const int height_;
+  Listener listener_;
+  // Play thread only.
+  ScalePlan plan_;
+  Rgb565Image whole_;
+  std::vector<uint16_t> building_;
+  // Guarded.
+  mutable std::mutex mutex_;
+  std::vector<uint16_t> picture_;
+  State state_;
+};
+
+}  // namespace tolvik

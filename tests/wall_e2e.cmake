@@ -1,0 +1,21 @@
+# The camera wall end to end against the device simulator, headless: four
+# tiles, one opened and steered, back, the next page; and a device that has
+# fewer cameras, is killed and comes back.
+find_package(Python3 COMPONENTS Interpreter QUIET)
+if(Python3_Interpreter_FOUND AND TARGET tolvik AND TARGET tolvik-device)
+  set(wall_run Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/wall_e2e.py
+      $<TARGET_FILE:tolvik> $<TARGET_FILE:tolvik-device>)
+  set(wall_env "TOLVIK_DATA_DIR=${PROJECT_SOURCE_DIR}" "QT_QPA_PLATFORM=offscreen")
+  set(wall_speed "")
+  if(TOLVIK_SANITIZE)
+    set(wall_speed --slow)
+    list(APPEND wall_env "TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tsan-qt.supp"
+         "ASAN_OPTIONS=detect_leaks=0")
+  endif()
+  add_test(NAME e2e_wall COMMAND ${wall_run} ${CMAKE_CURRENT_BINARY_DIR}/e2e-wall ${wall_speed})
+  set_tests_properties(e2e_wall PROPERTIES LABELS "e2e" TIMEOUT 600 ENVIRONMENT "${wall_env}")
+  add_test(NAME e2e_wall_faults
+           COMMAND ${wall_run} ${CMAKE_CURRENT_BINARY_DIR}/e2e-wall-faults ${wall_speed} --faults)
+  set_tests_properties(e2e_wall_faults PROPERTIES LABELS "e2e;slow" TIMEOUT 600
+    ENVIRONMENT "${wall_env}")
+endif()

@@ -1,0 +1,156 @@
+#include "ui/camera_wall.h"
+
+#include "media/stream_pipeline.h"
+#include "platform/kernel.h"
+#include "platform/text_converter.h"
+#include "shell/status_texts.h"
+#include "ui/wall_layout.h"
+
+namespace tolvik {
+namespace {
+
+constexpr int kSuperviseSliceMs = 50;
+
+// What ended a tile's connection, as a status text.
+std::string EndText(DeviceSession& session) {
+  switch (session.GetState()) {
+    case kStateBadUser:
+      return GetStatusText(StatusText::kInvalidUser);
+    case kStateLoginFailed:
+      return GetStatusText(StatusText::kLoginFailed);
+    case kStateUnsupportedDevice:
+      return GetStatusText(StatusText::kInvalidDevice);
+    case kStateConnectionLost:
+    case kStatePlaying:
+      return GetStatusText(StatusText::kOffline);
+    default: {
+      std::string text = session.LastStatusText();
+      return text.empty() ? GetStatusText(StatusText::kFailConnect) : text;
+    }
+  }
+}
+
+}  // namespace
+
+struct CameraWall::Tile {
+  Tile(int index, int channel, Rect rect, PictureListener listener)
+      : index(index),
+        channel(channel),
+        rect(rect),
+        picture(rect.Width(), rect.Height(),
+                [index, listener](uint32_t timeStamp, int width, int height) {
+                  if (listener) listener(index, timeStamp, width, height);
+                }) {}
+  const int index;
+  const int channel;
+  const Rect rect;
+  TilePicture picture;  // outlives the pipeline that feeds it
+  // The wall's thread only.
+  std::unique_ptr<StreamPipeline> pipeline;
+  int failures = 0;
+  int64_t nextAttemptMs = 0;
+  uint64_t picturesAtConnect = 0;
+  int64_t connectedMs = 0;
+  // Published by the wall's thread for the window thread.
+  mutable std::mutex mutex;
+  bool playing = false;
+  std::string status;  // GBK
+};
+
+CameraWall::CameraWall(int tiles, int page, ServerRecord login, const Rect& area,
+                       PictureListener listener)
+    : layout_(IsWallLayout(tiles) ? tiles : 4),
+      page_(page < 1 ? 1 : (page > WallPageCount(layout_) ? WallPageCount(layout_) : page)),
+      login_(std::move(login)) {
+  const int first = WallFirstChannel(layout_, page_);
+  for (int i = 0; i < layout_ && first + i < kWallCameras; ++i) {
+    tiles_.push_back(
+        std::make_unique<Tile>(i, first + i, WallTileRect(area, layout_, i), listener));
+  }
+}
+
+CameraWall::~CameraWall() {
+  RequestStop();
+  WaitForExit();
+  // Never started: nothing connected, but be sure.
+  for (auto& tile : tiles_) StopTile(*tile);
+}
+
+int CameraWall::Channel(int tile) const {
+  return tile >= 0 && tile < Tiles() ? tiles_[tile]->channel : -1;
+}
+
+Rect CameraWall::TileRect(int tile) const {
+  return tile >= 0 && tile < Tiles() ? tiles_[tile]->rect : Rect{};
+}
+
+void CameraWall::StopTile(Tile& tile) {
+  // The session thread and the play thread end here.
+  tile.pipeline.reset();
+}
+
+void CameraWall::Publish(Tile& tile, bool playing, std::string status) {
+  std::lock_guard<std::mutex> guard(tile.mutex);
+  tile.playing = playing;
+  tile.status = std::move(status);
+}
+
+void CameraWall::Supervise(Tile& tile, int64_t now) {
+  if (tile.pipeline) {
+    DeviceSession& session = tile.pipeline->Session();
+    if (session.IsRunning()) {
+      const bool playing = session.GetState() == kStatePlaying;
+      std::string text;
+      if (!playing && now - tile.connectedMs > kWallStaleMs) {
+        // Connected, but the device sends nothing for this camera.
+        text = WideToAnsi(Tr(u"No video", u"无视频"));
+      } else if (!playing) {
+        text = session.LastStatusText();
+        if (text.empty()) text = GetStatusText(StatusText::kConnecting);
+      }
+      Publish(tile, playing, std::move(text));
+      return;
+    }
+    // The connection ended: failed, refused or lost. A connection that
+    // brought pictures starts the back-off over.
+    const bool played = tile.picture.Copy(nullptr).pictures > tile.picturesAtConnect;
+    tile.failures = played ? 1 : tile.failures + 1;
+    tile.nextAttemptMs = now + WallRetryDelayMs(tile.failures);
+    Publish(tile, false, EndText(session));
+    StopTile(tile);
+    return;
+  }
+  if (now < tile.nextAttemptMs) return;
+  tile.pipeline = std::make_unique<StreamPipeline>(tile.picture);
+  tile.picturesAtConnect = tile.picture.Copy(nullptr).pictures;
+  tile.connectedMs = now;
+  tile.pipeline->Session().ConnectTo(login_, tile.channel);
+  Publish(tile, false, GetStatusText(StatusText::kConnecting));
+}
+
+int CameraWall::Run() {
+  while (!StopRequested()) {
+    const int64_t now = MonotonicMs();
+    for (auto& tile : tiles_) {
+      if (StopRequested()) break;
+      Supervise(*tile, now);
+    }
+    SleepMs(kSuperviseSliceMs);
+  }
+  for (auto& tile : tiles_) StopTile(*tile);
+  return 0;
+}
+
+CameraWall::TileView CameraWall::View(int index, std::vector<uint16_t>* picture) const {
+  TileView view;
+  if (index < 0 || index >= Tiles()) return view;
+  const Tile& tile = *tiles_[index];
+  view.picture = tile.picture.Copy(picture);
+  std::lock_guard<std::mutex> guard(tile.mutex);
+  view.playing = tile.playing;
+  view.status =
+      tile.status.empty() && !tile.playing ? GetStatusText(StatusText::kConnecting) : tile.status;
+  return view;
+}
+
+}  // namespace tolvik

@@ -1,0 +1,61 @@
+#include "ui/wall_layout.h"
+
+namespace tolvik {
+
+bool IsWallLayout(int tiles) { return tiles == 1 || tiles == 4 || tiles == 9 || tiles == 16; }
+
+int WallColumns(int tiles) {
+  switch (tiles) {
+    case 4:
+      return 2;
+    case 9:
+      return 3;
+    case 16:
+      return 4;
+    default:
+      return 1;
+  }
+}
+
+int WallPageCount(int tiles) {
+  if (!IsWallLayout(tiles)) return 1;
+  return (kWallCameras + tiles - 1) / tiles;
+}
+
+int WallFirstChannel(int tiles, int page) {
+  if (!IsWallLayout(tiles)) return 0;
+  const int pages = WallPageCount(tiles);
+  if (page < 1) page = 1;
+  if (page > pages) page = pages;
+  return (page - 1) * tiles;
+}
+
+Rect WallTileRect(const Rect& area, int tiles, int index) {
+  const int columns = WallColumns(tiles);
+  const int column = index % columns;
+  const int row = index / columns;
+  // Edges at i * size / columns: the tiles cover the area exactly, whatever
+  // its size.
+  auto edge = [](int from, int size, int i, int n) { return from + size * i / n; };
+  return Rect{edge(area.left, area.Width(), column, columns),
+              edge(area.top, area.Height(), row, columns),
+              edge(area.left, area.Width(), column + 1, columns),
+              edge(area.top, area.Height(), row + 1, columns)};
+}
+
+int WallTileAt(const Rect& area, int tiles, int x, int y) {
+  if (!IsWallLayout(tiles)) return -1;
+  for (int index = 0; index < tiles; ++index) {
+    const Rect rect = WallTileRect(area, tiles, index);
+    if (x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom) return index;
+  }
+  return -1;
+}
+
+int WallRetryDelayMs(int failures) {
+  if (failures <= 0) return 0;
+  if (failures >= 6) return 30000;
+  return 1000 << (failures - 1);
+}
+
+}  // namespace tolvik

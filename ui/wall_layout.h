@@ -1,0 +1,28 @@
+// Where the tiles of a camera wall go: 1, 4, 9 or 16 tiles in a square grid
+// filling the video area, numbered in reading order, and which cameras a page
+// of the wall shows.
+#pragma once
+
+#include "platform/image.h"
+
+namespace tolvik {
+
+constexpr int kWallCameras = 16;  // cameras of a login
+
+bool IsWallLayout(int tiles);
+// Tiles per row (1, 2, 3 or 4).
+int WallColumns(int tiles);
+// Pages of a wall over the 16 cameras (16, 4, 2 or 1).
+int WallPageCount(int tiles);
+// Page 1.. (kept in range) -> the channel selection (0-15) of its first tile.
+int WallFirstChannel(int tiles, int page);
+// Tile `index` (0-based, reading order) of `area`; neighbours share no pixel.
+Rect WallTileRect(const Rect& area, int tiles, int index);
+// The tile under (x, y), or -1.
+int WallTileAt(const Rect& area, int tiles, int x, int y);
+
+// Delay before the next attempt of a tile whose connection failed `failures`
+// times in a row (1, 2, 4, 8, 16 s, then every 30 s).
+int WallRetryDelayMs(int failures);
+
+}  // namespace tolvik

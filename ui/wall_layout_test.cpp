@@ -1,0 +1,47 @@
+#include "ui/wall_layout.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+namespace {
+
+TEST(WallLayoutTest, TilesCoverTheAreaExactlyInReadingOrder) {
+  const Rect area{0, 17, 240, 209};
+  EXPECT_EQ(WallTileRect(area, 4, 0), (Rect{0, 17, 120, 113}));
+  EXPECT_EQ(WallTileRect(area, 4, 3), (Rect{120, 113, 240, 209}));
+  EXPECT_EQ(WallTileRect(area, 1, 0), area);
+  for (int tiles : {1, 4, 9, 16}) {
+    long covered = 0;
+    for (int i = 0; i < tiles; ++i) {
+      const Rect r = WallTileRect(area, tiles, i);
+      covered += static_cast<long>(r.Width()) * r.Height();
+      EXPECT_EQ(WallTileAt(area, tiles, r.left, r.top), i) << tiles;
+      EXPECT_EQ(WallTileAt(area, tiles, r.right - 1, r.bottom - 1), i) << tiles;
+    }
+    EXPECT_EQ(covered, 240L * 192) << tiles << " tiles overlap or leave gaps";
+  }
+  EXPECT_EQ(WallTileAt(area, 4, 10, 16), -1);
+  EXPECT_EQ(WallTileAt(area, 4, 10, 209), -1);
+}
+
+TEST(WallLayoutTest, PagesAndFirstChannels) {
+  struct Case {
+    int tiles, page, first, pages;
+  } cases[] = {{4, 1, 0, 4}, {4, 2, 4, 4},  {4, 4, 12, 4},   {4, 9, 12, 4},
+               {9, 2, 9, 2}, {16, 1, 0, 1}, {1, 16, 15, 16}, {4, 0, 0, 4}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(WallFirstChannel(c.tiles, c.page), c.first) << c.tiles << "/" << c.page;
+    EXPECT_EQ(WallPageCount(c.tiles), c.pages) << c.tiles;
+  }
+  EXPECT_FALSE(IsWallLayout(2));
+}
+
+TEST(WallLayoutTest, RetryDelaysDoubleThenStayAtThirtySeconds) {
+  int delays[8];
+  for (int i = 0; i < 8; ++i) delays[i] = WallRetryDelayMs(i + 1);
+  const int expected[8] = {1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(delays[i], expected[i]) << i + 1;
+}
+
+}  // namespace
+}  // namespace tolvik

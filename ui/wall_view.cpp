@@ -1,0 +1,181 @@
+#include "ui/wall_view.h"
+
+#include <ctime>
+
+#include "platform/kernel.h"
+#include "platform/text_converter.h"
+#include "shell/session_settings.h"
+#include "shell/status_texts.h"
+#include "ui/player_view.h"
+#include "ui/wall_layout.h"
+
+namespace tolvik {
+namespace {
+
+constexpr uint16_t kSeparator = 0x8410;  // mid grey
+constexpr int kTextHeight = 16;
+
+// Half brightness, each RGB565 component halved.
+uint16_t Dim(uint16_t pixel) { return static_cast<uint16_t>((pixel >> 1) & 0x7BEF); }
+
+std::u16string ChannelName(int channel) {
+  char name[16];
+  snprintf(name, sizeof name, "cam%02d", channel + 1);
+  return Utf8ToWide(name);
+}
+
+}  // namespace
+
+WallView::WallView(Window& window, const Font& font, std::atomic<PlayerViewObserver*>& observer)
+    : window_(window), font_(font), observer_(observer) {}
+
+WallView::~WallView() { StopAll(); }
+
+void WallView::StopAll() {
+  Hide();
+  ReapRetired(true);
+}
+
+std::u16string WallView::NoVideoSince(int64_t pictureMs, int64_t nowMs) {
+  const time_t when = time(nullptr) - static_cast<time_t>((nowMs - pictureMs) / 1000);
+  struct tm local {};
+  localtime_r(&when, &local);
+  char clock[16];
+  snprintf(clock, sizeof clock, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+  const std::u16string text = Utf8ToWide(clock);
+  return IsEnglish() ? u"No video since " + text : u"自 " + text + u" 起无视频";
+}
+
+void WallView::Show(int tiles, int page, const Rect& area) {
+  Hide();
+  // A new posting flag: the old wall's late pictures post to the old one.
+  posting_ = std::make_shared<Posting>();
+  std::shared_ptr<Posting> posting = posting_;
+  Window* window = &window_;
+  std::atomic<PlayerViewObserver*>* observer = &observer_;
+  // The wall's rectangles are known once it exists; the listener reads them
+  // through this holder.
+  auto rects = std::make_shared<std::vector<Rect>>();
+  wall_ = std::make_unique<CameraWall>(
+      tiles, page, GetCurrentLoginSettings(), area,
+      [posting, window, observer, rects](int tile, uint32_t timeStamp, int width, int height) {
+        if (PlayerViewObserver* watcher = observer->load()) {
+          const Rect rect = tile < static_cast<int>(rects->size()) ? (*rects)[tile] : Rect{};
+          watcher->OnTileFrame(tile + 1, timeStamp, width, height, rect);
+        }
+        if (!posting->pending.exchange(true)) window->PostMessage(kMsgWallPictures, 0, 0);
+      });
+  for (int i = 0; i < wall_->Tiles(); ++i) rects->push_back(wall_->TileRect(i));
+  shown_.assign(static_cast<size_t>(wall_->Tiles()), TileShown{});
+  wall_->Start();
+  Paint();
+}
+
+void WallView::Hide() {
+  if (!wall_) return;
+  posting_->pending.store(true);  // nothing more to draw from this wall
+  wall_->RequestStop();
+  retired_.push_back(std::move(wall_));
+  shown_.clear();
+}
+
+void WallView::ReapRetired(bool wait) {
+  for (auto it = retired_.begin(); it != retired_.end();) {
+    if (wait || !(*it)->IsRunning()) {
+      it = retired_.erase(it);  // the destructor joins the (ended) thread
+    } else {
+      ++it;
+    }
+  }
+}
+
+int WallView::TileAt(int x, int y) const {
+  if (!wall_) return -1;
+  for (int i = 0; i < wall_->Tiles(); ++i) {
+    const Rect r = wall_->TileRect(i);
+    if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return i;
+  }
+  return -1;
+}
+
+void WallView::DrawTile(int index, bool force) {
+  TileShown& shown = shown_[static_cast<size_t>(index)];
+  const CameraWall::TileView view = wall_->View(index, &picture_);
+  const int64_t now = MonotonicMs();
+  const bool stale = view.picture.hasPicture && now - view.picture.pictureMs > kWallStaleMs;
+  std::u16string text;
+  if (stale) {
+    text = NoVideoSince(view.picture.pictureMs, now);
+  } else if (!view.playing) {
+    text = AnsiToWide(view.status);
+  } else if (!view.picture.hasPicture) {
+    text = Tr(u"No video", u"无视频");
+  }
+  const bool changed =
+      view.picture.pictures != shown.pictures || stale != shown.stale || text != shown.text;
+  if (!force && !changed) return;
+  if (text != shown.text) {
+    if (PlayerViewObserver* watcher = observer_.load()) {
+      watcher->OnTileStatus(index + 1, text, view.playing ? kStatePlaying : kStateConnecting);
+    }
+  }
+  shown.pictures = view.picture.pictures;
+  shown.stale = stale;
+  shown.text = text;
+
+  const Rect rect = wall_->TileRect(index);
+  const int width = rect.Width();
+  const int height = rect.Height();
+  WindowSurface& surface = window_.Surface();
+  if (view.picture.hasPicture && picture_.size() == static_cast<size_t>(width) * height) {
+    if (stale) {
+      for (uint16_t& pixel : picture_) pixel = Dim(pixel);
+    }
+    // The separating line: the tile's top row and left column where it has
+    // a neighbour.
+    if (rect.top > wall_->TileRect(0).top) {
+      std::fill(picture_.begin(), picture_.begin() + width, kSeparator);
+    }
+    if (rect.left > wall_->TileRect(0).left) {
+      for (int y = 0; y < height; ++y) picture_[static_cast<size_t>(y) * width] = kSeparator;
+    }
+    surface.DrawPixels(rect.left, rect.top, width, height, picture_.data(), width);
+  } else {
+    surface.FillRect(rect, 0);
+    if (rect.top > wall_->TileRect(0).top) {
+      surface.FillRect(Rect{rect.left, rect.top, rect.right, rect.top + 1}, kSeparator);
+    }
+    if (rect.left > wall_->TileRect(0).left) {
+      surface.FillRect(Rect{rect.left, rect.top, rect.left + 1, rect.bottom}, kSeparator);
+    }
+  }
+  // The name at the bottom left and the status across the middle leave the
+  // top of the picture alone.
+  const Rect nameRect{rect.left + 3, rect.bottom - kTextHeight - 1, rect.right - 2,
+                      rect.bottom - 1};
+  window_.DrawText(nameRect, ChannelName(wall_->Channel(index)), kWhite, TextAlign::kLeft, font_);
+  if (!text.empty()) {
+    const int middle = rect.top + (height - kTextHeight) / 2;
+    const Rect statusRect{rect.left + 3, middle, rect.right - 2, middle + kTextHeight};
+    window_.DrawText(statusRect, text, kWhite, TextAlign::kLeft, font_);
+  }
+}
+
+void WallView::DrawNewPictures() {
+  posting_->pending.store(false);
+  if (!wall_) return;
+  for (int i = 0; i < wall_->Tiles(); ++i) DrawTile(i, false);
+}
+
+void WallView::Paint() {
+  if (!wall_) return;
+  for (int i = 0; i < wall_->Tiles(); ++i) DrawTile(i, true);
+}
+
+void WallView::Refresh() {
+  ReapRetired(false);
+  if (!wall_) return;
+  for (int i = 0; i < wall_->Tiles(); ++i) DrawTile(i, false);
+}
+
+}  // namespace tolvik

@@ -1,0 +1,82 @@
+// The camera wall as the window shows it: one CameraWall at a time in the
+// video area, its tiles' pictures drawn on the window thread (a new picture
+// posts one coalesced message), each tile with a thin separating line, its
+// channel name and, while it does not play, its status text; a tile without a
+// new picture for 5 seconds keeps the last one, dimmed, with the time it came.
+//
+// Threads: everything runs on the window thread except the picture listener,
+// which runs on the tiles' play threads and only reports the frame and posts
+// the repaint message. Hiding a wall never waits: the wall stops its tiles on
+// its own thread and is reaped at a later refresh (or by the destructor).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/window.h"
+#include "ui/camera_wall.h"
+
+namespace tolvik {
+
+class PlayerViewObserver;
+
+// Posted by a tile's play thread when the wall has new pictures to draw.
+constexpr uint32_t kMsgWallPictures = kWmUser + 200;
+
+class WallView {
+ public:
+  WallView(Window& window, const Font& font, std::atomic<PlayerViewObserver*>& observer);
+  ~WallView();
+  WallView(const WallView&) = delete;
+  WallView& operator=(const WallView&) = delete;
+
+  // Shows page `page` of a wall of `tiles` over the current login, in `area`.
+  void Show(int tiles, int page, const Rect& area);
+  // Takes the wall away; its tiles stop on the wall's own thread.
+  void Hide();
+  bool IsShown() const { return wall_ != nullptr; }
+  // Hides the wall and waits until every wall has stopped its tiles (at exit).
+  void StopAll();
+  int Layout() const { return wall_ ? wall_->Layout() : 0; }
+  int Page() const { return wall_ ? wall_->Page() : 0; }
+  int Tiles() const { return wall_ ? wall_->Tiles() : 0; }
+  // The tile under (x, y) (0-based), or -1; and a tile's channel selection.
+  int TileAt(int x, int y) const;
+  int TileChannel(int tile) const { return wall_ ? wall_->Channel(tile) : -1; }
+
+  // The window thread's side: draw the tiles with new pictures, draw every
+  // tile, and the once-a-second refresh (dimming, status texts, reaping).
+  void DrawNewPictures();
+  void Paint();
+  void Refresh();
+
+  // "No video since HH:MM:SS" in the current language.
+  static std::u16string NoVideoSince(int64_t pictureMs, int64_t nowMs);
+
+ private:
+  struct TileShown {
+    uint64_t pictures = 0;
+    bool stale = false;
+    std::u16string text;  // the status line last drawn / reported
+  };
+  void DrawTile(int index, bool force);
+  void ReapRetired(bool wait);
+
+  Window& window_;
+  const Font& font_;
+  std::atomic<PlayerViewObserver*>& observer_;
+  std::unique_ptr<CameraWall> wall_;
+  std::vector<std::unique_ptr<CameraWall>> retired_;
+  std::vector<TileShown> shown_;
+  std::vector<uint16_t> picture_;
+  // Shared with the play threads of the shown wall.
+  struct Posting {
+    std::atomic<bool> pending{false};
+  };
+  std::shared_ptr<Posting> posting_ = std::make_shared<Posting>();
+};
+
+}  // namespace tolvik
