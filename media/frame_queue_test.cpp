@@ -285,7 +285,9 @@ TEST(FrameQueueTest, ConcurrentInsertPopFlushLoseNothingAndCountEveryByte) {
   std::vector<bool> wasPopped(kFrames, false);
   for (size_t k = 0; k < popped.size(); ++k) {
     ASSERT_LT(popped[k], kFrames);
-    if (k > 0) ASSERT_LT(popped[k - 1], popped[k]) << "oldest first, each frame once";
+    if (k > 0) {
+      ASSERT_LT(popped[k - 1], popped[k]) << "oldest first, each frame once";
+    }
     wasPopped[popped[k]] = true;
   }
   // A flush discards what is queued at that moment, so each run of frames not

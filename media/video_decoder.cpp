@@ -9,10 +9,9 @@ namespace tolvik {
 CVideoDecoder::~CVideoDecoder() { Close(); }
 
 void CVideoDecoder::Close() {
-  if (opened_) {
-    FreeConverterTables();
-    session_.Close();
-  }
+  // The converter tables are shared with the other streams' decoders and
+  // stay built.
+  if (opened_) session_.Close();
   converter_ = nullptr;
   opened_ = false;
   hasPicture_ = false;
@@ -49,7 +48,6 @@ int CVideoDecoder::DecodeStep(const uint8_t* data, int length, bool decodeOnly) 
     if (!session_.Open()) {
       LogLine line;
       GetLog().LogWrite(kLogError, line.Append(" CVideoDecoder::Decode open failed ").Text());
-      FreeConverterTables();
       converter_ = nullptr;
       return 0;
     }

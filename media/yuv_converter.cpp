@@ -1,6 +1,8 @@
 #include "media/yuv_converter.h"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <new>
 
 namespace tolvik {
@@ -10,7 +12,13 @@ constexpr int kClampLow = -384;
 constexpr int kClampSize = 1024;
 
 uint8_t g_clamp[kClampSize];
-std::unique_ptr<uint16_t[]> g_lut;
+
+// The lookup table is shared by every stream's decoder: it is built once
+// under the lock and published through the atomic pointer, and stays until
+// FreeConverterTables (which no decoder calls while streams may run).
+std::mutex g_lutMutex;
+std::unique_ptr<uint16_t[]> g_lutStorage;
+std::atomic<const uint16_t*> g_lut{nullptr};
 
 void BuildClampTable() {
   for (int i = 0; i < kClampSize; ++i) {
@@ -19,15 +27,15 @@ void BuildClampTable() {
   }
 }
 
-// Built once at start-up as well, so that direct entry computations work
-// before any converter has been selected.
+// Built once at start-up and never written again, so that every thread reads
+// it without a lock.
 const bool g_clampReady = (BuildClampTable(), true);
 
 inline int Clamp(int index) { return g_clamp[index - kClampLow]; }
 
 void Convert16(uint16_t* out, const uint8_t* yPlane, const uint8_t* uPlane, const uint8_t* vPlane,
                int width, int height, int outStride, int yStride, int uvStride) {
-  const uint16_t* lut = g_lut.get();
+  const uint16_t* lut = g_lut.load(std::memory_order_acquire);
   if (!lut || !out || !yPlane || !uPlane || !vPlane) return;
   const int blocksX = width / 2;
   const int blocksY = height / 2;
@@ -61,7 +69,8 @@ bool BuildLut() {
       for (int y = 0; y < 64; ++y) row[y] = ComputeLutEntry(y, u, v);
     }
   }
-  g_lut = std::move(lut);
+  g_lut.store(lut.get(), std::memory_order_release);
+  g_lutStorage = std::move(lut);
   return true;
 }
 
@@ -74,7 +83,7 @@ uint8_t ClampValue(int index) {
 }
 
 // All intermediate values stay within -384..639, so every lookup is inside the
-// clamp table (which SelectConverter builds before the lookup table).
+// clamp table.
 uint16_t ComputeLutEntry(int y6, int u6, int v6) {
   const int Y = 4 * y6;
   const int U = 4 * u6;
@@ -87,14 +96,18 @@ uint16_t ComputeLutEntry(int y6, int u6, int v6) {
 
 YuvConverter SelectConverter(int depth, int order) {
   if (depth != 16 || order != 0) return nullptr;
-  BuildClampTable();
   (void)g_clampReady;
-  if (!g_lut && !BuildLut()) return nullptr;
+  std::lock_guard<std::mutex> lock(g_lutMutex);
+  if (!g_lut.load(std::memory_order_relaxed) && !BuildLut()) return nullptr;
   return &Convert16;
 }
 
-void FreeConverterTables() { g_lut.reset(); }
+void FreeConverterTables() {
+  std::lock_guard<std::mutex> lock(g_lutMutex);
+  g_lut.store(nullptr, std::memory_order_release);
+  g_lutStorage.reset();
+}
 
-const uint16_t* ConverterLut() { return g_lut.get(); }
+const uint16_t* ConverterLut() { return g_lut.load(std::memory_order_acquire); }
 
 }  // namespace tolvik

@@ -14,13 +14,15 @@ using YuvConverter = void (*)(uint16_t* out, const uint8_t* y, const uint8_t* u,
 constexpr int kLutEntries = 64 * 64 * 64;
 
 // Returns the converter for the requested output. Only depth 16 with order 0
-// (red in the high bits) exists: that request rebuilds the clamp table, builds
-// the lookup table when it is missing and returns the 16-bit converter. Any
+// (red in the high bits) exists: that request builds the lookup table when it
+// is missing and returns the 16-bit converter. Safe from any thread. Any
 // other request returns null. Returns null as well when the table cannot be
 // allocated.
 YuvConverter SelectConverter(int depth, int order);
 
-// Releases the lookup table; the next SelectConverter builds it again.
+// Releases the lookup table; the next SelectConverter builds it again. The
+// table is shared by every decoder, so call it only when no stream converts
+// (decoders keep it until the process ends).
 void FreeConverterTables();
 
 // The lookup table, or null while it is absent. Indexed by

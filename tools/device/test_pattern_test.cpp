@@ -182,7 +182,9 @@ TEST(PatternEncoder, BFramesAreSentInDecodingOrder) {
     const size_t before = units.size();
     ASSERT_TRUE(encoder->Encode(image, false, &units, &error)) << error;
     if (firstOut < 0 && units.size() > before) firstOut = i;
-    if (firstOut >= 0) EXPECT_EQ(units.size(), before + 1) << i;
+    if (firstOut >= 0) {
+      EXPECT_EQ(units.size(), before + 1) << i;
+    }
   }
   EXPECT_GE(firstOut, 1);
   EXPECT_LE(firstOut, 2);
