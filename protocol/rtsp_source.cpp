@@ -79,7 +79,7 @@ void RtspSource::Stop() {
   SetStatus(::tolvik::GetStatusText(StatusText::kStopped));
 }
 
-bool RtspSource::Pause(int ms) {
+bool RtspSource::WaitBeforeRetry(int ms) {
   std::unique_lock<std::mutex> hold(mutex_);
   return !wake_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return stopping_.load(); });
 }
@@ -127,7 +127,7 @@ void RtspSource::Run() {
     // Retrying a refused password or a codec the player lacks gains nothing.
     if (failure == StreamFailure::kRefused || failure == StreamFailure::kUnsupported) break;
     if (frames_sent_.load() > before) backoff_ms = options_.first_backoff_ms;
-    if (!Pause(backoff_ms)) break;
+    if (!WaitBeforeRetry(backoff_ms)) break;
     backoff_ms = std::min(backoff_ms * 2, options_.max_backoff_s * 1000);
   }
   avformat_network_deinit();

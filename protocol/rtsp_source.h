@@ -67,7 +67,7 @@ class RtspSource : public StreamSource {
   void Run();
   StreamFailure PlayOnce(const std::string& address, std::string* detail);
   void Report(StreamFailure failure, const std::string& detail);
-  bool Pause(int ms);  // false when stopping
+  bool WaitBeforeRetry(int ms);  // false when stopping
 
   std::unique_ptr<FrameSink> frames_;
   StreamResolver resolve_;
