@@ -11,6 +11,8 @@
 #include "shell/session_settings.h"
 #include "shell/settings.h"
 #include "shell/status_texts.h"
+#include "platform/virtual_keys.h"
+#include "ui/key_map.h"
 #include "ui/language.h"
 #include "ui/wall_view.h"
 
@@ -19,6 +21,9 @@ namespace {
 
 constexpr int kRefreshTimer = 1;
 constexpr int kIdleTimer = 4;
+constexpr int kWheelTimer = 5;
+// The wheel's zoom code stops this long after the last step.
+constexpr int kWheelStopMs = 300;
 constexpr Colour kPureBlue = MakeColour(0, 0, 255);
 // String resource 32806: the network-broken notice.
 constexpr char16_t kNetworkBrokenText[] = u"网络断开，请重新连接。";
@@ -213,6 +218,61 @@ void MainWindow::SettingsDialog() {
   if (hooks_.hideInputPanel) hooks_.hideInputPanel();
 }
 
+void MainWindow::OnKey(bool down, int virtualKey) {
+  const KeyBinding binding = BindKey(virtualKey);
+  if (!down) {
+    // As a skin button's release: the code stops when the held key goes up.
+    if (binding.command == KeyCommand::kPtz && virtualKey == heldPtzKey_) {
+      heldPtzKey_ = 0;
+      view_.SendControl(kStopControlCode);
+    }
+    return;
+  }
+  const bool fullScreen = GetPlayerContext().fullScreen.load() != 0;
+  switch (binding.command) {
+    case KeyCommand::kPtz:
+      if (heldPtzKey_ == virtualKey) return;
+      heldPtzKey_ = virtualKey;
+      view_.SendControl(binding.value);
+      return;
+    case KeyCommand::kFullScreen:
+      // As a tap on the video: only over a playing stream, or to leave.
+      if (view_.IsPlaying() || fullScreen) view_.ToggleFullScreen();
+      return;
+    case KeyCommand::kSnapshot:
+      view_.RequestSnapshot();
+      return;
+    case KeyCommand::kChannel:
+    case KeyCommand::kWall:
+      if (fullScreen) return;
+      // The same as picking the entry in the channel box.
+      window_->SimulateListPick(kIdChannelBox, binding.command == KeyCommand::kChannel
+                                                   ? binding.value
+                                                   : kFirstWallEntry);
+      return;
+    case KeyCommand::kNone:
+      return;
+  }
+}
+
+void MainWindow::OnWheel(int steps, int x, int y) {
+  const int top = VideoAreaTop(view_.LayoutMode());
+  const bool overVideo = GetPlayerContext().fullScreen.load() != 0 ||
+                         (x >= kVideoAreaLeft && x < kVideoAreaLeft + kVideoAreaWidth && y >= top &&
+                          y < top + kVideoAreaHeight);
+  if (steps == 0 || !overVideo) return;
+  const int code = steps > 0 ? BindKey(kVkAdd).value : BindKey(kVkSubtract).value;
+  if (code != wheelCode_) {
+    wheelCode_ = code;
+    view_.SendControl(code);
+  }
+  window_->SetTimer(kWheelTimer, kWheelStopMs);
+}
+
+void MainWindow::SetFullScreen(bool on) {
+  if ((GetPlayerContext().fullScreen.load() != 0) != on) view_.ToggleFullScreen();
+}
+
 void MainWindow::OnCommand(WParam wParam, LParam, bool& handled) {
   handled = true;
   int command = LowWord(wParam);
@@ -345,6 +405,10 @@ bool MainWindow::ProcessWindowMessage(uint32_t message, WParam wParam, LParam lP
         view_.Refresh();
       } else if (wParam == kIdleTimer) {
         GetPowerControl().ResetIdleTimer();
+      } else if (wParam == kWheelTimer) {
+        window_->KillTimer(kWheelTimer);
+        wheelCode_ = 0;
+        view_.SendControl(kStopControlCode);
       }
       return true;
     case kWmLButtonDown:
@@ -366,6 +430,17 @@ bool MainWindow::ProcessWindowMessage(uint32_t message, WParam wParam, LParam lP
       } else if (LowWord(wParam) == kWaActive && hooks_.hideInputPanel) {
         hooks_.hideInputPanel();
       }
+      return true;
+    case kWmKeyDown:
+    case kWmKeyUp:
+      OnKey(message == kWmKeyDown, static_cast<int>(wParam));
+      return true;
+    case kWmMouseWheel:
+      OnWheel(static_cast<int>(static_cast<intptr_t>(wParam)),
+              LowWord(static_cast<uintptr_t>(lParam)), HighWord(static_cast<uintptr_t>(lParam)));
+      return true;
+    case kMsgFullScreen:
+      SetFullScreen(wParam != 0);
       return true;
     case kWmMouseMove:
     case kWmKillFocus:

@@ -49,11 +49,18 @@ class MainWindow : public WindowHandler {
   LParam OnLabelColours(ControlColours* colours, int id);
   void RepeatCheck();
   void SettingsDialog();
+  // Keys and the wheel (both layouts): see ui/key_map.h.
+  void OnKey(bool down, int virtualKey);
+  // steps away from the user zoom in; only over the video (x, y).
+  void OnWheel(int steps, int x, int y);
+  void SetFullScreen(bool on);
 
   PlayerView& view_;
   Hooks hooks_;
   Window* window_ = nullptr;
   int rememberedSelection_ = -1;
+  int heldPtzKey_ = 0;  // the key whose PTZ code is being sent, 0 when none
+  int wheelCode_ = 0;   // the zoom code sent while the wheel turns, 0 when none
   AudioRendererHook audio_;
 };
 

@@ -9,6 +9,7 @@
 
 #include "platform/app_folder.h"
 #include "platform/settings_store.h"
+#include "platform/virtual_keys.h"
 #include "platform/window_memory.h"
 #include "shell/player_context.h"
 #include "shell/session_settings.h"
@@ -262,6 +263,48 @@ TEST_F(MainWindowTest, VideoTapTogglesFullScreenOnlyWhilePlaying) {
   EXPECT_EQ(GetPlayerContext().fullScreen.load(), 0);
   EXPECT_TRUE(memory_->IsControlVisible(kIdConnectButton));
   EXPECT_FALSE(memory_->IsControlVisible(kIdTimeLabel));
+}
+
+// Held keys send PTZ codes as held skin buttons do (auto-repeat never
+// reaches the handler); the wheel zooms and stops 300 ms after its last step.
+TEST_F(MainWindowTest, KeysAndWheelSteerTheCameraAndChooseWhatIsShown) {
+  using Codes = std::vector<std::pair<int, int>>;
+  auto key = [this](uint32_t message, int vk) { window_->SendMessage(message, vk, 0); };
+  key(kWmKeyDown, kVkLeft);
+  key(kWmKeyUp, kVkLeft);
+  EXPECT_TRUE(Controls().empty()) << "nothing to steer before a stream plays";
+  Connect();
+  key(kWmKeyDown, kVkLeft);
+  key(kWmKeyDown, kVkLeft);  // a second press of the held key sends nothing
+  key(kWmKeyUp, kVkUp);      // another key's release does not stop it
+  key(kWmKeyUp, kVkLeft);
+  key(kWmKeyDown, kVkAdd);
+  key(kWmKeyUp, kVkAdd);
+  EXPECT_EQ(Controls(), (Codes{{1002, 11}, {1002, 0}, {1002, 6}, {1002, 0}}));
+  log_.controls.clear();
+  window_->SendMessage(kWmMouseWheel, static_cast<WParam>(-1), MakePointLParam(120, 300));
+  EXPECT_TRUE(Controls().empty()) << "the wheel zooms only over the video";
+  window_->SendMessage(kWmMouseWheel, static_cast<WParam>(-1), MakePointLParam(120, 150));
+  window_->SendMessage(kWmMouseWheel, static_cast<WParam>(-2), MakePointLParam(120, 150));
+  EXPECT_EQ(Controls(), (Codes{{1002, 5}})) << "one code while the wheel turns";
+  ASSERT_EQ(memory_->Timers().count(5), 1u);
+  memory_->FireTimer(5);
+  EXPECT_EQ(Controls(), (Codes{{1002, 5}, {1002, 0}}));
+  EXPECT_EQ(memory_->Timers().count(5), 0u);
+
+  key(kWmKeyDown, 'F');
+  EXPECT_EQ(GetPlayerContext().fullScreen.load(), 1);
+  key(kWmKeyDown, '3');
+  EXPECT_EQ(GetSelectedChannel(), 0) << "channels are not chosen in full screen";
+  key(kWmKeyDown, kVkF11);
+  EXPECT_EQ(GetPlayerContext().fullScreen.load(), 0);
+  key(kWmKeyDown, '3');
+  WaitForJob();
+  EXPECT_EQ(GetSelectedChannel(), 2);
+  EXPECT_EQ(memory_->ListSelection(kIdChannelBox), 2);
+  key(kWmKeyDown, '0');
+  WaitForJob();
+  EXPECT_EQ(GetSelectedChannel(), 9);
 }
 
 // Taps in the control strip (y 260 to 319) that miss every button change

@@ -377,10 +377,7 @@ void PlayerView::OnPenDown(int x, int y) {
       SkinButton& photo = playerSkin_.Button(PlayerButtonId::kControlPhoto);
       if (playerSkin_.HitTest(x, y, photo)) {
         playerSkin_.DrawPushed(photo);
-        if (IsPlaying()) {
-          presenter_->RequestSnapshot();
-          GetLog().LogWrite(kLogWarning, "SendControlcode start...");
-        }
+        RequestSnapshot();
       }
     }
     // The control area below the video.
@@ -427,6 +424,12 @@ void PlayerView::SendControl(int code) {
   source->Control(kControlPtz, code, 0);
   GetLog().LogWrite(kLogWarning, "SendControlcode start...");
   if (PlayerViewObserver* observer = observer_.load()) observer->OnPtz(GetSelectedChannel(), code);
+}
+
+void PlayerView::RequestSnapshot() {
+  if (!IsPlaying()) return;
+  presenter_->RequestSnapshot();
+  GetLog().LogWrite(kLogWarning, "SendControlcode start...");
 }
 
 void PlayerView::ToggleFullScreen() {

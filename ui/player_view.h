@@ -56,6 +56,8 @@ enum : uint32_t {
   kMsgShowWall = 1201,
   kMsgOpenTile = 1202,
   kMsgBackToWall = 1203,
+  // Full screen on (wParam 1) or off (0); nothing when it already is.
+  kMsgFullScreen = 1204,
   kMsgWaveBufferDone = 957,
 };
 
@@ -126,6 +128,8 @@ class PlayerView : public WorkerThread {
   void CloseStream();
   void ShowBanner(const std::u16string& text, int kind);
   void SendControl(int code);
+  // A snapshot of the next picture, while a stream plays (the photo button).
+  void RequestSnapshot();
   void ToggleFullScreen();
   void ToggleTaskBar();
   void ShowTaskBar();

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/virtual_keys.h"
 #include "platform/window.h"
+#include "ui/key_map.h"
 #include "ui/player_view.h"
 
 namespace tolvik {
@@ -178,6 +180,55 @@ void AddWindowActions(ScriptCommandTable& table, std::function<Window*()> window
                          }
                        },
                        nullptr});
+  // A key held for HOLD_MS (100 by default), as the keyboard sends it.
+  table.Add("key", {[](const std::vector<std::string>& args) -> std::string {
+                      if (args.empty() || args.size() > 2) return "takes NAME [HOLD_MS]";
+                      if (!VirtualKeyOfName(args[0])) return "not a key name: " + args[0];
+                      long hold = 0;
+                      if (args.size() == 2 && (!ParseInt(args[1], hold) || hold < 0 ||
+                                               hold > 600000)) {
+                        return "not a hold time in milliseconds: " + args[1];
+                      }
+                      return {};
+                    },
+                    [window](const std::vector<std::string>& args) {
+                      if (Window* w = window()) {
+                        w->PostMessage(kWmKeyDown,
+                                       static_cast<WParam>(*VirtualKeyOfName(args[0])), 0);
+                      }
+                    },
+                    [](const ScriptAction& key) {
+                      long hold = 100;
+                      if (key.args.size() == 2) ParseInt(key.args[1], hold);
+                      ScriptAction up;
+                      up.atMs = key.atMs + hold;
+                      up.name = "key-up";
+                      up.args = {key.args[0]};
+                      return std::vector<ScriptAction>{up};
+                    }});
+  // Not for scripts themselves: the second half of "key".
+  table.Add("key-up", {[](const std::vector<std::string>&) -> std::string {
+                         return "is not a script action (use key)";
+                       },
+                       [window](const std::vector<std::string>& args) {
+                         if (Window* w = window()) {
+                           w->PostMessage(kWmKeyUp,
+                                          static_cast<WParam>(*VirtualKeyOfName(args[0])), 0);
+                         }
+                       },
+                       nullptr});
+  table.Add("fullscreen", {[](const std::vector<std::string>& args) -> std::string {
+                             if (args.size() != 1 || (args[0] != "on" && args[0] != "off")) {
+                               return "takes on or off";
+                             }
+                             return {};
+                           },
+                           [window](const std::vector<std::string>& args) {
+                             if (Window* w = window()) {
+                               w->PostMessage(kMsgFullScreen, args[0] == "on" ? 1 : 0, 0);
+                             }
+                           },
+                           nullptr});
   table.Add("answer", {[](const std::vector<std::string>& args) -> std::string {
                          if (args.size() != 1 || (args[0] != "yes" && args[0] != "no")) {
                            return "takes yes or no";

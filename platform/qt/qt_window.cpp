@@ -15,11 +15,13 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
 
 #include "platform/kernel.h"
 #include "platform/qt/qt_text.h"
+#include "platform/virtual_keys.h"
 
 namespace tolvik {
 namespace {
@@ -53,6 +55,33 @@ QFont ToQFont(const Font& font, int zoom) {
 Rect Union(const Rect& a, const Rect& b) {
   return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
               std::max(a.bottom, b.bottom)};
+}
+
+// The virtual key of a key the main window acts on, 0 for the others.
+int VirtualKeyOf(const QKeyEvent& event) {
+  if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return 0;
+  const int key = event.key();
+  switch (key) {
+    case Qt::Key_Left:
+      return kVkLeft;
+    case Qt::Key_Right:
+      return kVkRight;
+    case Qt::Key_Up:
+      return kVkUp;
+    case Qt::Key_Down:
+      return kVkDown;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:  // "+" without Shift on most layouts
+      return kVkAdd;
+    case Qt::Key_Minus:
+      return kVkSubtract;
+    case Qt::Key_F11:
+      return kVkF11;
+    default:
+      break;
+  }
+  if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z)) return key;
+  return 0;
 }
 
 const QEvent::Type kPostedEvent = static_cast<QEvent::Type>(QEvent::User + 101);
@@ -171,9 +200,35 @@ class QtClientWidget : public QWidget {
       owner_->Dispatch(kWmCommand, MakeWParam(1, 0), 0);
     } else if (event->key() == Qt::Key_A && (event->modifiers() & Qt::ControlModifier)) {
       owner_->Dispatch(kWmCommand, MakeWParam(40003, 0), 0);
+    } else if (const int key = VirtualKeyOf(*event)) {
+      // One press and one release per hold: the handler sends a code on the
+      // press and stops it on the release.
+      if (!event->isAutoRepeat()) owner_->Dispatch(kWmKeyDown, static_cast<WParam>(key), 0);
     } else {
       QWidget::keyPressEvent(event);
     }
+  }
+  void keyReleaseEvent(QKeyEvent* event) override {
+    const int key = owner_ ? VirtualKeyOf(*event) : 0;
+    if (key && !event->isAutoRepeat()) {
+      owner_->Dispatch(kWmKeyUp, static_cast<WParam>(key), 0);
+    } else {
+      QWidget::keyReleaseEvent(event);
+    }
+  }
+  void wheelEvent(QWheelEvent* event) override {
+    if (!owner_) return;
+    // One step is 120 eighths of a degree; touch pads send smaller parts.
+    wheelRemainder_ += event->angleDelta().y();
+    const int steps = wheelRemainder_ / 120;
+    wheelRemainder_ -= steps * 120;
+    if (steps != 0) {
+      const QPoint p = event->position().toPoint();
+      owner_->Dispatch(kWmMouseWheel, static_cast<WParam>(static_cast<intptr_t>(steps)),
+                       MakePointLParam(std::max(0, p.x() / owner_->Zoom()),
+                                       std::max(0, p.y() / owner_->Zoom())));
+    }
+    event->accept();
   }
   void closeEvent(QCloseEvent* event) override {
     event->ignore();
@@ -197,6 +252,7 @@ class QtClientWidget : public QWidget {
   void OnUpdate();
 
   QtWindow* owner_;
+  int wheelRemainder_ = 0;
   bool pressToggledFullScreen_ = false;
   bool swallowRelease_ = false;
   // The areas being repainted; swapped with the window's list so neither allocates per frame.

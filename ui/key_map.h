@@ -1,0 +1,27 @@
+// What the keyboard does in the main window, in both layouts: the arrow keys
+// pan and tilt while held, + and - zoom while held, F or F11 toggle full
+// screen, S takes a snapshot, 1-9 and 0 choose channels 1-10 and W the
+// 4-camera wall. Key names are those of scripted runs (`key NAME`).
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tolvik {
+
+enum class KeyCommand { kNone, kPtz, kFullScreen, kSnapshot, kChannel, kWall };
+
+struct KeyBinding {
+  KeyCommand command = KeyCommand::kNone;
+  // kPtz: the control code sent while the key is held (0 on release);
+  // kChannel: the channel box entry (0-based); kWall: the number of tiles.
+  int value = 0;
+};
+
+KeyBinding BindKey(int virtualKey);
+
+// left, right, up, down, plus, minus, f, f11, s, w, 0-9, escape (any case;
+// "+" and "-" too); nothing for any other name.
+std::optional<int> VirtualKeyOfName(const std::string& name);
+
+}  // namespace tolvik
