@@ -768,29 +768,26 @@ void QtWindow::QueueMessageBoxAnswer(int answer) { answers_.push_back(answer); }
 void QtWindow::DrawText(const Rect& rect, const std::u16string& text, Colour colour,
                         TextAlign align, const Font& font) {
   if (rect.IsEmpty()) return;
-  // Text is drawn into a copy of the rectangle's pixels (transparent
-  // background) and the copy goes back through the surface.
-  QImage block(rect.Width(), rect.Height(), QImage::Format_RGB16);
+  // The text's coverage is laid out once and kept; each draw blends it into a
+  // copy of the rectangle's pixels (transparent background), and the copy
+  // goes back through the surface.
+  const QImage& coverage =
+      textCoverage_.Coverage(ToQString(text), ToQFont(font, 1), ToQtAlign(align), rect.Width(),
+                             rect.Height());
+  const int width = rect.Width();
+  textBlock_.assign(static_cast<size_t>(width) * rect.Height(), 0);
   surface_.Read([&](const Rgb565Image& image) {
     for (int y = 0; y < rect.Height(); ++y) {
-      auto* dst = reinterpret_cast<uint16_t*>(block.scanLine(y));
-      for (int x = 0; x < rect.Width(); ++x) {
+      uint16_t* dst = textBlock_.data() + static_cast<size_t>(y) * width;
+      for (int x = 0; x < width; ++x) {
         int sx = rect.left + x, sy = rect.top + y;
         dst[x] =
             sx >= 0 && sy >= 0 && sx < image.Width() && sy < image.Height() ? image.At(sx, sy) : 0;
       }
     }
   });
-  {
-    QPainter painter(&block);
-    painter.setPen(ToQColor(colour));
-    painter.setFont(ToQFont(font, 1));
-    painter.drawText(QRect(0, 0, rect.Width(), rect.Height()),
-                     ToQtAlign(align) | Qt::TextSingleLine, ToQString(text));
-  }
-  surface_.DrawPixels(rect.left, rect.top, rect.Width(), rect.Height(),
-                      reinterpret_cast<const uint16_t*>(block.constBits()),
-                      static_cast<int>(block.bytesPerLine() / 2));
+  BlendCoverage(textBlock_.data(), width, coverage, colour);
+  surface_.DrawPixels(rect.left, rect.top, width, rect.Height(), textBlock_.data(), width);
 }
 
 bool QtWindow::SaveScreenshot(const std::string& pngPath) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/qt/detail_layer.h"
+#include "platform/qt/text_coverage.h"
 #include "platform/window.h"
 #include "platform/window_backing.h"
 #include "platform/window_messages.h"
@@ -151,6 +152,8 @@ class QtWindow final : public Window {
   int dispatchDepth_ = 0;
   int64_t modalMs_ = 0;  // time spent in message boxes during the outer dispatch
   BackingSurface surface_;
+  TextCoverageCache textCoverage_;
+  std::vector<uint16_t> textBlock_;  // DrawText's working copy of the pixels under the text
   std::unique_ptr<DetailLayer> detail_;
   SentMessageQueue sent_;
 

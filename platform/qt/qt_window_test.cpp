@@ -109,6 +109,49 @@ TEST(QtWindow, ScreenshotShowsPictureAndLabelColoursAtZoom) {
   std::remove(path.c_str());
 }
 
+// Text drawn over video keeps a transparent background: the same text drawn
+// again over new pixels blends into them (its layout is kept between draws),
+// and another text in the same place gives other pixels.
+TEST(QtWindow, TextBlendsOverWhateverIsUnderItEachTimeItIsDrawn) {
+  RecordingHandler handler;
+  QtWindowSystem system(HeadlessOptions());
+  auto window = system.CreateMainWindow(u"Ulra", Rect{0, 0, 240, 320}, &handler);
+  const Rect box{10, 10, 70, 26};
+  const Font font;
+  auto drawOver = [&](uint16_t background, const std::u16string& text) {
+    window->Surface().FillRect(box, background);
+    window->DrawText(box, text, kWhite, TextAlign::kLeft, font);
+    Rgb565Image block(box.Width(), box.Height());
+    static_cast<BackingSurface&>(window->Surface()).Read([&](const Rgb565Image& image) {
+      CopyRect(image, box.left, box.top, box.Width(), box.Height(), block, 0, 0);
+    });
+    return block;
+  };
+  const uint16_t red = PackRgb565(255, 0, 0), blue = PackRgb565(0, 0, 255);
+  for (int round = 0; round < 2; ++round) {
+    for (uint16_t background : {red, blue}) {
+      const Rgb565Image block = drawOver(background, u"cam01");
+      int lit = 0, untouched = 0;
+      for (int y = 0; y < block.Height(); ++y) {
+        for (int x = 0; x < block.Width(); ++x) {
+          const uint16_t pixel = block.At(x, y);
+          lit += pixel != background;
+          untouched += pixel == background;
+          // The background, white, or a mix of the two: the background's
+          // full field stays full.
+          EXPECT_EQ(pixel & background, background) << x << "," << y;
+        }
+      }
+      EXPECT_GT(lit, 20) << round;
+      EXPECT_GT(untouched, block.Width() * block.Height() / 2) << round;
+    }
+  }
+  const Rgb565Image one = drawOver(red, u"cam01");
+  const Rgb565Image other = drawOver(red, u"cam16");
+  EXPECT_NE(std::vector<uint16_t>(one.Row(0), one.Row(0) + one.Stride() * one.Height()),
+            std::vector<uint16_t>(other.Row(0), other.Row(0) + other.Stride() * other.Height()));
+}
+
 // The drop-down paints its own closed box (the styled one filled Qt's pixmap cache when it was
 // repainted with every frame): background, current text and arrow in the control colours.
 TEST(QtWindow, DropDownPaintsItsBoxTextAndArrowOverTheVideo) {
