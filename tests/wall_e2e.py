@@ -3,10 +3,11 @@
 
 Usage: wall_e2e.py TOLVIK TOLVIK_DEVICE WORKDIR [--slow] [--faults]
 
-Default run: a wall of four cameras, each tile with its own connection and
-showing its own camera's pattern; tile 2 opened alone and steered; back to the
-wall; the skin's right control turns to the second page; the channel box's
-first device page plays as one stream.
+Default run: the channel box's "4 cameras" shows a wall of four cameras, each
+tile with its own connection and showing its own camera's pattern; tile 2
+opened alone and steered; the skin's wall key leads back to the wall; the
+skin's right control pages through all 16 cameras; the channel box's first
+device page plays as one stream.
 
 With --faults: the device has three cameras, so the fourth tile has no video
 while the others play; then the device is killed (every tile dims with the
@@ -37,8 +38,9 @@ def fail(message):
 
 
 def skin_button(pds_text, name):
+    """The centre of a skin block's rectangle."""
     block = pds_text[pds_text.index("[PocketPC]"):]
-    start = block.index(name)
+    start = block.index("[" + name + "]")
     end = block.find("\r\n\r\n", start)
     body = block[start:end if end >= 0 else len(block)]
     value = lambda key: int(re.search(r"(?<![A-Za-z])" + key + r"=(-?\d+)", body).group(1))
@@ -118,24 +120,28 @@ def wall_run(tolvik, device_path, work, home, scale):
             pds = f.read()
         left = skin_button(pds, "ControlleftButton")
         right = skin_button(pds, "ControlrightButton")
-        script = "\n".join([
-            t(0.3) + " wall 4",
+        wall_key = skin_button(pds, "WallButton")
+        lines = [
+            t(0.3) + " channel 16",  # "4 cameras"
             t(3.5) + " screenshot " + os.path.join(work, "wall.png"),
             t(4.0) + " tile 2",
             t(5.8) + " screenshot " + os.path.join(work, "alone.png"),
             t(6.0) + " tap %d %d 300" % left,
-            t(7.0) + " back",
-            t(9.5) + " tap %d %d" % right,
-            t(12.0) + " screenshot " + os.path.join(work, "page2.png"),
-            t(12.5) + " channel 19",
-        ]) + "\n"
-        events = run_client(tolvik, home, work, script, t(15.5), scale)
+            t(7.0) + " tap %d %d" % wall_key,
+        ]
+        # Pages 2, 3 and 4, each shot once its tiles play.
+        for page in range(2, 5):
+            start = 9.5 + (page - 2) * 3.0
+            lines += [t(start) + " tap %d %d" % right,
+                      t(start + 2.5) + " screenshot " + os.path.join(work, "page%d.png" % page)]
+        lines += [t(18.8) + " channel 19"]
+        events = run_client(tolvik, home, work, "\n".join(lines) + "\n", t(22.5), scale)
     finally:
         device_log = device.stop()
 
     errors = blocked_handlers(events, scale)
-    opened, back, turned = (action_time(events, "tile"), action_time(events, "back"),
-                            action_time(events, "tap", 1))
+    opened, back, turned = (action_time(events, "tile"), action_time(events, "tap", 1),
+                            action_time(events, "tap", 2))
     if None in (opened, back, turned):
         fail("script actions missing: %s" % [e for e in events if e["event"] == "action"])
 
@@ -170,11 +176,11 @@ def wall_run(tolvik, device_path, work, home, scale):
     if len(again) != 4 or min(len(v) for v in again.values()) < 5:
         errors.append("back to the wall: pictures per tile %s"
                       % {k: len(v) for k, v in again.items()})
-    for channel in range(4, 8):
+    for channel in range(4, 16):
         if "request channel=%d" % channel not in device_log:
-            errors.append("the second page did not ask for channel %d" % channel)
-    picked = action_time(events, "channel")
-    page_two = tile_frames(events, turned + 2000 * scale, picked)
+            errors.append("pages 2 to 4 did not ask for channel %d" % channel)
+    picked = action_time(events, "channel", 1)
+    page_two = tile_frames(events, turned + 2000 * scale, action_time(events, "tap", 3))
     if len(page_two) != 4:
         errors.append("second page tiles drawing: %s" % sorted(page_two))
 
@@ -184,9 +190,11 @@ def wall_run(tolvik, device_path, work, home, scale):
     codes = channel_codes(os.path.join(work, "wall.png"), rects)
     if codes != [0, 1, 2, 3]:
         errors.append("first page tiles show cameras %s" % codes)
-    codes = channel_codes(os.path.join(work, "page2.png"), rects)
-    if codes != [4, 5, 6, 7]:
-        errors.append("second page tiles show cameras %s" % codes)
+    for page in range(2, 5):
+        codes = channel_codes(os.path.join(work, "page%d.png" % page), rects)
+        first = (page - 1) * 4
+        if codes != list(range(first, first + 4)):
+            errors.append("page %d tiles show cameras %s" % (page, codes))
     alone_code = channel_codes(os.path.join(work, "alone.png"), [[0, 56, 240, 192]])
     if alone_code != [1]:
         errors.append("tile 2 opened alone shows camera %s" % alone_code)
@@ -207,9 +215,7 @@ def wall_run(tolvik, device_path, work, home, scale):
 
 def fault_run(tolvik, device_path, work, home, scale):
     t = lambda seconds: "%.2f" % (seconds * scale)
-    help_text = subprocess.run([device_path, "--help"], stdout=subprocess.PIPE,
-                               stderr=subprocess.STDOUT, text=True).stdout
-    three = ["--channels", "3"] if "--channels" in help_text else []
+    three = ["--channels", "3"]
     device = Device(device_path, ["--port", "0"] + three)
     port = device.port
     save_login(tolvik, home, port)
@@ -239,21 +245,19 @@ def fault_run(tolvik, device_path, work, home, scale):
     errors = blocked_handlers(events, scale)
     killed, restarted = result["killed"], result["restarted"]
     before = tile_frames(events, 0, killed)
-    playing = [1, 2, 3] if three else [1, 2, 3, 4]
+    playing = [1, 2, 3]
     for tile in playing:
         if len(before.get(tile, [])) < 10:
             errors.append("tile %d drew %d pictures before the fault"
                           % (tile, len(before.get(tile, []))))
     statuses = [e for e in events if e["event"] == "status" and "tile" in e]
-    if three:
-        if 4 in before:
-            errors.append("tile 4 drew pictures of a camera the device does not have")
-        if not any(e["tile"] == 4 and e["text"] == "No video" for e in statuses
-                   if e["t"] < killed):
-            errors.append("tile 4 did not say that it has no video: %s"
-                          % [e["text"] for e in statuses if e["tile"] == 4])
-    dimmed = {e["tile"] for e in statuses
-              if killed <= e["t"] < restarted and e["text"].startswith("No video since ")}
+    if 4 in before:
+        errors.append("tile 4 drew pictures of a camera the device does not have")
+    if not any(e["tile"] == 4 and e["text"] == "No video" for e in statuses if e["t"] < killed):
+        errors.append("tile 4 did not say that it has no video: %s"
+                      % [e["text"] for e in statuses if e["tile"] == 4])
+    dimmed = {e["tile"] for e in statuses if killed <= e["t"] < restarted
+              and re.fullmatch(r"No video since \d\d:\d\d:\d\d", e["text"])}
     if not set(playing) <= dimmed:
         errors.append("tiles dimmed with their time after the kill: %s (statuses %s)"
                       % (sorted(dimmed), [(e["tile"], e["text"]) for e in statuses]))

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -305,6 +306,60 @@ TEST_F(MainWindowTest, KeysAndWheelSteerTheCameraAndChooseWhatIsShown) {
   key(kWmKeyDown, '0');
   WaitForJob();
   EXPECT_EQ(GetSelectedChannel(), 9);
+}
+
+// The skin's key back to the wall shows only in a live view opened from a
+// wall's tile (with its label), a tap on it shows that wall again and takes
+// the key away; full screen hides it.
+TEST_F(MainWindowTest, WallKeyShowsOnlyAfterATileWasOpenedAndLeadsBack) {
+  ServerRecord refusing;  // the tiles' connections fail at once
+  refusing.server = u"127.0.0.1";
+  refusing.port = u"1";
+  SetCurrentLoginSettings(refusing);
+  const SkinButton key = view_->Skin().WallButton();
+  ASSERT_TRUE(view_->Skin().HasWallButton()) << "default skin has no wall key";
+  const int x = key.left + key.width / 2, y = key.top + key.height / 2;
+  auto pixel = [this](int px, int py) { return memory_->Backing().Copy().At(px, py); };
+  const uint16_t keyLook = view_->Skin().Buttons().At(key.left + 7, y);
+  const uint16_t emptyLook = view_->Skin().Background().At(key.left + 7, y);
+  ASSERT_NE(keyLook, emptyLook);
+
+  auto tapKey = [&] {
+    memory_->PenDown(x, y);
+    memory_->PenUp(x, y);
+  };
+  Connect();  // a live view not opened from a wall
+  EXPECT_FALSE(view_->WallKeyShown());
+  view_->StopStream();
+  WaitForJob();
+
+  ASSERT_TRUE(view_->ShowWall(4, 2));
+  EXPECT_FALSE(view_->WallKeyShown());
+  memory_->ClearCalls();
+  ASSERT_TRUE(view_->OpenTile(1));
+  WaitForJob();
+  EXPECT_TRUE(view_->WallKeyShown());
+  const std::vector<std::string> calls = memory_->Calls();
+  EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const std::string& line) {
+    return line.rfind("DrawText ", 0) == 0 && line.size() > 5 &&
+           line.compare(line.size() - 5, 5, " Wall") == 0;
+  })) << "the key's label";
+  EXPECT_EQ(pixel(key.left + 7, y), keyLook);
+
+  view_->ToggleFullScreen();
+  EXPECT_FALSE(view_->WallKeyShown());
+  view_->ToggleFullScreen();
+  EXPECT_TRUE(view_->WallKeyShown());
+
+  tapKey();
+  EXPECT_TRUE(view_->WallShown());
+  EXPECT_EQ(view_->BackWallLayout(), 4);
+  EXPECT_FALSE(view_->WallKeyShown());
+  EXPECT_EQ(pixel(key.left + 7, y), emptyLook);
+  tapKey();  // nothing there now
+  EXPECT_TRUE(view_->WallShown());
+  view_->CloseWall();
+  SetCurrentLoginSettings(ServerRecord{});
 }
 
 // Taps in the control strip (y 260 to 319) that miss every button change

@@ -16,6 +16,7 @@ void PlayerSkin::Load(std::u16string& path) {
 void PlayerSkin::LoadText(std::string text, const std::u16string& directory) {
   BeginText(std::move(text));
   for (int i = 0; i < kPlayerButtonCount; ++i) ParseButton(kPlayerButtonNames[i], buttons_[i]);
+  ParseButton(kWallButtonName, wallButton_);
   LoadFiles(directory);
   EndText();
 }
@@ -23,6 +24,15 @@ void PlayerSkin::LoadText(std::string text, const std::u16string& directory) {
 void PlayerSkin::RedrawPushed() {
   SkinButton& play = Button(PlayerButtonId::kPlay);
   if (play.isPushed == 1) DrawPushed(play);
+}
+
+void PlayerSkin::DrawWallButton(bool shown) {
+  if (!HasWallButton()) return;
+  if (shown) {
+    DrawPushed(wallButton_);
+  } else {
+    DrawNormal(wallButton_);
+  }
 }
 
 std::u16string PlayerSkin::DefaultPath() {

@@ -73,6 +73,11 @@ inline constexpr std::array<PtzButton, 10> kPtzButtons = {{
 }};
 inline constexpr int kStopControlCode = 0;
 
+// An optional block: the key back to the camera wall. The Background leaves
+// its place empty; the key's look is cut from Buttons at (PushedLeft,
+// PushedTop) and drawn only while the live view was opened from a wall.
+inline constexpr std::string_view kWallButtonName = "WallButton";
+
 // The skin the client loads, relative to the program directory.
 inline constexpr std::u16string_view kPlayerSkinRelativePath = u"/skin/RuvuzedudEdiz.pds";
 
@@ -81,8 +86,8 @@ class PlayerSkin : public SkinFile {
   PlayerSkin() = default;
   ~PlayerSkin() override;
 
-  // Reads the file and parses the seventeen player buttons, "ViewPort" and
-  // "Files". When the file cannot be opened the skin stays empty.
+  // Reads the file and parses the seventeen player buttons, the wall key,
+  // "ViewPort" and "Files". When the file cannot be opened the skin stays empty.
   void Load(std::u16string& path) override;
   // Draws "PlayButton" pushed again when it is marked pushed.
   void RedrawPushed() override;
@@ -93,12 +98,19 @@ class PlayerSkin : public SkinFile {
   SkinButton& Button(PlayerButtonId id) { return buttons_[static_cast<int>(id)]; }
   const SkinButton& Button(PlayerButtonId id) const { return buttons_[static_cast<int>(id)]; }
 
+  // The key back to the wall (zero-sized when the skin has none).
+  const SkinButton& WallButton() const { return wallButton_; }
+  bool HasWallButton() const { return wallButton_.width > 0 && wallButton_.height > 0; }
+  // Shows the key (its look from Buttons) or takes it away (Background).
+  void DrawWallButton(bool shown);
+
   // "<program directory>/skin/RuvuzedudEdiz.pds", or an installation's own
   // copy when the program directory has none.
   static std::u16string DefaultPath();
 
  private:
   std::array<SkinButton, kPlayerButtonCount> buttons_{};
+  SkinButton wallButton_{};
 };
 
 }  // namespace tolvik

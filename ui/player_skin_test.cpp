@@ -66,14 +66,26 @@ TEST(DefaultSkin, LoadsAndFitsTheScreen) {
     }
     EXPECT_GT(differing, b.width * b.height / 2) << name;
   }
+  // The key back to the wall sits in the top bar left of the quit zone, and
+  // its look differs from the empty place under it.
+  const SkinButton& wall = skin.WallButton();
+  ASSERT_TRUE(skin.HasWallButton());
+  EXPECT_GE(wall.top, 0);
+  EXPECT_LE(wall.top + wall.height, 24);
+  EXPECT_GE(wall.left, 70) << "clear of the word mark";
+  EXPECT_LE(wall.left + wall.width, 212) << "clear of the quit zone";
+  EXPECT_NE(skin.Background().At(wall.left + 7, wall.top + wall.height / 2),
+            skin.Buttons().At(wall.pushedLeft + 7, wall.pushedTop + wall.height / 2));
   // Outside the buttons the two pictures agree, so a pushed copy fits in.
+  std::vector<const SkinButton*> all{&wall};
+  for (PlayerButtonId id : controls) all.push_back(&skin.Button(id));
   int strays = 0;
   for (int y = 0; y < 320; ++y) {
     for (int x = 0; x < 240; ++x) {
       bool inButton = false;
-      for (PlayerButtonId id : controls) {
-        const SkinButton& b = skin.Button(id);
-        inButton |= x >= b.left && x < b.left + b.width && y >= b.top && y < b.top + b.height;
+      for (const SkinButton* b : all) {
+        inButton |=
+            x >= b->left && x < b->left + b->width && y >= b->top && y < b->top + b->height;
       }
       if (!inButton) strays += skin.Background().At(x, y) != skin.Buttons().At(x, y);
     }

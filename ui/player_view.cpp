@@ -274,7 +274,23 @@ void PlayerView::Paint() {
     playerSkin_.DrawViewPortPicture();
     playerSkin_.RedrawPushed();
     if (WallShown()) wall_->Paint();
+    if (WallKeyShown()) DrawWallKey();
   }
+}
+
+bool PlayerView::WallKeyShown() const {
+  return openedFromWall_ && !WallShown() && playerSkin_.HasWallButton() &&
+         layoutMode_.load() == 3 && !GetPlayerContext().fullScreen.load();
+}
+
+void PlayerView::DrawWallKey() {
+  playerSkin_.DrawWallButton(true);
+  // The key's picture has the wall's icon at its left; the label follows it.
+  const SkinButton& key = playerSkin_.WallButton();
+  constexpr int kIconWidth = 16;
+  const Rect label{key.left + kIconWidth, key.top, key.left + key.width - 3, key.top + key.height};
+  window_->DrawText(label, Tr(u"Wall", u"多画面"), MakeColour(225, 232, 240), TextAlign::kCentre,
+                    Font{font_.face, key.height - 4});
 }
 
 namespace {
@@ -289,6 +305,10 @@ bool PlayerView::ShowWall(int tiles, int page) {
   const int pages = WallPageCount(tiles);
   if (page < 1) page = 1;
   if (page > pages) page = pages;
+  if (openedFromWall_) {
+    openedFromWall_ = false;
+    playerSkin_.DrawWallButton(false);
+  }
   const int top = VideoAreaTop(layoutMode_.load());
   wall_->Show(tiles, page,
               Rect{kVideoAreaLeft, top, kVideoAreaLeft + kVideoAreaWidth, top + kVideoAreaHeight});
@@ -310,6 +330,7 @@ bool PlayerView::OpenTile(int tile) {
   if (!WallShown() || tile < 0 || tile >= wall_->Tiles()) return false;
   const int channel = wall_->TileChannel(tile);
   wall_->Hide();
+  openedFromWall_ = true;
   SetSelectedChannel(channel);
   if (window_) window_->SendMessage(kMsgSelectChannel, 0, 0);
   PaintFromAnyThread();
@@ -352,6 +373,10 @@ void PlayerView::OnPenDown(int x, int y) {
         return;
       }
     }
+  }
+  if (WallKeyShown() && playerSkin_.HitTest(x, y, playerSkin_.WallButton())) {
+    BackToWall();
+    return;
   }
   if (layoutMode_.load() == 3 && !context.fullScreen.load()) {
     // The quit zone in the top right corner.

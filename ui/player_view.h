@@ -150,6 +150,9 @@ class PlayerView : public WorkerThread {
   bool WallShown() const { return wall_ && wall_->IsShown(); }
   // The wall's layout and page to go back to (0 when none).
   int BackWallLayout() const { return backLayout_; }
+  // The skin's key back to the wall is shown: the live view was opened from
+  // a wall's tile and shows in the skinned window.
+  bool WallKeyShown() const;
   // Draws the tiles with new pictures (the wall's posted message).
   void DrawWallPictures();
 
@@ -178,6 +181,8 @@ class PlayerView : public WorkerThread {
   // A paint from any thread: directly on the window thread, else sent.
   void PaintFromAnyThread();
   void ReplaceSource(std::shared_ptr<StreamSource> source);
+  // Draws the key back to the wall with its label in the current language.
+  void DrawWallKey();
 
   ScreenMetrics& screen_;
   Window* window_ = nullptr;
@@ -202,6 +207,7 @@ class PlayerView : public WorkerThread {
   std::unique_ptr<WallView> wall_;
   int backLayout_ = 0;
   int backPage_ = 0;
+  bool openedFromWall_ = false;  // the live view shows a tile opened from the wall
   int wallPenX_ = -1;  // where the pen went down on the wall, for swipes
   int wallPenY_ = -1;
 };

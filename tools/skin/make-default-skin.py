@@ -57,6 +57,10 @@ LENS = {
     "ControlCirclereduceBtn": (152, 294, 36, 24),
 }
 PHOTO = {"ControlPhotoBtn": (194, 267, 43, 51)}
+# The key back to the camera wall, in the top bar. The Background leaves its
+# place empty; the client shows the key (cut from Buttons) only in a live view
+# opened from a wall, and writes its label beside the icon.
+WALL_KEY = {"WallButton": (144, 4, 64, 17)}
 # Blocks the client parses but does not draw: they name the window's own
 # controls, so that a skin tool shows where they sit.
 OTHERS = {
@@ -207,6 +211,19 @@ def photo_key(img, rect, pushed):
     camera(d, cx, cy, colour, hole)
 
 
+def wall_key(img, rect):
+    """The key back to the wall: a raised key with a small 2 x 2 grid at its left."""
+    key(img, rect, False)
+    d = ImageDraw.Draw(img)
+    x, y, _, h = rect
+    cell, gap = 4, 1.2
+    left, top = x + 5, y + (h - 2 * cell - gap) / 2
+    for col in range(2):
+        for row in range(2):
+            cx, cy = left + col * (cell + gap), top + row * (cell + gap)
+            d.rectangle([s(cx), s(cy), s(cx + cell) - 1, s(cy + cell) - 1], fill=ACCENT_SOFT)
+
+
 def dpad_hub(img):
     d = ImageDraw.Draw(img)
     cx, cy = 33.5, 292
@@ -292,6 +309,7 @@ def skin_text():
                  "ControlFocusreduceBtn"):
         lines += block(name, LENS[name])
     lines += block("ControlPhotoBtn", PHOTO["ControlPhotoBtn"])
+    lines += block("WallButton", WALL_KEY["WallButton"])
     lines += block("ViewPort", VIEWPORT, pushed=False)
     lines += ["[Files]", "Background=background.gif", "Buttons=buttons.gif", "CacheBack=cacheback.gif", ""]
     return "\r\n".join(lines) + "\r\n"
@@ -310,11 +328,13 @@ def main():
     pushed = back.copy()
     draw_keys(back, False)
     draw_keys(pushed, True)
+    wall_key(pushed, WALL_KEY["WallButton"])
     back, pushed, cache = shrink(back), shrink(pushed), shrink(cache_back())
     # Outside the button rectangles Buttons is Background exactly (scaling
     # spreads a little colour past the edges, so the pushed keys are pasted).
     keys = back.copy()
-    for rect in list(PTZ.values()) + list(LENS.values()) + list(PHOTO.values()):
+    for rect in (list(PTZ.values()) + list(LENS.values()) + list(PHOTO.values())
+                 + list(WALL_KEY.values())):
         x, y, w, h = rect
         keys.paste(pushed.crop((x, y, x + w, y + h)), (x, y))
     pushed = keys
