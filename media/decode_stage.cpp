@@ -22,9 +22,20 @@ void DecodeStage::StartStream(const SystemPacket& stream) {
   SetGeometry(stream.width, stream.height);
 }
 
-void DecodeStage::PresentFrame(const uint8_t* data, int length, uint32_t timeStamp) {
+void DecodeStage::RememberStamp(uint32_t timeStamp) {
   recentStamps_[decoded_ % kRecentStamps] = timeStamp;
   ++decoded_;
+}
+
+void DecodeStage::CatchUpFrame(const uint8_t* data, int length, uint32_t timeStamp) {
+  RememberStamp(timeStamp);
+  // Decoded without taking the picture out; the picture size is looked at
+  // again with the next frame handed on.
+  decoder_.Decode(data, nullptr, length);
+}
+
+void DecodeStage::PresentFrame(const uint8_t* data, int length, uint32_t timeStamp) {
+  RememberStamp(timeStamp);
   decoder_.DecodePicture(data, length);
   if (decoder_.GeometryChanges() != seenGeometryChanges_) {
     seenGeometryChanges_ = decoder_.GeometryChanges();

@@ -1,6 +1,7 @@
 // The picture side of one stream: decodes each paced frame with the stream's
 // own decoder and hands the result, with the frame's time stamp, the stream
-// description and the picture size, to one consumer.
+// description and the picture size, to one consumer. A frame decoded only to
+// catch up (a live backlog) is not handed on.
 //
 // Use: a StreamPipeline owns one and gives it to its play thread; a test or a
 // benchmark can drive one directly with PresentFrame. Everything but the size
@@ -25,6 +26,7 @@ class DecodeStage : public PresentingView {
   // PresentingView.
   void StartStream(const SystemPacket& stream) override;
   void PresentFrame(const uint8_t* data, int length, uint32_t timeStamp) override;
+  void CatchUpFrame(const uint8_t* data, int length, uint32_t timeStamp) override;
 
   // The picture size: the decoded one, else the one the description
   // announced; 0 x 0 before a stream starts. Any thread.
@@ -38,6 +40,7 @@ class DecodeStage : public PresentingView {
   // The time stamp of the frame whose picture the decoder holds: with
   // B-frames an earlier frame than the one just decoded.
   uint32_t PictureStamp() const;
+  void RememberStamp(uint32_t timeStamp);
 
   PictureConsumer& consumer_;
   CVideoDecoder decoder_;

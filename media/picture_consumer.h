@@ -33,7 +33,8 @@ class PictureConsumer {
   // The picture size may have changed (a new stream, the decoder opened, or a
   // picture of another size).
   virtual void OnPictureGeometry(int width, int height) { (void)width, (void)height; }
-  // Every frame the pipeline has decoded, whether it brought a picture or not.
+  // Every frame the pipeline has decoded, whether it brought a picture or not;
+  // of a live stream's backlog only the newest frame.
   virtual void OnFrame(const DecodedFrame& frame) = 0;
 };
 

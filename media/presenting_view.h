@@ -17,6 +17,11 @@ class PresentingView {
   // Decodes and hands on one compressed frame (an H.264 access unit) with the
   // device's time stamp. Called on the play thread.
   virtual void PresentFrame(const uint8_t* data, int length, uint32_t timeStamp) = 0;
+  // Decodes a frame whose picture would be replaced before anyone saw it (a
+  // newer frame of a live stream already waits): the decoder follows it, for
+  // the references of the frames after it, but nothing is handed on. Called
+  // on the play thread.
+  virtual void CatchUpFrame(const uint8_t* data, int length, uint32_t timeStamp) = 0;
 };
 
 }  // namespace tolvik

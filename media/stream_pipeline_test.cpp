@@ -5,6 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include "media/annexb.h"
+#include "media/test_clip.h"
 #include "platform/kernel.h"
 #include "protocol/test_packets.h"
 #include "shell/status_texts.h"
@@ -101,6 +103,94 @@ TEST(StreamPipelineTest, NothingReachesTheConsumerAfterTheDestructor) {
   EXPECT_LT(seen, 20u) << "at 5 frames a second the queue cannot have drained";
   SleepMs(300);
   EXPECT_EQ(consumer.Stamps().size(), seen);
+}
+
+// A source that hands the test's frames straight to the pipeline's queue.
+class PushSource : public StreamSource {
+ public:
+  explicit PushSource(std::unique_ptr<FrameSink> frames) : frames_(std::move(frames)) {}
+  ~PushSource() override { frames_->Reset(); }
+  int OpenUrl(const std::u16string&) override { return 1; }
+  void Stop() override {}
+  FrameSink& Frames() { return *frames_; }
+
+ private:
+  std::unique_ptr<FrameSink> frames_;
+};
+
+// The checksum of every picture handed on.
+class PictureSums : public PictureConsumer {
+ public:
+  void OnFrame(const DecodedFrame& frame) override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    sums_.push_back(frame.decoder.HasPicture() ? testing::PictureMd5(frame.decoder.Picture())
+                                               : "none");
+    stamps_.push_back(frame.timeStamp);
+  }
+  std::vector<std::string> Sums() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return sums_;
+  }
+  std::vector<uint32_t> Stamps() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return stamps_;
+  }
+  bool WaitFor(size_t count) {
+    for (int i = 0; i < 500 && Sums().size() < count; ++i) SleepMs(10);
+    return Sums().size() >= count;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> sums_;
+  std::vector<uint32_t> stamps_;
+};
+
+// A live source's frames through the real decoder: a burst is decoded whole
+// (the newest picture is exact only if every reference before it was
+// decoded) and shown once; frames delivered one by one are each shown.
+TEST(StreamPipelineTest, LiveBurstShowsOnlyTheNewestPictureDecodedFromEveryUnit) {
+  if (!testing::HaveFfmpeg()) GTEST_SKIP() << "the ffmpeg command line is not installed";
+  testing::TempFolder folder;
+  const std::string clip = folder.Path() + "/live.h264";
+  ASSERT_TRUE(testing::MakeClip(clip, 176, 144, 15));
+  const std::vector<std::string> expected = testing::ReferenceMd5(clip);
+  const std::vector<uint8_t> bytes = testing::ReadFileBytes(clip);
+  const std::vector<AccessUnitSpan> units = SplitAccessUnits(bytes.data(), bytes.size());
+  ASSERT_EQ(units.size(), 15u);
+  ASSERT_EQ(expected.size(), 15u);
+  SystemPacket live;
+  live.streamMode = 1;
+  live.frameRate = 25;
+  live.live = true;
+  auto run = [&](PictureSums& consumer, bool burst) {
+    PushSource* source = nullptr;
+    StreamPipeline pipeline(consumer, [&source](std::unique_ptr<FrameSink> frames) {
+      auto made = std::make_unique<PushSource>(std::move(frames));
+      source = made.get();
+      return made;
+    });
+    FrameSink& frames = source->Frames();
+    frames.SetSystemPacket(live);
+    frames.ApplySystemPacket();
+    for (size_t i = 0; i < units.size(); ++i) {
+      frames.InserMsg(bytes.data() + units[i].offset, static_cast<int32_t>(units[i].length),
+                      static_cast<uint32_t>(40 * i));
+      if (burst) continue;
+      frames.WakeVideoThread();
+      ASSERT_TRUE(consumer.WaitFor(i + 1)) << i;
+    }
+    frames.WakeVideoThread();
+    ASSERT_TRUE(consumer.WaitFor(1));
+    SleepMs(100);  // time for any further (wrong) picture
+  };
+  PictureSums burst;
+  run(burst, true);
+  EXPECT_EQ(burst.Sums(), (std::vector<std::string>{expected.back()}));
+  EXPECT_EQ(burst.Stamps(), (std::vector<uint32_t>{14 * 40}));
+  PictureSums steady;
+  run(steady, false);
+  EXPECT_EQ(steady.Sums(), expected);
 }
 
 }  // namespace

@@ -168,10 +168,25 @@ void VideoPlayThread::Present(const uint8_t* data, int32_t length, int32_t timeS
   view_.PresentFrame(data, length, static_cast<uint32_t>(timeStamp));
 }
 
+void VideoPlayThread::PlayLiveFrame(const uint8_t* data, int32_t length, int32_t timeStamp) {
+  // No sleep: the source delivers at the camera's pace. A frame with newer
+  // ones queued behind it would be drawn over at once; it is decoded (the
+  // frames after it refer to it) but not drawn.
+  if (owner_.GetFrameCount() > 0) {
+    view_.CatchUpFrame(data, length, static_cast<uint32_t>(timeStamp));
+  } else {
+    Present(data, length, timeStamp);
+  }
+}
+
 void VideoPlayThread::PlayFrame(const uint8_t* data, int32_t length, int32_t timeStamp) {
   frameLength_ = length;
   frameTimeStamp_ = timeStamp;
   if (firstFramePending_ && !FirstFrame()) return;
+  if (stream_.live) {
+    PlayLiveFrame(data, length, timeStamp);
+    return;
+  }
   const int rate = stream_.frameRate > 0 ? stream_.frameRate : 5;
   const int32_t base = NominalInterval(rate);
   bool show = true;

@@ -1,7 +1,9 @@
 // The thread that plays one FrameQueue: it takes one frame at a time, paces it
 // by the stream mode (amount of queued video, audio position, or the nominal
 // frame interval), and hands it with its time stamp to the stream's presenting
-// view (the stage that decodes it).
+// view (the stage that decodes it). A stream described as live is not paced:
+// each frame is shown as soon as it is decoded, and of a backlog every frame
+// is decoded but only the newest shown.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +65,7 @@ class VideoPlayThread : public FramePlayThread {
 
  private:
   bool FirstFrame();
+  void PlayLiveFrame(const uint8_t* data, int32_t length, int32_t timeStamp);
   void Present(const uint8_t* data, int32_t length, int32_t timeStamp);
   bool WaitForGoSignal();
   int32_t PopIntoBuffer();

@@ -46,6 +46,14 @@ class RecordingView : public PresentingView {
     stamps_.push_back(timeStamp);
     if (length > 0) firstBytes_.push_back(data[0]);
   }
+  void CatchUpFrame(const uint8_t*, int, uint32_t timeStamp) override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    caughtUp_.push_back(timeStamp);
+  }
+  std::vector<uint32_t> CaughtUp() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return caughtUp_;
+  }
   std::vector<int> Lengths() {
     std::lock_guard<std::mutex> guard(mutex_);
     return lengths_;
@@ -65,6 +73,7 @@ class RecordingView : public PresentingView {
   std::vector<uint32_t> stamps_;
   std::vector<int> starts_;
   std::vector<uint8_t> firstBytes_;
+  std::vector<uint32_t> caughtUp_;
 };
 
 class TracingPlayThread : public VideoPlayThread {
@@ -283,6 +292,47 @@ TEST_F(PlayThreadTest, ThreadPlaysQueuedFramesAndStopsOnReset) {
   EXPECT_EQ(view_.Lengths(), (std::vector<int>{8, 8, 8, 8, 100000}));
   EXPECT_EQ(view_.Stamps(), (std::vector<uint32_t>{1000, 1020, 1040, 1060, 1100}))
       << "every frame reaches the stage with its own time stamp";
+}
+
+// A live stream is never paced: a frame with nothing behind it is shown at
+// once, one with newer frames behind it is only decoded.
+TEST_F(PlayThreadTest, LiveStreamShowsEachFrameAtOnce) {
+  SystemPacket live = Packet(1, 25);
+  live.live = true;
+  Describe(live);
+  TracingPlayThread player(*queue_, clock_, view_, &timer_);
+  const uint8_t frame[4] = {};
+  player.PlayFrame(frame, 4, 0);  // first frame: settles the stream
+  const size_t sleeps = timer_.Sleeps().size();
+  for (uint32_t stamp : {40u, 80u, 120u}) player.PlayFrame(frame, 4, static_cast<int32_t>(stamp));
+  EXPECT_EQ(view_.Stamps(), (std::vector<uint32_t>{0, 40, 80, 120}));
+  EXPECT_EQ(timer_.Sleeps().size(), sleeps) << "no nominal-pace sleep between live pictures";
+  Queue(2);
+  player.PlayFrame(frame, 4, 160);
+  EXPECT_EQ(view_.CaughtUp(), (std::vector<uint32_t>{160})) << "newer frames wait: decode only";
+  EXPECT_EQ(view_.Stamps().size(), 4u);
+  EXPECT_EQ(timer_.Sleeps().size(), sleeps);
+}
+
+// A burst (the frames of a stall arriving at once): every frame reaches the
+// decoder in order, only the newest is shown.
+TEST_F(PlayThreadTest, LiveBacklogIsDecodedAndOnlyItsNewestShown) {
+  queue_.reset();
+  queue_ = std::make_unique<FrameQueue>(
+      [this](FrameQueue& queue) -> std::unique_ptr<FramePlayThread> {
+        return std::make_unique<VideoPlayThread>(queue, clock_, view_);
+      },
+      &clock_);
+  SystemPacket live = Packet(1, 25);
+  live.live = true;
+  Describe(live);
+  const uint8_t unit[8] = {0, 0, 0, 1, 9};
+  for (uint32_t i = 0; i < 6; ++i) queue_->InserMsg(unit, sizeof(unit), 40 * i);
+  queue_->WakeVideoThread();
+  for (int i = 0; i < 300 && view_.Stamps().empty(); ++i) SleepMs(10);
+  queue_->Reset();
+  EXPECT_EQ(view_.CaughtUp(), (std::vector<uint32_t>{0, 40, 80, 120, 160}));
+  EXPECT_EQ(view_.Stamps(), (std::vector<uint32_t>{200}));
 }
 
 }  // namespace

@@ -181,6 +181,7 @@ StreamFailure RtspSource::PlayOnce(const std::string& address, std::string* deta
   }
   SystemPacket description;
   description.streamMode = 1;
+  description.live = true;
   const AVRational rate = stream->avg_frame_rate.num ? stream->avg_frame_rate : stream->r_frame_rate;
   const int fps = rate.den ? rate.num / rate.den : 0;
   description.frameRate = static_cast<int8_t>(fps > 0 && fps <= 100 ? fps : 25);

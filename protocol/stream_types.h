@@ -27,14 +27,17 @@ struct SystemPacket {
   uint16_t audioFormatTag = 0;
   uint32_t audioSampleRate = 0;
   uint16_t audioMode = 0;
+  // Set by sources that deliver frames as they happen (RTSP cameras): each
+  // picture is shown as soon as it is decoded, never paced. Not on the wire.
+  bool live = false;
 
   bool operator==(const SystemPacket&) const = default;
 };
 
 // True when the two descriptions differ in what the player depends on: stream
-// mode, frame rate, picture size, audio format tag or audio mode.
+// mode, live pacing, frame rate, picture size, audio format tag or audio mode.
 inline bool PlaybackDescriptionDiffers(const SystemPacket& a, const SystemPacket& b) {
-  return a.streamMode != b.streamMode || a.frameRate != b.frameRate || a.width != b.width ||
+  return a.streamMode != b.streamMode || a.live != b.live || a.frameRate != b.frameRate || a.width != b.width ||
          a.height != b.height || a.audioFormatTag != b.audioFormatTag || a.audioMode != b.audioMode;
 }
 
