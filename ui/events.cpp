@@ -146,6 +146,12 @@ void EventLog::OnSlowHandler(uint32_t message, uintptr_t wParam, int ms) {
         ",\"command\":" + std::to_string(wParam & 0xFFFF) + ",\"ms\":" + std::to_string(ms));
 }
 
+void EventLog::OnPaint(const Rect& rect) {
+  Write("\"event\":\"paint\",\"rect\":[" + std::to_string(rect.left) + "," +
+        std::to_string(rect.top) + "," + std::to_string(rect.Width()) + "," +
+        std::to_string(rect.Height()) + "]");
+}
+
 void EventLog::OnExit(int code) { Write("\"event\":\"exit\",\"code\":" + std::to_string(code)); }
 
 long EventLog::Frames() const {

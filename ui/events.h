@@ -38,6 +38,8 @@ class EventLog : public PlayerViewObserver {
   void OnAction(const std::string& name, const std::vector<std::string>& args);
   // A window handler kept the user-interface thread busy for `ms`.
   void OnSlowHandler(uint32_t message, uintptr_t wParam, int ms);
+  // The window repainted `rect` (window pixels) on the screen.
+  void OnPaint(const Rect& rect);
   void OnExit(int code);
 
   long Frames() const;

@@ -35,6 +35,7 @@ TEST(EventLog, WritesOneObjectPerLineWithEscapedTexts) {
     events.OnMessageBox(u"提示", u"退出应用程序?", 6);
     events.OnAction("login", {"user", "pa\"ss", "tab\there"});
     events.OnPtz(3, 11);
+    events.OnPaint(Rect{10, 20, 250, 212});
     events.OnExit(0);
   }
   std::istringstream lines(folder.Read("events.jsonl"));
@@ -51,6 +52,7 @@ TEST(EventLog, WritesOneObjectPerLineWithEscapedTexts) {
                 R"("event":"messagebox","caption":"提示","text":"退出应用程序?","answer":"yes")",
                 R"("event":"action","name":"login","args":["user","pa\"ss","tab\there"])",
                 R"("event":"ptz","channel":3,"code":11)",
+                R"("event":"paint","rect":[10,20,240,192])",
                 R"("event":"exit","code":0)",
             }));
 }

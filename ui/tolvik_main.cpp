@@ -387,6 +387,9 @@ int Main(int argc, char** argv) {
   qtWindow->SetSlowHandlerObserver([&events](uint32_t message, WParam wParam, int ms) {
     events.OnSlowHandler(message, wParam, ms);
   });
+  if (!options.events.empty()) {
+    qtWindow->SetPaintObserver([&events](const Rect& rect) { events.OnPaint(rect); });
+  }
   qtWindow->SetMessageBoxObserver(
       [&events](const std::u16string& caption, const std::u16string& text, int answer) {
         events.OnMessageBox(caption, text, answer);

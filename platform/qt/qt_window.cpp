@@ -158,6 +158,10 @@ class QtClientWidget : public QWidget {
                         view, source);
     });
     if (zoom > 1 && owner_->Detail()) owner_->Detail()->Paint(painter, target);
+    if (owner_->paintObserver_) {
+      owner_->paintObserver_(
+          Rect{target.left(), target.top(), target.right() + 1, target.bottom() + 1});
+    }
   }
 
   void mousePressEvent(QMouseEvent* event) override {

@@ -111,6 +111,11 @@ class QtWindow final : public Window {
     slowObserver_ = std::move(observer);
     slowThresholdMs_ = thresholdMs;
   }
+  // Told of every repaint of the client area: the rectangle repainted, in
+  // the widget's own (device-independent) pixels.
+  void SetPaintObserver(std::function<void(const Rect&)> observer) {
+    paintObserver_ = std::move(observer);
+  }
   void SetMessageBoxObserver(
       std::function<void(const std::u16string&, const std::u16string&, int)> observer) {
     boxObserver_ = std::move(observer);
@@ -148,6 +153,7 @@ class QtWindow final : public Window {
   std::vector<int> answers_;
   std::function<void(const std::u16string&, const std::u16string&, int)> boxObserver_;
   std::function<void(uint32_t, WParam, int)> slowObserver_;
+  std::function<void(const Rect&)> paintObserver_;
   int slowThresholdMs_ = 50;
   int dispatchDepth_ = 0;
   int64_t modalMs_ = 0;  // time spent in message boxes during the outer dispatch
