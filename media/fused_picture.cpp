@@ -55,6 +55,17 @@ bool CanResampleYuv(const YuvPicture& picture) {
 
 void ResampleYuvToRgb565(const ScalePlan& plan, const YuvPicture& picture, uint16_t* dst) {
   if (!dst || !picture.IsValid()) return;
+  // At the picture's own size every destination pixel is its source pixel:
+  // the whole-picture converter writes the result straight, without the
+  // spread rows and sums (full screen on a monitor of the stream's size).
+  if (!plan.Rotate() && plan.SrcWidth() == picture.width && plan.SrcHeight() == picture.height &&
+      plan.DstWidth() == picture.width && plan.DstHeight() == picture.height && CanResampleYuv(picture)) {
+    if (const YuvConverter convert = ConverterLut() ? SelectConverter(16, 0) : nullptr) {
+      convert(dst, picture.y, picture.u, picture.v, picture.width, picture.height,
+              picture.width * 2, picture.yStride, picture.uvStride);
+      return;
+    }
+  }
   const SplitTables& t = Tables();
   // Converts only the touched pixels of a touched row, to exactly the values
   // of the whole-picture converter.
