@@ -21,6 +21,7 @@
 
 #include "platform/kernel.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/rgb32_rows.h"
 #include "platform/virtual_keys.h"
 
 namespace tolvik {
@@ -148,6 +149,15 @@ class QtClientWidget : public QWidget {
     QRect target = event->rect();
     if (!owner_) return;
     owner_->Backing().Read([&](const Rgb565Image& image) {
+      // Unmagnified, the pixels go straight into the backing store: one pass
+      // instead of Qt's conversion of the whole rectangle at every picture.
+      if (zoom == 1) {
+        bool written = true;
+        for (const QRect& part : event->region()) {
+          written = written && WriteRgb565Direct(painter, image, part);
+        }
+        if (written) return;
+      }
       QImage view(reinterpret_cast<const uchar*>(image.Data()), image.Width(), image.Height(),
                   image.Width() * 2, QImage::Format_RGB16);
       QRect source(target.left() / zoom, target.top() / zoom, target.width() / zoom + 2,

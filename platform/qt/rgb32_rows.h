@@ -1,0 +1,26 @@
+// RGB565 rows widened to the 32-bit pixels of a desktop window's backing
+// store, with the same bit replication Qt uses when it draws an RGB16 image,
+// so that converting here instead of in Qt changes no pixel.
+#pragma once
+
+#include <cstdint>
+
+class QImage;
+class QPainter;
+class QRect;
+
+namespace tolvik {
+
+class Rgb565Image;
+
+// out[i] = 0xFFRRGGBB for in[i], each field's high bits repeated in its low bits.
+void ExpandRgb565Row(const uint16_t* in, uint32_t* out, int count);
+
+// Writes `source` (window pixels, inside `image`) straight into the 32-bit
+// raster the painter draws on, when that raster is a plain QImage reached by
+// a translation (the widget's place in its backing store). False when it is
+// not (another format, a scaled or turned painter); the caller then draws
+// through Qt.
+bool WriteRgb565Direct(QPainter& painter, const Rgb565Image& image, const QRect& source);
+
+}  // namespace tolvik
