@@ -53,8 +53,8 @@ port=$(sed -n 's/^listening port=\([0-9]*\).*/\1/p' "$work/device.log" | head -n
 [[ -n $port ]] || { cat "$work/device.log"; echo "fullscreen: the device did not start"; exit 1; }
 
 "$tolvik" --home "$work/home" --save-login 127.0.0.1 "$port" admin admin
-# Connect, then a tap on the video enters full screen.
-printf '1.0 connect\n2.5 tap 120 110\n' >"$work/run.script"
+# Connect, then full screen.
+printf '1.0 connect\n2.5 fullscreen on\n' >"$work/run.script"
 
 DISPLAY=$display python3 - "$tolvik" "$work" "$seconds" <<'PY'
 import json, os, resource, statistics, subprocess, sys, time

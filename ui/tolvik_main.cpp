@@ -75,7 +75,7 @@ const char kUsage[] =
     "                       key NAME [HOLD_MS] (left right up down plus minus f f11 s w 0-9),\n"
     "                       fullscreen on|off\n"
     "  --events FILE|-      write events as JSON Lines (status, frame, ptz, snapshot,\n"
-    "                       messagebox, action, slow-handler, exit)\n"
+    "                       messagebox, action, slow-handler, paint, exit)\n"
     "  --dump-frames FILE   append every picture drawn in the window as raw 240x192 RGB565\n"
     "  --run-for SECONDS    run the exit sequence after that time\n"
     "  --zoom N             show the 240x320 window N times larger\n"

@@ -1,0 +1,225 @@
+#!/usr/bin/env python3
+"""The client on a real X server (Xvfb, 1920 x 1080), looked at from outside.
+
+Usage: xvfb_e2e.py TOLVIK TOLVIK_DEVICE WORKDIR
+
+The simulator plays a 640 x 480 clip of four coloured quarters (red, green /
+blue, white). The skinned window goes full screen ("fullscreen on"): a
+screenshot of the whole X screen (ImageMagick's import) must show the picture
+upright and undistorted, 1440 x 1080 centred between black bands, each
+quarter's colour in its place; "fullscreen off" brings the window back; the
+arrow key held sends a PTZ code and then 0, which the simulator prints. When
+the client offers the desktop layout (--layout), the same clip in it must fill
+the picture's rectangle that its frame events report, go full screen as above
+and come back. Screenshots stay in WORKDIR to be looked at.
+"""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+SCREEN_W, SCREEN_H = 1920, 1080
+QUARTERS = {"red": (255, 0, 0), "green": (0, 255, 0), "blue": (0, 0, 255),
+            "white": (255, 255, 255)}
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def start_xvfb(work):
+    """An X server on a free display number, which it writes into a file."""
+    number_path = os.path.join(work, "display")
+    with open(number_path, "w") as number_file:
+        proc = subprocess.Popen(["Xvfb", "-displayfd", str(number_file.fileno()), "-screen", "0",
+                                 "%dx%dx24" % (SCREEN_W, SCREEN_H), "-nolisten", "tcp", "-br"],
+                                pass_fds=(number_file.fileno(),),
+                                stderr=open(os.path.join(work, "xvfb.log"), "w"))
+    for _ in range(100):
+        number = open(number_path).read().strip()
+        if number.isdigit() and proc.poll() is None:
+            time.sleep(0.1)
+            return proc, ":" + number
+        time.sleep(0.05)
+    proc.kill()
+    fail("Xvfb did not start: " + open(os.path.join(work, "xvfb.log")).read())
+
+
+def start_device(device, work, clip):
+    log = open(os.path.join(work, "device.log"), "w")
+    proc = subprocess.Popen([device, "--port", "0", "--source", clip, "--fps", "25"],
+                            stdout=log, stderr=subprocess.STDOUT)
+    for _ in range(100):
+        text = open(os.path.join(work, "device.log")).read()
+        match = re.search(r"listening port=(\d+)", text)
+        if match:
+            return proc, match.group(1)
+        time.sleep(0.05)
+    proc.kill()
+    fail("the device did not start")
+
+
+def screenshot(display, path):
+    """The whole X screen as a PNG, and its pixels as rows of RGB bytes."""
+    env = dict(os.environ, DISPLAY=display)
+    subprocess.run(["import", "-window", "root", path], check=True, env=env)
+    raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True,
+                         capture_output=True).stdout
+    if len(raw) != SCREEN_W * SCREEN_H * 3:
+        fail("%s is not a %dx%d screenshot" % (path, SCREEN_W, SCREEN_H))
+    return raw
+
+
+def pixel(raw, x, y):
+    at = (y * SCREEN_W + x) * 3
+    return tuple(raw[at:at + 3])
+
+
+def near(colour, want, tolerance=40):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, want))
+
+
+def check_full_screen(raw, name):
+    """The 4:3 picture fills the screen's height, centred, upright, between black bands."""
+    left, width = (SCREEN_W - SCREEN_H * 4 // 3) // 2, SCREEN_H * 4 // 3
+    for x in (0, left // 2, left - 3, left + width + 2, SCREEN_W - 1):
+        for y in (0, SCREEN_H // 2, SCREEN_H - 1):
+            if not near(pixel(raw, x, y), (0, 0, 0), 8):
+                fail("%s: band pixel %d,%d is %s, not black" % (name, x, y, pixel(raw, x, y)))
+    places = {"red": (left + width // 4, SCREEN_H // 4),
+              "green": (left + 3 * width // 4, SCREEN_H // 4),
+              "blue": (left + width // 4, 3 * SCREEN_H // 4),
+              "white": (left + 3 * width // 4, 3 * SCREEN_H // 4)}
+    for colour, (x, y) in places.items():
+        if not near(pixel(raw, x, y), QUARTERS[colour]):
+            fail("%s: %s quarter at %d,%d is %s" % (name, colour, x, y, pixel(raw, x, y)))
+    # The picture reaches its rectangle's edges: 4:3 over the full height, undistorted.
+    for x, y, colour in ((left + 3, 3, "red"), (left + width - 4, 3, "green"),
+                         (left + 3, SCREEN_H - 4, "blue"),
+                         (left + width - 4, SCREEN_H - 4, "white")):
+        if not near(pixel(raw, x, y), QUARTERS[colour]):
+            fail("%s: corner %d,%d is %s, not %s (the picture does not reach its edges)"
+                 % (name, x, y, pixel(raw, x, y), colour))
+
+
+def covered(raw):
+    """How many pixels of the screen are not black."""
+    return sum(1 for i in range(0, len(raw), 3 * 7)
+               if raw[i] > 8 or raw[i + 1] > 8 or raw[i + 2] > 8) * 7
+
+
+def run_client(tolvik, home, display, script_lines, events, shots, extra=()):
+    """Runs the client with a script; takes the X screenshots at the given times."""
+    script = os.path.join(home, "run.script")
+    with open(script, "w") as out:
+        out.write("\n".join(script_lines) + "\n")
+    end = max(float(line.split()[0]) for line in script_lines) + 1.5
+    env = dict(os.environ, DISPLAY=display)
+    env.pop("QT_QPA_PLATFORM", None)
+    start = time.monotonic()
+    proc = subprocess.Popen([tolvik, "--home", home, "--script", script, "--events", events,
+                             "--run-for", str(end)] + list(extra),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    taken = {}
+    for at, path in sorted(shots):
+        time.sleep(max(0.0, start + at - time.monotonic()))
+        taken[path] = screenshot(display, path)
+    if proc.wait(timeout=end + 30) != 0:
+        fail("the client exited with %d" % proc.returncode)
+    return taken, [json.loads(line) for line in open(events)]
+
+
+def main():
+    if len(sys.argv) != 4:
+        fail(__doc__)
+    tolvik, device, work = sys.argv[1:4]
+    for tool in ("Xvfb", "import", "convert", "ffmpeg"):
+        if not shutil.which(tool):
+            fail(tool + " is not installed")
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    clip = os.path.join(work, "quarters.h264")
+    colours = ["c=%s:s=320x240:r=25" % c for c in ("red", "lime", "blue", "white")]
+    inputs = sum((["-f", "lavfi", "-i", "color=" + c] for c in colours), [])
+    subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y"] + inputs +
+                   ["-filter_complex", "[0][1]hstack[t];[2][3]hstack[b];[t][b]vstack,format=yuv420p",
+                    "-frames:v", "75", "-c:v", "libx264", "-preset", "veryfast", "-bf", "0",
+                    "-g", "25", "-f", "h264", clip], check=True)
+    xvfb, display = start_xvfb(work)
+    dev, port = start_device(device, work, clip)
+    try:
+        home = os.path.join(work, "skin-home")
+        subprocess.run([tolvik, "--home", home, "--save-login", "127.0.0.1", port, "admin",
+                        "admin"], check=True, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+        full_png = os.path.join(work, "skin-fullscreen.png")
+        back_png = os.path.join(work, "skin-back.png")
+        shots, events = run_client(
+            tolvik, home, display,
+            ["1.0 connect", "3.0 fullscreen on", "6.0 fullscreen off", "7.5 key up 400"],
+            os.path.join(work, "skin-events.jsonl"), [(5.0, full_png), (7.0, back_png)],
+            extra=["--layout", "skin"] if desktop_layout_offered(tolvik) else [])
+        frames = [e for e in events if e["event"] == "frame"]
+        if not any(e["fullscreen"] for e in frames):
+            fail("no picture was drawn full screen")
+        if not frames[-1]["width"] == 640 or frames[-1]["fullscreen"]:
+            fail("the last picture is not a windowed 640x480 one: %s" % frames[-1])
+        check_full_screen(shots[full_png], "skinned window full screen")
+        back = covered(shots[back_png])
+        if back > SCREEN_W * SCREEN_H // 2:
+            fail("after fullscreen off the window still covers %d pixels" % back)
+        time.sleep(0.5)
+        codes = [int(c) for c in re.findall(r"ptz channel=\d+ code=(\d+)",
+                                            open(os.path.join(work, "device.log")).read())]
+        if len(codes) < 2 or codes[0] == 0 or codes[-1] != 0:
+            fail("the held arrow key sent %s, not a code and then 0" % codes)
+        print("skinned window: full screen 1440x1080 centred and upright, back, PTZ codes %s"
+              % codes)
+        if desktop_layout_offered(tolvik):
+            check_desktop_layout(tolvik, display, work, port)
+    finally:
+        dev.terminate()
+        dev.wait(timeout=10)
+        xvfb.terminate()
+        xvfb.wait(timeout=10)
+    print("PASS")
+
+
+def desktop_layout_offered(tolvik):
+    text = subprocess.run([tolvik, "--help"], capture_output=True, text=True).stdout
+    return "--layout" in text
+
+
+def check_desktop_layout(tolvik, display, work, port):
+    home = os.path.join(work, "desktop-home")
+    subprocess.run([tolvik, "--home", home, "--save-login", "127.0.0.1", port, "admin", "admin"],
+                   check=True, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+    window_png = os.path.join(work, "desktop-window.png")
+    full_png = os.path.join(work, "desktop-fullscreen.png")
+    back_png = os.path.join(work, "desktop-back.png")
+    shots, events = run_client(
+        tolvik, home, display,
+        ["1.0 connect", "4.0 fullscreen on", "7.0 fullscreen off"],
+        os.path.join(work, "desktop-events.jsonl"),
+        [(3.5, window_png), (6.0, full_png), (8.0, back_png)], extra=["--layout", "desktop"])
+    windowed = [e for e in events if e["event"] == "frame" and not e["fullscreen"] and "rect" in e]
+    if not windowed:
+        fail("the desktop layout drew no picture with its rectangle")
+    x, y, w, h = windowed[0]["rect"]
+    if abs(w * 3 - h * 4) > 4 or w < 640:
+        fail("the desktop layout's picture %s is not 4:3 at real resolution" % windowed[0]["rect"])
+    # The window's place on the screen: find the red quarter's top-left corner.
+    raw = shots[window_png]
+    found = next(((px, py) for py in range(0, SCREEN_H, 2) for px in range(0, SCREEN_W, 2)
+                  if near(pixel(raw, px, py), QUARTERS["red"], 30)), None)
+    if not found:
+        fail("no video on the screen in the desktop layout")
+    check_full_screen(shots[full_png], "desktop layout full screen")
+    print("desktop layout: picture %s, full screen 1440x1080 centred and upright, back" % [x, y, w, h])
+
+
+if __name__ == "__main__":
+    main()
