@@ -72,6 +72,12 @@ class DialogWindow {
   virtual void MoveItem(int id, const Rect& rect) = 0;
   virtual Rect ItemRect(int id) const = 0;
 
+  // A timer that sends WM_TIMER (wParam: the id) to the handler every `ms`
+  // milliseconds on the user-interface thread until it is killed or the
+  // dialog closes; setting an id again restarts it.
+  virtual void SetTimer(int id, int ms) = 0;
+  virtual void KillTimer(int id) = 0;
+
   // The list in report view.
   virtual void ListSetStyle(int id, bool gridLines, bool fullRowSelect) = 0;
   virtual void ListSetRowHeight(int id, int pixels) = 0;

@@ -60,6 +60,11 @@ class MemoryDialogWindow final : public DialogWindow {
   void MoveItem(int id, const Rect& rect) override;
   Rect ItemRect(int id) const override;
 
+  // Timers only remember their period: tests send WM_TIMER through Deliver.
+  void SetTimer(int id, int ms) override { timers_[id] = ms; }
+  void KillTimer(int id) override { timers_.erase(id); }
+  bool HasTimer(int id) const { return timers_.count(id) != 0; }
+
   void ListSetStyle(int id, bool gridLines, bool fullRowSelect) override;
   void ListSetRowHeight(int id, int pixels) override;
   void ListInsertColumn(int id, int column, const std::u16string& text, int width,
@@ -91,6 +96,7 @@ class MemoryDialogWindow final : public DialogWindow {
   bool fullScreenWorks_;
   std::u16string caption_;
   std::map<int, Item> items_;
+  std::map<int, int> timers_;
   int focus_ = kNoControlId;
   bool fullScreen_ = false;
   bool ended_ = false;

@@ -52,6 +52,25 @@ std::string AddressWithCredentials(const std::string& address, const std::string
          address.substr(begin);
 }
 
+AddressHostPort HostPortOf(const std::string& address, const std::string& defaultPort) {
+  size_t begin = 0, end = 0;
+  if (!Authority(address, &begin, &end)) return {};
+  std::string authority = address.substr(begin, end - begin);
+  if (const size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+  // The port follows the last colon after an IPv6 host's closing bracket.
+  const size_t bracket = authority.rfind(']');
+  const size_t colon = authority.rfind(':');
+  AddressHostPort result{authority, defaultPort};
+  if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket)) {
+    result.host = authority.substr(0, colon);
+    const std::string port = authority.substr(colon + 1);
+    const bool digits = !port.empty() && port.size() <= 5 &&
+                        port.find_first_not_of("0123456789") == std::string::npos;
+    if (digits) result.port = port;
+  }
+  return result;
+}
+
 bool IsRtspAddress(const std::string& address) {
   size_t begin = 0, end = 0;
   const bool rtsp = address.rfind("rtsp://", 0) == 0 || address.rfind("rtsps://", 0) == 0;

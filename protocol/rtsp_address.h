@@ -15,6 +15,15 @@ std::string MaskAddressPassword(const std::string& address);
 std::string AddressWithCredentials(const std::string& address, const std::string& user,
                                    const std::string& password);
 
+// The host and port of any "scheme://[user[:pass]@]host[:port]/..." address
+// (IPv6 hosts keep their brackets); `defaultPort` when it names none or a
+// port that is not digits. Empty host when the text is no such address.
+struct AddressHostPort {
+  std::string host;
+  std::string port;
+};
+AddressHostPort HostPortOf(const std::string& address, const std::string& defaultPort);
+
 // True for rtsp:// and rtsps:// addresses with a host.
 bool IsRtspAddress(const std::string& address);
 

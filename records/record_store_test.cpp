@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 ServerRecord Record(std::u16string user, std::u16string password, std::u16string server,
                     std::u16string port, std::u16string note) {
   return ServerRecord{std::move(user), std::move(password), std::move(server), std::move(port),
-                      std::move(note), {}, {}};
+                      std::move(note), {}, {}, {}};
 }
 
 std::string Line(const char* user, const char* psw, const char* server, const char* port,
@@ -126,6 +126,7 @@ TEST_F(RecordStoreTest, LoginKindsRoundTripAndKeepDeviceRecordsAsBefore) {
   rtsp1.address = u"rtsp://cam:554/ch1?a=1&b=2";
   ServerRecord rtsp2 = rtsp1;
   rtsp2.address = u"rtsp://cam:554/ch2";
+  rtsp2.transport = kLoginTransportUdp;
   ServerRecord onvif = Record(u"u", u"p", u"cam", u"80", u"");
   onvif.kind = kLoginKindOnvif;
   for (const ServerRecord& r : {rtsp1, rtsp2, onvif, rtsp1}) ASSERT_EQ(SaveLogin(r), 1);
@@ -136,10 +137,12 @@ TEST_F(RecordStoreTest, LoginKindsRoundTripAndKeepDeviceRecordsAsBefore) {
             "kind=\"rtsp\" url=\"rtsp://cam:554/ch1?a=1&amp;b=2\"/>\n"
             "<Item user=\"u\" psw=\"p\" server=\"cam\" port=\"80\" note=\"\" kind=\"onvif\"/>\n"
             "<Item user=\"u\" psw=\"p\" server=\"cam\" port=\"554\" note=\"door\" "
-            "kind=\"rtsp\" url=\"rtsp://cam:554/ch2\"/>\n" +
+            "kind=\"rtsp\" url=\"rtsp://cam:554/ch2\" transport=\"udp\"/>\n" +
                 Line("ua", "pa", "cam", "554", "") + "</root>");
   LoadLastLogin();
   EXPECT_EQ(GetCurrentLoginSettings(), rtsp1);
+  ASSERT_EQ(SelectRecord(2), 1);
+  EXPECT_TRUE(GetCurrentLoginSettings().UsesUdp());
   ASSERT_EQ(SelectRecord(3), 1);
   EXPECT_TRUE(GetCurrentLoginSettings().IsDevice());
 }

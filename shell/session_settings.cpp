@@ -26,6 +26,7 @@ void ServerRecord::Clamp() {
     if (field->size() > kServerFieldMax) field->resize(kServerFieldMax);
   }
   if (kind.size() > kServerFieldMax) kind.resize(kServerFieldMax);
+  if (transport.size() > kServerFieldMax) transport.resize(kServerFieldMax);
   if (address.size() > kStreamAddressFieldMax) address.resize(kStreamAddressFieldMax);
 }
 

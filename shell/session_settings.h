@@ -13,6 +13,8 @@ constexpr size_t kStreamAddressFieldMax = 1024;  // characters of an RTSP addres
 // the record file, so files of older builds read unchanged.
 inline constexpr char16_t kLoginKindRtsp[] = u"rtsp";
 inline constexpr char16_t kLoginKindOnvif[] = u"onvif";
+// The RTSP transport of an RTSP login when it is not TCP.
+inline constexpr char16_t kLoginTransportUdp[] = u"udp";
 
 struct ServerRecord {
   std::u16string user;
@@ -22,8 +24,10 @@ struct ServerRecord {
   std::u16string note;
   std::u16string kind;     // empty: a device; kLoginKindRtsp or kLoginKindOnvif
   std::u16string address;  // the RTSP address of an RTSP login
+  std::u16string transport;  // empty: TCP; kLoginTransportUdp for RTSP over UDP
 
   bool IsDevice() const { return kind.empty(); }
+  bool UsesUdp() const { return transport == kLoginTransportUdp; }
   bool operator==(const ServerRecord&) const = default;
   // Cuts every field to 99 characters, as the field width says (the RTSP
   // address to 1024).

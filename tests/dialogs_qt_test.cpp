@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -90,8 +91,8 @@ TEST_F(QtDialogsTest, WidgetsArePlacedFromTheTemplateInZoomedPixels) {
     EXPECT_EQ(dialog->size(), QSize(480, 640));  // full screen, zoom 2
     auto* server = Item<QLineEdit>(d, kLoginServer);
     ASSERT_NE(server, nullptr);
-    // (47, 36, 89, 12) dialog units: (71, 54, 134, 18) pixels, zoomed.
-    EXPECT_EQ(server->geometry(), QRect(142, 108, 268, 36));
+    // (47, 50, 89, 12) dialog units: (71, 75, 134, 18) pixels, zoomed.
+    EXPECT_EQ(server->geometry(), QRect(142, 150, 268, 36));
     auto* password = Item<QLineEdit>(d, kLoginPassword);
     ASSERT_NE(password, nullptr);
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);
@@ -160,6 +161,33 @@ TEST_F(QtDialogsTest, HistoryListShowsRowsAndTheDoneButtonAndEscapeWork) {
   });
   EXPECT_EQ(RunLogin(), kIdCancel);
   EXPECT_EQ(records_.selected, (std::vector<int>{1}));
+  EXPECT_EQ(system_->Unfinished(), 0);
+}
+
+// The found cameras arrive through the dialog's timer while its event loop
+// runs; the pick reaches the login dialog's fields.
+TEST_F(QtDialogsTest, FoundCamerasArriveOnTheTimerAndThePickFillsTheFields) {
+  system_->QueueStep([&](DialogWindow& d) {
+    d.UserClick(kLoginAsOnvif);
+    d.UserClick(kLoginFindCameras);
+    EXPECT_EQ(d.ItemText(kLoginServer), u"192.0.2.4");
+    EXPECT_EQ(d.ItemText(kLoginPort), u"8000");
+    d.SendCommand(kIdCancel);
+  });
+  system_->QueueStep([&](DialogWindow& d) {
+    auto* table = Item<QTableWidget>(d, kFindList);
+    ASSERT_NE(table, nullptr);
+    QElapsedTimer waited;
+    waited.start();
+    while (table->rowCount() == 0 && waited.elapsed() < 5000)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(table->rowCount(), 1);
+    d.UserClick(kFindOk);
+  });
+  LoginDialog dialog(AppDialogResources(), nullptr, records_, [] {
+    return std::vector<std::string>{"http://192.0.2.4:8000/onvif/device_service"};
+  });
+  EXPECT_EQ(dialog.DoModal(), kIdCancel);
   EXPECT_EQ(system_->Unfinished(), 0);
 }
 

@@ -40,18 +40,6 @@ bool Expect(DialogWindow& dialog, int number, const std::string& action,
   return false;
 }
 
-// The port of an RTSP address ("554" when it names none).
-std::string RtspPortOf(const std::string& address) {
-  const size_t begin = address.find("://") + 3;
-  const size_t end = std::min(address.find('/', begin), address.size());
-  std::string host = address.substr(begin, end - begin);
-  if (const size_t at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
-  if (const size_t bracket = host.rfind(']'); bracket != std::string::npos) host.erase(0, bracket);
-  const size_t colon = host.rfind(':');
-  const std::string port = colon == std::string::npos ? "" : host.substr(colon + 1);
-  return !port.empty() && IsDigits(port) ? port : "554";
-}
-
 // Closes the login dialog when a step left it open.
 void CloseLogin(DialogWindow& dialog) {
   if (!dialog.HasEnded()) dialog.SendCommand(kIdCancel);
@@ -135,19 +123,21 @@ void DialogActions::AddActions(ScriptCommandTable& table) {
                         return {};
                       },
                       [this, report](const std::vector<std::string>& args) {
-                        // The kinds share the dialog's fields: the server field
-                        // holds the RTSP address, or "onvif://HOST".
+                        // The kind's button first; the server field then holds the
+                        // RTSP address or the ONVIF camera's host.
                         ServerRecord typed;
+                        int kind = kLoginAsDevice;
                         size_t note_from = 4;
                         if (args[0] == "rtsp") {
+                          kind = kLoginAsRtsp;
                           typed.server = Utf8ToWide(args[1]);
-                          typed.port = Utf8ToWide(RtspPortOf(args[1]));
                           if (args.size() >= 4) {
                             typed.user = Utf8ToWide(args[2]);
                             typed.password = Utf8ToWide(args[3]);
                           }
                         } else if (args[0] == "onvif") {
-                          typed.server = u"onvif://" + Utf8ToWide(args[1]);
+                          kind = kLoginAsOnvif;
+                          typed.server = Utf8ToWide(args[1]);
                           typed.port = Utf8ToWide(args[2]);
                           typed.user = Utf8ToWide(args[3]);
                           typed.password = Utf8ToWide(args[4]);
@@ -162,18 +152,21 @@ void DialogActions::AddActions(ScriptCommandTable& table) {
                         for (size_t i = note_from; i < args.size(); ++i)
                           note += (i > note_from ? " " : "") + args[i];
                         typed.note = Utf8ToWide(note);
-                        Submit("login", {[typed, report](DialogWindow& d) {
+                        Submit("login", {[typed, kind, report](DialogWindow& d) {
                                  if (!Expect(d, kLoginDialogTemplate, "login", report)) return;
+                                 d.UserClick(kind);
                                  d.UserType(kLoginUser, typed.user);
                                  d.UserType(kLoginPassword, typed.password);
                                  d.UserType(kLoginServer, typed.server);
-                                 d.UserType(kLoginPort, typed.port);
+                                 if (kind != kLoginAsRtsp) d.UserType(kLoginPort, typed.port);
+                                 if (kind == kLoginAsRtsp && d.IsChecked(kLoginUdp))
+                                   d.UserClick(kLoginUdp);
                                  d.UserType(kLoginNote, typed.note);
                                  d.UserClick(kLoginOk);
                                  if (!d.HasEnded()) {
                                    // The password stays out of the report.
                                    if (report) {
-                                     report("login refused for server " + WideToUtf8(typed.server) +
+                                     report("login refused for server " + MaskAddressPassword(WideToUtf8(typed.server)) +
                                             " port " + WideToUtf8(typed.port));
                                    }
                                    d.SendCommand(kIdCancel);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/dialog_memory.h"
+#include "platform/text_converter.h"
 #include "platform/settings_store.h"
 #include "shell/settings.h"
 #include "shell/status_texts.h"
@@ -52,7 +56,7 @@ class FakeRecords : public LoginRecords {
 ServerRecord Record(std::u16string user, std::u16string password, std::u16string server,
                     std::u16string port, std::u16string note) {
   return ServerRecord{std::move(user), std::move(password), std::move(server), std::move(port),
-                      std::move(note), {}, {}};
+                      std::move(note), {}, {}, {}};
 }
 
 class LoginDialogTest : public ::testing::Test {
@@ -396,6 +400,191 @@ TEST(DialogUnitsTest, MapLikeTheHandheldsNinePointFont) {
   EXPECT_EQ(DialogUnitsToPixels({6, 9, 40, 8}), (Rect{9, 14, 69, 26}));
   EXPECT_EQ(DialogXToPixels(143), 215);
   EXPECT_EQ(DialogYToPixels(180), 270);
+}
+
+}  // namespace
+}  // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+// Each kind keeps the fields it needs and opens again with its kind chosen.
+TEST_F(LoginDialogTest, EachKindSavesItsFieldsAndOpensAgainWithThem) {
+  struct Case {
+    int kind;
+    std::u16string server, port;
+    bool udp;
+    ServerRecord saved;
+  };
+  auto record = [](std::u16string server, std::u16string port, std::u16string kind,
+                   std::u16string address, std::u16string transport) {
+    ServerRecord r = Record(u"admin", u"pw", std::move(server), std::move(port), u"gate");
+    r.kind = std::move(kind);
+    r.address = std::move(address);
+    r.transport = std::move(transport);
+    return r;
+  };
+  const Case cases[] = {
+      {kLoginAsDevice, u"cam.example", u"8000", false,
+       record(u"cam.example", u"8000", u"", u"", u"")},
+      // The port field is hidden for RTSP: the port comes from the address.
+      {kLoginAsRtsp, u"rtsp://cam:8554/ch1", u"99", true,
+       record(u"rtsp://cam:8554/ch1", u"8554", kLoginKindRtsp, u"rtsp://cam:8554/ch1",
+              kLoginTransportUdp)},
+      {kLoginAsRtsp, u"rtsp://cam/live", u"", false,
+       record(u"rtsp://cam/live", u"554", kLoginKindRtsp, u"rtsp://cam/live", u"")},
+      {kLoginAsOnvif, u" onvif://10.0.0.7/ ", u"8080", false,
+       record(u"10.0.0.7", u"8080", kLoginKindOnvif, u"", u"")},
+  };
+  for (const Case& c : cases) {
+    records_.saved.clear();
+    SetCurrentLoginSettings({});
+    Step([&](DialogWindow& d) {
+      EXPECT_TRUE(d.IsChecked(kLoginAsDevice));
+      d.UserClick(c.kind);
+      EXPECT_EQ(d.IsItemVisible(kLoginPort), c.kind != kLoginAsRtsp);
+      EXPECT_EQ(d.IsItemVisible(kLoginUdp), c.kind == kLoginAsRtsp);
+      EXPECT_EQ(d.IsItemVisible(kLoginFindCameras), c.kind == kLoginAsOnvif);
+      Type(d, Record(u"admin", u"pw", c.server, c.port, u"gate"));
+      if (c.udp) d.UserClick(kLoginUdp);
+      d.UserClick(kLoginOk);
+    });
+    ASSERT_EQ(Run(), kIdOk) << c.kind;
+    ASSERT_EQ(records_.saved.size(), 1u);
+    EXPECT_EQ(records_.saved[0], c.saved) << c.kind;
+
+    Step([&](DialogWindow& d) {
+      EXPECT_TRUE(d.IsChecked(c.kind));
+      EXPECT_EQ(CheckedKind(d), c.kind);
+      EXPECT_EQ(d.ItemText(kLoginServer), c.saved.kind == kLoginKindRtsp ? c.saved.address
+                                                                          : c.saved.server);
+      EXPECT_EQ(d.IsChecked(kLoginUdp), c.udp);
+      EXPECT_EQ(d.IsItemVisible(kLoginPort), c.kind != kLoginAsRtsp);
+      d.SendCommand(kIdCancel);
+    });
+    EXPECT_EQ(Run(), kIdCancel);
+  }
+}
+
+TEST_F(LoginDialogTest, ServerLabelFollowsTheKindInBothLanguages) {
+  Step([&](DialogWindow& d) {
+    for (const ControlText& label : kLoginServerLabels) {
+      d.UserClick(label.id);
+      EXPECT_EQ(d.ItemText(kLoginServerLabel), label.english);
+    }
+    d.UserClick(kLoginChinese);  // the ONVIF camera stays chosen
+    EXPECT_EQ(d.ItemText(kLoginServerLabel), u"主  机:");
+    d.UserClick(kLoginAsRtsp);
+    EXPECT_EQ(d.ItemText(kLoginServerLabel), u"地  址:");
+    d.SendCommand(kIdCancel);
+  });
+  EXPECT_EQ(Run(), kIdCancel);
+}
+
+TEST_F(LoginDialogTest, BadAddressHostOrPortOfTheNewKindsIsRefused) {
+  struct Case {
+    int kind;
+    std::u16string server, port;
+    const char16_t* notice;
+    int focus;
+  };
+  const Case cases[] = {
+      {kLoginAsRtsp, u"cam:554/ch1", u"", kInvalidServerText, kLoginServer},
+      {kLoginAsRtsp, u"rtsp:///ch1", u"", kInvalidServerText, kLoginServer},
+      {kLoginAsOnvif, u"", u"80", kInvalidServerText, kLoginServer},
+      {kLoginAsOnvif, u"two words", u"80", kInvalidServerText, kLoginServer},
+      {kLoginAsOnvif, u"cam", u"", kInvalidPortText, kLoginPort},
+      {kLoginAsOnvif, u"cam", u"70000", kInvalidPortText, kLoginPort},
+  };
+  for (const Case& c : cases) {
+    const size_t before = boxes_.shown().size();
+    Step([&](DialogWindow& d) {
+      d.UserClick(c.kind);
+      Type(d, Record(u"u", u"p", c.server, c.port, u""));
+      d.UserClick(kLoginOk);
+      EXPECT_FALSE(d.HasEnded()) << WideToUtf8(c.server);
+      EXPECT_EQ(d.Focus(), c.focus) << WideToUtf8(c.server);
+      d.SendCommand(kIdCancel);
+    });
+    EXPECT_EQ(Run(), kIdCancel);
+    ASSERT_EQ(boxes_.shown().size(), before + 1) << WideToUtf8(c.server);
+    EXPECT_EQ(boxes_.shown()[before].text, c.notice);
+  }
+  EXPECT_TRUE(records_.saved.empty());
+}
+
+// "Find cameras" searches off the window thread; the dialog lists what the
+// search answered and the pick fills host and port.
+class FindCamerasTest : public LoginDialogTest {
+ protected:
+  int RunWith(CameraSearch search) {
+    LoginDialog dialog(resources_, nullptr, records_, std::move(search));
+    return dialog.DoModal();
+  }
+  // Sends timer ticks until the dialog has taken the search's answer.
+  static void WaitForAnswer(DialogWindow& d) {
+    auto& memory = dynamic_cast<MemoryDialogWindow&>(d);
+    for (int i = 0; i < 500 && memory.HasTimer(kFindTimerId); ++i) {
+      memory.Deliver(kWmTimer, kFindTimerId, 0);
+      if (memory.HasTimer(kFindTimerId)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+};
+
+TEST_F(FindCamerasTest, ListsEachCameraOnceAndThePickFillsHostAndPort) {
+  std::thread::id searchedOn;
+  const std::thread::id windowThread = std::this_thread::get_id();
+  auto search = [&searchedOn] {
+    searchedOn = std::this_thread::get_id();
+    return std::vector<std::string>{"http://10.0.0.7/onvif/device_service",
+                                    "http://10.0.0.8:8080/onvif/device_service",
+                                    "http://10.0.0.7/onvif/device_service",  // answered twice
+                                    "urn:uuid:not-an-address",
+                                    "https://[fe80::2]/onvif/device_service"};
+  };
+  Step([&](DialogWindow& d) {
+    d.UserClick(kLoginAsOnvif);
+    d.UserType(kLoginPort, u"1");
+    d.UserClick(kLoginFindCameras);  // runs the nested dialog with the next step
+    EXPECT_EQ(d.ItemText(kLoginServer), u"10.0.0.8");
+    EXPECT_EQ(d.ItemText(kLoginPort), u"8080");
+    d.SendCommand(kIdCancel);
+  });
+  Step([&](DialogWindow& d) {
+    ASSERT_EQ(d.Template().number, kFindCamerasDialogTemplate);
+    EXPECT_EQ(d.ItemText(kFindStatus), u"Searching...");
+    WaitForAnswer(d);
+    ASSERT_EQ(d.ListRowCount(kFindList), 3);
+    EXPECT_EQ(d.ListCell(kFindList, 0, 0), u"10.0.0.7");
+    EXPECT_EQ(d.ListCell(kFindList, 0, 1), u"80");
+    EXPECT_EQ(d.ListCell(kFindList, 2, 0), u"[fe80::2]");
+    EXPECT_EQ(d.ListCell(kFindList, 2, 1), u"443");
+    EXPECT_EQ(d.ItemText(kFindStatus), u"Cameras found: 3");
+    d.UserSelectRow(kFindList, 1);
+    d.UserClick(kFindOk);
+  });
+  EXPECT_EQ(RunWith(search), kIdCancel);
+  EXPECT_NE(searchedOn, windowThread);
+}
+
+TEST_F(FindCamerasTest, NoAnswerSaysSoAndLeavesTheFieldsAsTheyWere) {
+  Step([&](DialogWindow& d) {
+    d.UserClick(kLoginChinese);
+    d.UserClick(kLoginAsOnvif);
+    d.UserType(kLoginServer, u"cam");
+    d.UserClick(kLoginFindCameras);
+    EXPECT_EQ(d.ItemText(kLoginServer), u"cam");
+    d.SendCommand(kIdCancel);
+  });
+  Step([&](DialogWindow& d) {
+    EXPECT_EQ(d.ItemText(kFindStatus), u"正在搜索...");
+    WaitForAnswer(d);
+    EXPECT_EQ(d.ListRowCount(kFindList), 0);
+    EXPECT_EQ(d.ItemText(kFindStatus), u"没有摄像机应答");
+    d.UserClick(kFindOk);  // nothing to pick: like Cancel
+    EXPECT_TRUE(d.HasEnded());
+  });
+  EXPECT_EQ(RunWith([] { return std::vector<std::string>{}; }), kIdCancel);
 }
 
 }  // namespace

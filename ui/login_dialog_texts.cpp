@@ -14,21 +14,26 @@ DialogTemplate LoginDialogTemplate() {
   t.fontFace = kDialogFace;
   t.fontPoints = 9;
   t.controls = {
-      {kLoginUserLabel, K::kLabel, u"用户名:", {6, 9, 40, 8}, 0},
-      {kLoginUser, K::kComboEdit, u"", {47, 8, 89, 35}, kDsSorted | kDsVScroll},
-      {kLoginPasswordLabel, K::kLabel, u"密\u3000码:", {6, 24, 40, 8}, 0},
-      {kLoginPassword, K::kEdit, u"", {47, 22, 89, 12}, kDsPassword},
-      {kLoginServerLabel, K::kLabel, u"服务器:", {6, 39, 40, 8}, 0},
-      {kLoginServer, K::kEdit, u"", {47, 36, 89, 12}, 0},
-      {kLoginPortLabel, K::kLabel, u"端\u3000口:", {6, 53, 40, 8}, 0},
-      {kLoginPort, K::kEdit, u"", {47, 50, 53, 14}, kDsDigitsOnly},
-      {kLoginNoteLabel, K::kLabel, u"备\u3000注:", {6, 67, 40, 8}, 0},
-      {kLoginNote, K::kEdit, u"", {47, 66, 89, 12}, 0},
-      {kLoginOk, K::kDefaultPushButton, u"确定", {16, 88, 50, 14}, 0},
-      {kLoginHistory, K::kPushButton, u"历史记录", {82, 88, 50, 14}, 0},
-      {kLoginAutoConnect, K::kCheckBox, u"自动连接", {16, 111, 59, 14}, 0},
-      {kLoginChinese, K::kRadioButton, u"中文", {82, 113, 50, 10}, kDsGroup},
-      {kLoginEnglish, K::kRadioButton, u"English", {82, 126, 50, 10}, 0},
+      {kLoginAsDevice, K::kRadioButton, u"设备", {6, 4, 42, 10}, kDsGroup},
+      {kLoginAsRtsp, K::kRadioButton, u"RTSP", {50, 4, 40, 10}, 0},
+      {kLoginAsOnvif, K::kRadioButton, u"ONVIF", {92, 4, 46, 10}, 0},
+      {kLoginUserLabel, K::kLabel, u"用户名:", {6, 23, 40, 8}, 0},
+      {kLoginUser, K::kComboEdit, u"", {47, 22, 89, 35}, kDsSorted | kDsVScroll},
+      {kLoginPasswordLabel, K::kLabel, u"密\u3000码:", {6, 38, 40, 8}, 0},
+      {kLoginPassword, K::kEdit, u"", {47, 36, 89, 12}, kDsPassword},
+      {kLoginServerLabel, K::kLabel, u"服务器:", {6, 53, 40, 8}, 0},
+      {kLoginServer, K::kEdit, u"", {47, 50, 89, 12}, 0},
+      {kLoginPortLabel, K::kLabel, u"端\u3000口:", {6, 67, 40, 8}, 0},
+      {kLoginPort, K::kEdit, u"", {47, 64, 34, 14}, kDsDigitsOnly},
+      {kLoginFindCameras, K::kPushButton, u"搜索摄像机", {84, 64, 52, 14}, kDsHidden},
+      {kLoginUdp, K::kCheckBox, u"用UDP传输", {47, 64, 89, 14}, kDsHidden},
+      {kLoginNoteLabel, K::kLabel, u"备\u3000注:", {6, 81, 40, 8}, 0},
+      {kLoginNote, K::kEdit, u"", {47, 80, 89, 12}, 0},
+      {kLoginOk, K::kDefaultPushButton, u"确定", {16, 100, 50, 14}, 0},
+      {kLoginHistory, K::kPushButton, u"历史记录", {82, 100, 50, 14}, 0},
+      {kLoginAutoConnect, K::kCheckBox, u"自动连接", {16, 122, 59, 14}, 0},
+      {kLoginChinese, K::kRadioButton, u"中文", {82, 122, 50, 10}, kDsGroup},
+      {kLoginEnglish, K::kRadioButton, u"English", {82, 135, 50, 10}, 0},
       {kNoControlId, K::kLabel, u"v20100723-11", {6, 158, 113, 8}, 0},
   };
   return t;
@@ -54,9 +59,26 @@ DialogTemplate HistoryDialogTemplate() {
   return t;
 }
 
+DialogTemplate FindCamerasDialogTemplate() {
+  DialogTemplate t;
+  t.number = kFindCamerasDialogTemplate;
+  t.width = 143;
+  t.height = 180;
+  t.fontFace = kDialogFace;
+  t.fontPoints = 9;
+  t.controls = {
+      {kFindStatus, K::kLabel, u"正在搜索...", {6, 4, 134, 10}, 0},
+      {kFindList, K::kReportList, u"", {6, 17, 134, 110}, kDsShowSelAlways},
+      {kFindOk, K::kDefaultPushButton, u"确定", {16, 137, 50, 14}, 0},
+      {kFindCancel, K::kPushButton, u"取消", {82, 137, 50, 14}, 0},
+  };
+  return t;
+}
+
 void AddLoginDialogTemplates(DialogResources& resources) {
   resources.Add(LoginDialogTemplate());
   resources.Add(HistoryDialogTemplate());
+  resources.Add(FindCamerasDialogTemplate());
 }
 
 }  // namespace tolvik

@@ -8,6 +8,7 @@ namespace tolvik {
 
 constexpr int kLoginDialogTemplate = 163;
 constexpr int kHistoryDialogTemplate = 171;
+constexpr int kFindCamerasDialogTemplate = 172;
 
 // Login dialog controls.
 enum : int {
@@ -26,6 +27,20 @@ enum : int {
   kLoginAutoConnect = 1061,
   kLoginChinese = 1046,
   kLoginEnglish = 1073,
+  // What the login names: a device, an RTSP address or an ONVIF camera.
+  kLoginAsDevice = 1090,
+  kLoginAsRtsp = 1091,
+  kLoginAsOnvif = 1092,
+  kLoginUdp = 1093,          // RTSP logins: RTSP over UDP instead of TCP
+  kLoginFindCameras = 1094,  // ONVIF logins: the cameras WS-Discovery finds
+};
+
+// "Find cameras" dialog controls.
+enum : int {
+  kFindStatus = 1100,
+  kFindList = 1101,
+  kFindOk = 1,
+  kFindCancel = 2,
 };
 
 // History dialog controls.
@@ -45,6 +60,12 @@ struct ControlText {
   const char16_t* chinese;  // as set in code on a switch to Chinese
 };
 
+// A list's column: text in English and Chinese, width in pixels.
+struct ListColumnText {
+  const char16_t* english;
+  const char16_t* chinese;
+  int width;  // 0: the rest of the screen
+};
 // The login dialog's texts: English, and the Chinese ones set when the user
 // switches to Chinese (two ordinary spaces where the template has an
 // ideographic one).
@@ -53,7 +74,31 @@ inline constexpr ControlText kLoginTexts[] = {
     {kLoginServerLabel, u"Server:", u"服务器:"}, {kLoginPortLabel, u"Port:", u"端  口:"},
     {kLoginNoteLabel, u"Notes:", u"备  注:"},    {kLoginOk, u"Ok", u"确定"},
     {kLoginHistory, u"History", u"历史记录"},    {kLoginAutoConnect, u"Auto Connect", u"自动连接"},
+    {kLoginAsDevice, u"Device", u"设备"},        {kLoginUdp, u"RTSP over UDP", u"用UDP传输"},
+    {kLoginFindCameras, u"Find cameras", u"搜索摄像机"},
 };
+
+// The server field's label for each kind of login.
+inline constexpr ControlText kLoginServerLabels[] = {
+    {kLoginAsDevice, u"Server:", u"服务器:"},
+    {kLoginAsRtsp, u"Address:", u"地  址:"},
+    {kLoginAsOnvif, u"Host:", u"主  机:"},
+};
+
+// The "Find cameras" dialog's texts.
+inline constexpr ControlText kFindTexts[] = {
+    {kFindOk, u"Ok", u"确定"},
+    {kFindCancel, u"Cancel", u"取消"},
+};
+// The found cameras' columns (the last one takes the rest of the screen).
+inline constexpr ListColumnText kFindColumns[] = {
+    {u"Host", u"主机", 150},
+    {u"Port", u"端口", 0},
+};
+// The status line above the list: English, Chinese.
+inline constexpr const char16_t* kFindSearchingText[] = {u"Searching...", u"正在搜索..."};
+inline constexpr const char16_t* kFindNoneText[] = {u"No camera answered", u"没有摄像机应答"};
+inline constexpr const char16_t* kFindFoundText[] = {u"Cameras found: ", u"找到的摄像机: "};
 
 // The history dialog's texts in English (Chinese: the template's).
 inline constexpr ControlText kHistoryTexts[] = {
@@ -62,13 +107,7 @@ inline constexpr ControlText kHistoryTexts[] = {
     {kHistoryDelete, u"Delete", u"删除"},        {kHistoryCancel, u"Cancel", u"取消"},
 };
 
-// The history list's columns: text in English and Chinese, width in pixels
-// (the last one takes the screen width less 157).
-struct ListColumnText {
-  const char16_t* english;
-  const char16_t* chinese;
-  int width;  // 0: the rest of the screen
-};
+// The history list's columns (the last one takes the screen width less 157).
 inline constexpr ListColumnText kHistoryColumns[] = {
     {u"Server", u"服务器", 100},
     {u"Port", u"端口", 55},
@@ -83,7 +122,8 @@ inline constexpr const char16_t* kNoticeCaption = u"Notice";
 
 DialogTemplate LoginDialogTemplate();
 DialogTemplate HistoryDialogTemplate();
-// Adds both templates to the program's table.
+DialogTemplate FindCamerasDialogTemplate();
+// Adds the three templates to the program's table.
 void AddLoginDialogTemplates(DialogResources& resources);
 
 }  // namespace tolvik

@@ -40,12 +40,14 @@ std::unique_ptr<StreamSource> MakeLoginSource(std::unique_ptr<FrameSink> frames)
   if (login.kind == kLoginKindRtsp) {
     const std::string address = AddressWithCredentials(
         WideToUtf8(login.address), WideToUtf8(login.user), WideToUtf8(login.password));
+    RtspOptions options;
+    options.udp = login.UsesUdp();
     return std::make_unique<RtspSource>(
         std::move(frames),
         [address] {
           return StreamTarget{address, StreamFailure::kNone, ""};
         },
-        RtspOptions{});
+        options);
   }
   if (login.kind == kLoginKindOnvif) {
     OnvifLogin camera{WideToUtf8(login.server), std::atoi(WideToUtf8(login.port).c_str()),

@@ -175,6 +175,24 @@ class QtDialogWindow final : public QDialog, public DialogWindow {
     return item ? item->rect : Rect{};
   }
 
+  void SetTimer(int id, int ms) override {
+    QTimer*& timer = timers_[id];
+    if (!timer) {
+      timer = new QTimer(this);
+      QObject::connect(timer, &QTimer::timeout, this, [this, id] {
+        if (!ended_) Deliver(kWmTimer, static_cast<WParam>(id), 0);
+      });
+    }
+    timer->start(ms);
+  }
+  void KillTimer(int id) override {
+    auto found = timers_.find(id);
+    if (found == timers_.end()) return;
+    found->second->stop();
+    found->second->deleteLater();
+    timers_.erase(found);
+  }
+
   void ListSetStyle(int id, bool gridLines, bool fullRowSelect) override {
     if (QTableWidget* table = Table(id)) {
       table->setShowGrid(gridLines);
@@ -450,6 +468,7 @@ class QtDialogWindow final : public QDialog, public DialogWindow {
   std::map<int, Item> items_;
   std::vector<Item> unnamed_;
   std::map<int, std::vector<int>> widths_;
+  std::map<int, QTimer*> timers_;
   int focus_ = kNoControlId;
   bool fullScreen_ = false;
   bool ended_ = false;
