@@ -405,6 +405,9 @@ bool MainWindow::ProcessWindowMessage(uint32_t message, WParam wParam, LParam lP
         view_.Refresh();
       } else if (wParam == kIdleTimer) {
         GetPowerControl().ResetIdleTimer();
+      } else if (wParam == kWallDrawTimer) {
+        window_->KillTimer(kWallDrawTimer);
+        view_.DrawWallPictures();
       } else if (wParam == kWheelTimer) {
         window_->KillTimer(kWheelTimer);
         wheelCode_ = 0;

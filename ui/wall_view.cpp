@@ -74,6 +74,7 @@ void WallView::Show(int tiles, int page, const Rect& area) {
 void WallView::Hide() {
   if (!wall_) return;
   posting_->pending.store(true);  // nothing more to draw from this wall
+  window_.KillTimer(kWallDrawTimer);
   wall_->RequestStop();
   retired_.push_back(std::move(wall_));
   shown_.clear();
@@ -98,7 +99,7 @@ int WallView::TileAt(int x, int y) const {
   return -1;
 }
 
-void WallView::DrawTile(int index, bool force) {
+bool WallView::DrawTile(int index, bool force) {
   TileShown& shown = shown_[static_cast<size_t>(index)];
   const CameraWall::TileView view = wall_->View(index, &picture_);
   const int64_t now = MonotonicMs();
@@ -113,7 +114,7 @@ void WallView::DrawTile(int index, bool force) {
   }
   const bool changed =
       view.picture.pictures != shown.pictures || stale != shown.stale || text != shown.text;
-  if (!force && !changed) return;
+  if (!force && !changed) return false;
   if (text != shown.text) {
     if (PlayerViewObserver* watcher = observer_.load()) {
       watcher->OnTileStatus(index + 1, text, view.playing ? kStatePlaying : kStateConnecting);
@@ -159,12 +160,21 @@ void WallView::DrawTile(int index, bool force) {
     const Rect statusRect{rect.left + 3, middle, rect.right - 2, middle + kTextHeight};
     window_.DrawText(statusRect, text, kWhite, TextAlign::kLeft, font_);
   }
+  return true;
 }
 
 void WallView::DrawNewPictures() {
+  // Cleared before the pass: a picture that lands during it posts again.
   posting_->pending.store(false);
   if (!wall_) return;
-  for (int i = 0; i < wall_->Tiles(); ++i) DrawTile(i, false);
+  bool drew = false;
+  for (int i = 0; i < wall_->Tiles(); ++i) drew |= DrawTile(i, false);
+  if (drew) {
+    // Pictures are coming: the next ones wait for the timer's pass, so the
+    // window wakes once per interval for all the tiles, not once per picture.
+    posting_->pending.store(true);
+    window_.SetTimer(kWallDrawTimer, kWallDrawIntervalMs);
+  }
 }
 
 void WallView::Paint() {

@@ -25,6 +25,11 @@ class PlayerViewObserver;
 
 // Posted by a tile's play thread when the wall has new pictures to draw.
 constexpr uint32_t kMsgWallPictures = kWmUser + 200;
+// While pictures keep coming the window gathers them on this timer (one pass
+// for every tile's new picture) instead of a message per picture; the window
+// kills the timer at each tick and the pass sets it again while it drew.
+constexpr int kWallDrawTimer = 200;
+constexpr int kWallDrawIntervalMs = 20;
 
 class WallView {
  public:
@@ -47,8 +52,9 @@ class WallView {
   int TileAt(int x, int y) const;
   int TileChannel(int tile) const { return wall_ ? wall_->Channel(tile) : -1; }
 
-  // The window thread's side: draw the tiles with new pictures, draw every
-  // tile, and the once-a-second refresh (dimming, status texts, reaping).
+  // The window thread's side: draw the tiles with new pictures (on the
+  // message and on kWallDrawTimer), draw every tile, and the once-a-second
+  // refresh (dimming, status texts, reaping).
   void DrawNewPictures();
   void Paint();
   void Refresh();
@@ -62,7 +68,8 @@ class WallView {
     bool stale = false;
     std::u16string text;  // the status line last drawn / reported
   };
-  void DrawTile(int index, bool force);
+  // True when it drew.
+  bool DrawTile(int index, bool force);
   void ReapRetired(bool wait);
 
   Window& window_;

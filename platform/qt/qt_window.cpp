@@ -742,8 +742,9 @@ void QtWindow::SetTimer(int id, int periodMs) {
 void QtWindow::KillTimer(int id) {
   auto it = timers_.find(id);
   if (it == timers_.end()) return;
+  // Killed from its own tick as often as not: the timer goes once that tick is over.
   it->second->stop();
-  delete it->second;
+  it->second->deleteLater();
   timers_.erase(it);
 }
 
