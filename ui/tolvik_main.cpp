@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -333,11 +334,17 @@ int Main(int argc, char** argv) {
   // On a desktop window system the full-screen rules see the real monitor,
   // unless --screen names another screen.
   const bool realScreen = !framebuffer && !headless && options.screenWidth == 0 && primary;
+  // A high-density screen (a whole-number ratio of device to Qt pixels):
+  // the screen is measured, and the video built, in device pixels.
+  const qreal ratio = primary ? primary->devicePixelRatio() : 1.0;
+  const int pixelRatio = ratio >= 2 && ratio == std::floor(ratio) ? static_cast<int>(ratio) : 1;
   if (options.screenWidth > 0) {
     screen = Rect{0, 0, options.screenWidth, options.screenHeight};
   } else if ((framebuffer || realScreen) && primary) {
-    screen = Rect{0, 0, primary->size().width(), primary->size().height()};
+    screen = Rect{0, 0, primary->size().width() * pixelRatio,
+                  primary->size().height() * pixelRatio};
   }
+  windowOptions.pixelRatio = pixelRatio;
   windowOptions.screen = screen;
   windowOptions.workArea = screen;
   windowOptions.headless = headless;

@@ -51,14 +51,21 @@ Rect DetailLayer::Shown() const {
   return shown_;
 }
 
-void DetailLayer::Paint(QPainter& painter, const QRect& target) const {
+void DetailLayer::Paint(QPainter& painter, const QRect& target, int pixelRatio) const {
   std::lock_guard<std::mutex> lock(mutex_);
   if (shown_.IsEmpty()) return;
   const QRect area = QRect(shown_.left, shown_.top, shown_.Width(), shown_.Height()) & target;
   if (area.isEmpty()) return;
   const QImage view(reinterpret_cast<const uchar*>(image_.Data()), image_.Width(),
                     image_.Height(), image_.Width() * 2, QImage::Format_RGB16);
-  painter.drawImage(area.topLeft(), view, area);
+  if (pixelRatio <= 1) {
+    painter.drawImage(area.topLeft(), view, area);
+    return;
+  }
+  const qreal scale = 1.0 / pixelRatio;
+  painter.drawImage(QRectF(area.left() * scale, area.top() * scale, area.width() * scale,
+                           area.height() * scale),
+                    view, area);
 }
 
 }  // namespace tolvik

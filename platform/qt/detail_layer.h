@@ -36,8 +36,9 @@ class DetailLayer final : public WindowSurface {
   void Hide(const Rect& windowRect);
   // The shown part, in device pixels (empty when nothing is shown).
   Rect Shown() const;
-  // Paints the shown part that falls inside `target` (device pixels).
-  void Paint(QPainter& painter, const QRect& target) const;
+  // Paints the shown part that falls inside `target` (device pixels) with a
+  // painter whose pixels are `pixelRatio` device pixels.
+  void Paint(QPainter& painter, const QRect& target, int pixelRatio = 1) const;
 
  private:
   const int zoom_;

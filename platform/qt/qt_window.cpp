@@ -145,29 +145,33 @@ class QtClientWidget : public QWidget {
 
   void paintEvent(QPaintEvent* event) override {
     QPainter painter(this);
-    int zoom = owner_ ? owner_->Zoom() : 1;
-    QRect target = event->rect();
     if (!owner_) return;
+    // Qt's pixels are `ratio` device pixels; a backing pixel is `magnification`.
+    const int ratio = owner_->PixelRatio(), magnification = owner_->Magnification();
+    const QRect target = event->rect();
+    const QRect device(target.topLeft() * ratio, target.size() * ratio);
     owner_->Backing().Read([&](const Rgb565Image& image) {
       // Unmagnified, the pixels go straight into the backing store: one pass
       // instead of Qt's conversion of the whole rectangle at every picture.
-      if (zoom == 1) {
+      if (magnification == 1) {
         bool written = true;
         for (const QRect& part : event->region()) {
-          written = written && WriteRgb565Direct(painter, image, part);
+          written = written &&
+                    WriteRgb565Direct(painter, image, QRect(part.topLeft() * ratio, part.size() * ratio));
         }
         if (written) return;
       }
       QImage view(reinterpret_cast<const uchar*>(image.Data()), image.Width(), image.Height(),
                   image.Width() * 2, QImage::Format_RGB16);
-      QRect source(target.left() / zoom, target.top() / zoom, target.width() / zoom + 2,
-                   target.height() / zoom + 2);
+      QRect source(device.left() / magnification, device.top() / magnification,
+                   device.width() / magnification + 2, device.height() / magnification + 2);
       source = source.intersected(view.rect());
-      painter.drawImage(QRect(source.left() * zoom, source.top() * zoom, source.width() * zoom,
-                              source.height() * zoom),
+      const qreal scale = static_cast<qreal>(magnification) / ratio;
+      painter.drawImage(QRectF(source.left() * scale, source.top() * scale, source.width() * scale,
+                               source.height() * scale),
                         view, source);
     });
-    if (zoom > 1 && owner_->Detail()) owner_->Detail()->Paint(painter, target);
+    if (magnification > 1 && owner_->Detail()) owner_->Detail()->Paint(painter, device, ratio);
     if (owner_->paintObserver_) {
       owner_->paintObserver_(
           Rect{target.left(), target.top(), target.right() + 1, target.bottom() + 1});
@@ -237,10 +241,8 @@ class QtClientWidget : public QWidget {
     const int steps = wheelRemainder_ / 120;
     wheelRemainder_ -= steps * 120;
     if (steps != 0) {
-      const QPoint p = event->position().toPoint();
       owner_->Dispatch(kWmMouseWheel, static_cast<WParam>(static_cast<intptr_t>(steps)),
-                       MakePointLParam(std::max(0, p.x() / owner_->Zoom()),
-                                       std::max(0, p.y() / owner_->Zoom())));
+                       WindowPoint(event->position()));
     }
     event->accept();
   }
@@ -256,11 +258,12 @@ class QtClientWidget : public QWidget {
   }
 
  private:
-  LParam PenPoint(QMouseEvent* event) const {
-    int zoom = owner_->Zoom();
-    QPoint p = event->position().toPoint();
-    int x = std::max(0, p.x() / zoom);
-    int y = std::max(0, p.y() / zoom);
+  LParam PenPoint(QMouseEvent* event) const { return WindowPoint(event->position()); }
+  // A point in Qt's pixels as a point of the backing picture.
+  LParam WindowPoint(const QPointF& position) const {
+    const qreal scale = static_cast<qreal>(owner_->PixelRatio()) / owner_->Magnification();
+    const int x = std::max(0, static_cast<int>(position.x() * scale));
+    const int y = std::max(0, static_cast<int>(position.y() * scale));
     return MakePointLParam(x, y);
   }
   void OnUpdate();
@@ -381,9 +384,13 @@ void QtClientWidget::OnUpdate() {
     repainting_.swap(owner_->dirty_);
     owner_->updatePending_ = false;
   }
-  int zoom = owner_->Zoom();
+  // Backing pixels to Qt's pixels, rounded outwards.
+  const int magnification = owner_->Magnification(), ratio = owner_->PixelRatio();
   for (const Rect& rect : repainting_) {
-    update(QRect(rect.left * zoom, rect.top * zoom, rect.Width() * zoom, rect.Height() * zoom));
+    const int left = rect.left * magnification / ratio, top = rect.top * magnification / ratio;
+    const int right = (rect.right * magnification + ratio - 1) / ratio;
+    const int bottom = (rect.bottom * magnification + ratio - 1) / ratio;
+    update(QRect(left, top, right - left, bottom - top));
   }
 }
 
@@ -395,7 +402,9 @@ QtWindow::QtWindow(const std::u16string& caption, const Rect& rect, WindowHandle
       rect_(rect),
       surface_(std::max(240, options.screen.Width()), std::max(320, options.screen.Height())) {
   if (options_.zoom < 1) options_.zoom = 1;
+  if (options_.pixelRatio < 1) options_.pixelRatio = 1;
   zoom_ = options_.zoom;
+  magnification_ = zoom_ * options_.pixelRatio;
   widget_ = new QtClientWidget(this);
   widget_->setWindowTitle(ToQString(caption));
   widget_->setStyleSheet(kControlStyle);
@@ -406,8 +415,8 @@ QtWindow::QtWindow(const std::u16string& caption, const Rect& rect, WindowHandle
   paintTimer_->setSingleShot(true);
   QObject::connect(paintTimer_, &QTimer::timeout, [this] { PaintDue(); });
   surface_.SetWindowThread(thread_);
-  if (options_.zoom > 1) {
-    detail_ = std::make_unique<DetailLayer>(rect.Width(), rect.Height(), options_.zoom,
+  if (magnification_ > 1) {
+    detail_ = std::make_unique<DetailLayer>(rect.Width(), rect.Height(), magnification_,
                                             [this](const Rect& drawn) { OnSurfaceDrawn(drawn); });
   }
   surface_.SetDrawListener([this](const BackingSurface::DrawInfo& info) {
@@ -495,12 +504,15 @@ void QtWindow::MoveWindow(const Rect& rect) {
   rect_ = rect;
   if (options_.realScreen && rect == options_.screen) {
     zoom_ = 1;
-    widget_->setFixedSize(std::max(1, rect.Width()), std::max(1, rect.Height()));
+    magnification_ = 1;
+    const int ratio = options_.pixelRatio;
+    widget_->setFixedSize(std::max(1, rect.Width() / ratio), std::max(1, rect.Height() / ratio));
     widget_->showFullScreen();
     widget_->update();
     return;
   }
   zoom_ = options_.zoom;
+  magnification_ = zoom_ * options_.pixelRatio;
   if (widget_->isFullScreen()) widget_->showNormal();
   widget_->setFixedSize(std::max(1, rect.Width()) * zoom_, std::max(1, rect.Height()) * zoom_);
   if (options_.placeOnScreen) widget_->move(rect.left, rect.top);

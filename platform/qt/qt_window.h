@@ -34,6 +34,10 @@ struct QtWindowOptions {
   // `screen` is the real monitor in device pixels: a window moved onto all of
   // it goes full screen there, unmagnified, and comes back magnified.
   bool realScreen = false;
+  // Device pixels per Qt (logical) pixel on a high-density screen: the window
+  // is magnified by it like a zoom, and the video and full screen are built
+  // in device pixels. 1 where the ratio is not a whole number.
+  int pixelRatio = 1;
 };
 
 class QtWindow final : public Window {
@@ -98,6 +102,10 @@ class QtWindow final : public Window {
   // The magnification the backing picture is shown at now (1 while the
   // window covers the real screen).
   int Zoom() const { return zoom_; }
+  // Device pixels per pixel of the backing picture now: zoom times the pixel
+  // ratio, 1 while the window covers the real screen.
+  int Magnification() const { return magnification_; }
+  int PixelRatio() const { return options_.pixelRatio; }
   // Whether the window is full screen on the real monitor now.
   bool CoversRealScreen() const { return options_.realScreen && rect_ == options_.screen; }
   BackingSurface& Backing() { return surface_; }
@@ -138,6 +146,7 @@ class QtWindow final : public Window {
   WindowHandler* handler_;
   QtWindowOptions options_;
   int zoom_ = 1;
+  int magnification_ = 1;
   std::thread::id thread_;
   QtClientWidget* widget_ = nullptr;
   QTimer* paintTimer_ = nullptr;

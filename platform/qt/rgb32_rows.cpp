@@ -31,8 +31,13 @@ bool WriteRgb565Direct(QPainter& painter, const Rgb565Image& image, const QRect&
       format != QImage::Format_ARGB32) {
     return false;
   }
+  // The painter's scale (a high-density screen's ratio) does not matter:
+  // `source` is already in the raster's pixels, placed at the painter's origin.
   const QTransform transform = painter.deviceTransform();
-  if (transform.type() > QTransform::TxTranslate) return false;
+  if (transform.type() > QTransform::TxScale || transform.m11() <= 0 ||
+      transform.m11() != transform.m22()) {
+    return false;
+  }
   const QRect area = source & QRect(0, 0, image.Width(), image.Height());
   const QRect placed = area.translated(static_cast<int>(transform.dx()),
                                        static_cast<int>(transform.dy()));

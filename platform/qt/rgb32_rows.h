@@ -16,11 +16,11 @@ class Rgb565Image;
 // out[i] = 0xFFRRGGBB for in[i], each field's high bits repeated in its low bits.
 void ExpandRgb565Row(const uint16_t* in, uint32_t* out, int count);
 
-// Writes `source` (window pixels, inside `image`) straight into the 32-bit
-// raster the painter draws on, when that raster is a plain QImage reached by
-// a translation (the widget's place in its backing store). False when it is
-// not (another format, a scaled or turned painter); the caller then draws
-// through Qt.
+// Writes `source` (pixels of `image`, one each to a pixel of the raster)
+// straight into the 32-bit raster the painter draws on, at the painter's
+// origin (the widget's place in its backing store), when that raster is a
+// plain QImage. False when it is not (another format, a turned or mirrored
+// painter, outside the raster); the caller then draws through Qt.
 bool WriteRgb565Direct(QPainter& painter, const Rgb565Image& image, const QRect& source);
 
 }  // namespace tolvik

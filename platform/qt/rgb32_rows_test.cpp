@@ -48,11 +48,11 @@ TEST(Rgb32Rows, WritesIntoTheRasterAtThePaintersOffsetOrDeclines) {
       ASSERT_EQ(target.pixel(x, y), want) << x << "," << y;
     }
   }
-  QImage scaled(40, 40, QImage::Format_RGB32);
-  QPainter magnified(&scaled);
-  magnified.scale(2, 2);
-  EXPECT_FALSE(WriteRgb565Direct(magnified, picture, QRect(0, 0, 8, 6)));
-  magnified.end();
+  QImage turned(40, 40, QImage::Format_RGB32);
+  QPainter quarter(&turned);
+  quarter.rotate(90);
+  EXPECT_FALSE(WriteRgb565Direct(quarter, picture, QRect(0, 0, 8, 6)));
+  quarter.end();
   QImage sixteen(20, 20, QImage::Format_RGB16);
   QPainter other(&sixteen);
   EXPECT_FALSE(WriteRgb565Direct(other, picture, QRect(0, 0, 8, 6)));
