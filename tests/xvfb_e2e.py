@@ -8,7 +8,8 @@ blue, white). The skinned window goes full screen ("fullscreen on"): a
 screenshot of the whole X screen (ImageMagick's import) must show the picture
 upright and undistorted, 1440 x 1080 centred between black bands, each
 quarter's colour in its place; "fullscreen off" brings the window back; the
-arrow key held sends a PTZ code and then 0, which the simulator prints. When
+arrow key held sends a PTZ code and then 0, which the simulator prints. With
+QT_SCALE_FACTOR=2 (a high-density screen) full screen looks the same. When
 the client offers the desktop layout (--layout), the same clip in it must fill
 the picture's rectangle that its frame events report, go full screen as above
 and come back. Screenshots stay in WORKDIR to be looked at.
@@ -112,7 +113,7 @@ def covered(raw):
                if raw[i] > 8 or raw[i + 1] > 8 or raw[i + 2] > 8) * 7
 
 
-def run_client(tolvik, home, display, script_lines, events, shots, extra=()):
+def run_client(tolvik, home, display, script_lines, events, shots, extra=(), env_extra=None):
     """Runs the client with a script; takes the X screenshots at the given times."""
     script = os.path.join(home, "run.script")
     with open(script, "w") as out:
@@ -120,6 +121,7 @@ def run_client(tolvik, home, display, script_lines, events, shots, extra=()):
     end = max(float(line.split()[0]) for line in script_lines) + 1.5
     env = dict(os.environ, DISPLAY=display)
     env.pop("QT_QPA_PLATFORM", None)
+    env.update(env_extra or {})
     start = time.monotonic()
     proc = subprocess.Popen([tolvik, "--home", home, "--script", script, "--events", events,
                              "--run-for", str(end)] + list(extra),
@@ -178,6 +180,16 @@ def main():
             fail("the held arrow key sent %s, not a code and then 0" % codes)
         print("skinned window: full screen 1440x1080 centred and upright, back, PTZ codes %s"
               % codes)
+        # A high-density screen: Qt's pixels are two device pixels, the
+        # picture still fills the screen's device pixels.
+        dense_png = os.path.join(work, "dense-fullscreen.png")
+        shots, events = run_client(
+            tolvik, home, display, ["1.0 connect", "3.0 fullscreen on", "6.0 quit"],
+            os.path.join(work, "dense-events.jsonl"), [(5.0, dense_png)],
+            extra=["--layout", "skin"] if desktop_layout_offered(tolvik) else [],
+            env_extra={"QT_SCALE_FACTOR": "2"})
+        check_full_screen(shots[dense_png], "full screen at device pixel ratio 2")
+        print("device pixel ratio 2: full screen 1440x1080 centred and upright")
         if desktop_layout_offered(tolvik):
             check_desktop_layout(tolvik, display, work, port)
     finally:
