@@ -175,6 +175,17 @@ class Window : public MessageTarget {
   // (transparent background, vertically centred in the rectangle).
   virtual void DrawText(const Rect& rect, const std::u16string& text, Colour colour,
                         TextAlign align, const Font& font) = 0;
+  // Draws text as DrawText does, but into a picture that is not the window's
+  // (pixels: RGB565 rows of `stride` pixels; rect inside it), with the font
+  // `scale` times as large: text over a picture built at device pixels for a
+  // window magnified `scale` times. Window thread only; a window that cannot
+  // draw text leaves the pixels as they are.
+  virtual void DrawTextOnPixels(uint16_t* pixels, int stride, const Rect& rect,
+                                const std::u16string& text, Colour colour, TextAlign align,
+                                const Font& font, int scale) {
+    (void)pixels, (void)stride, (void)rect, (void)text, (void)colour, (void)align, (void)font,
+        (void)scale;
+  }
 
   // The client area as a picture: any thread may draw; the window repaints
   // from it on its own thread.

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end runs of the camera wall against the device simulator.
 
-Usage: wall_e2e.py TOLVIK TOLVIK_DEVICE WORKDIR [--slow] [--faults]
+Usage: wall_e2e.py TOLVIK TOLVIK_DEVICE WORKDIR [--slow] [--faults | --zoom]
 
 Default run: the channel box's "4 cameras" shows a wall of four cameras, each
 tile with its own connection and showing its own camera's pattern; tile 2
@@ -13,6 +13,8 @@ With --faults: the device has three cameras, so the fourth tile has no video
 while the others play; then the device is killed (every tile dims with the
 time of its last picture) and restarted on the same port (every tile comes
 back by itself).
+
+With --zoom: the window magnified twice shows every tile at device pixels.
 """
 import json
 import os
@@ -92,13 +94,13 @@ def action_time(events, name, nth=0):
     return times[nth] if len(times) > nth else None
 
 
-def run_client(tolvik, home, work, script, run_for, scale):
+def run_client(tolvik, home, work, script, run_for, scale, extra=()):
     script_path = os.path.join(work, "run.script")
     with open(script_path, "w") as f:
         f.write(script)
     events_path = os.path.join(work, "events.jsonl")
     run = subprocess.run([tolvik, "--home", home, "--headless", "--script", script_path,
-                          "--events", events_path, "--run-for", run_for],
+                          "--events", events_path, "--run-for", run_for] + list(extra),
                          timeout=240 * scale, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                          text=True)
     if run.returncode != 0:
@@ -273,6 +275,44 @@ def fault_run(tolvik, device_path, work, home, scale):
              {k: len(v) for k, v in after.items()}))
 
 
+def zoom_run(tolvik, device_path, work, home, scale):
+    """A window magnified twice: each tile is drawn at device pixels, so
+    neighbouring device pixels differ where a magnified picture repeats each
+    window pixel in a 2 x 2 block."""
+    t = lambda seconds: "%.2f" % (seconds * scale)
+    shot = os.path.join(work, "zoom.png")
+    device = Device(device_path, ["--port", "0"])
+    try:
+        save_login(tolvik, home, device.port)
+        script = t(0.3) + " wall 4\n" + t(4.0) + " screenshot " + shot + "\n"
+        events = run_client(tolvik, home, work, script, t(4.5), scale, ["--zoom", "2"])
+    finally:
+        device.stop()
+    errors = blocked_handlers(events, scale)
+    frames = tile_frames(events)
+    for tile in range(1, 5):
+        if not frames.get(tile):
+            errors.append("tile %d drew no picture" % tile)
+        elif any(f["rect"] != TILE_RECTS[tile] for f in frames[tile]):
+            errors.append("tile %d reported at %s, not in window coordinates"
+                          % (tile, frames[tile][0]["rect"]))
+    width, height, brightness = read_png(shot)
+    if (width, height) != (480, 640):
+        fail("screenshot of %d x %d, not 480 x 640" % (width, height))
+    device_rects = [[2 * v for v in TILE_RECTS[tile]] for tile in range(1, 5)]
+    codes = [read_channel_code(brightness, *rect) for rect in device_rects]
+    if codes != [0, 1, 2, 3]:
+        errors.append("magnified tiles show cameras %s" % codes)
+    for tile, (x0, y0, w, h) in enumerate(device_rects, 1):
+        split = sum(brightness(x, y) != brightness(x + 1, y)
+                    for y in range(y0 + 2, y0 + h - 2, 2) for x in range(x0 + 2, x0 + w - 2, 2))
+        if split < 200:
+            errors.append("tile %d looks magnified: %d split pixel pairs" % (tile, split))
+    if errors:
+        fail("\n".join(errors))
+    print("ok: magnified wall shows cameras %s at device pixels" % codes)
+
+
 def save_login(tolvik, home, port):
     rc = subprocess.run([tolvik, "--home", home, "--save-login", "127.0.0.1", port,
                          "admin", "admin"], timeout=30).returncode
@@ -288,6 +328,8 @@ def main():
     os.makedirs(home)
     if "--faults" in sys.argv:
         fault_run(tolvik, device, work, home, scale)
+    elif "--zoom" in sys.argv:
+        zoom_run(tolvik, device, work, home, scale)
     else:
         wall_run(tolvik, device, work, home, scale)
 

@@ -33,11 +33,11 @@ std::string EndText(DeviceSession& session) {
 }  // namespace
 
 struct CameraWall::Tile {
-  Tile(int index, int channel, Rect rect, PictureListener listener)
+  Tile(int index, int channel, Rect rect, int scale, PictureListener listener)
       : index(index),
         channel(channel),
         rect(rect),
-        picture(rect.Width(), rect.Height(),
+        picture(rect.Width() * scale, rect.Height() * scale,
                 [index, listener](uint32_t timeStamp, int width, int height) {
                   if (listener) listener(index, timeStamp, width, height);
                 }) {}
@@ -58,14 +58,16 @@ struct CameraWall::Tile {
 };
 
 CameraWall::CameraWall(int tiles, int page, ServerRecord login, const Rect& area,
-                       PictureListener listener)
+                       PictureListener listener, int pictureScale)
     : layout_(IsWallLayout(tiles) ? tiles : 4),
       page_(page < 1 ? 1 : (page > WallPageCount(layout_) ? WallPageCount(layout_) : page)),
+      pictureScale_(pictureScale < 1 ? 1 : pictureScale),
       login_(std::move(login)) {
   const int first = WallFirstChannel(layout_, page_);
   for (int i = 0; i < layout_ && first + i < kWallCameras; ++i) {
     tiles_.push_back(
-        std::make_unique<Tile>(i, first + i, WallTileRect(area, layout_, i), listener));
+        std::make_unique<Tile>(i, first + i, WallTileRect(area, layout_, i), pictureScale_,
+                               listener));
   }
 }
 

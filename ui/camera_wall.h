@@ -38,8 +38,11 @@ class CameraWall : public WorkerThread {
   using PictureListener = std::function<void(int tile, uint32_t timeStamp, int width, int height)>;
 
   // tiles: 1, 4, 9 or 16; page from 1; area: the video area in window
-  // coordinates, split into the tiles.
-  CameraWall(int tiles, int page, ServerRecord login, const Rect& area, PictureListener listener);
+  // coordinates, split into the tiles; pictureScale: each tile's picture is
+  // built at this many times its rectangle's size (a magnified window's
+  // device pixels).
+  CameraWall(int tiles, int page, ServerRecord login, const Rect& area, PictureListener listener,
+             int pictureScale = 1);
   ~CameraWall() override;
 
   int Run() override;
@@ -50,6 +53,8 @@ class CameraWall : public WorkerThread {
   // The channel selection (0-15) of a tile, and its place in the window.
   int Channel(int tile) const;
   Rect TileRect(int tile) const;
+  // How many times larger than TileRect the tiles' pictures are.
+  int PictureScale() const { return pictureScale_; }
 
   // What a tile shows, for the window thread.
   struct TileView {
@@ -57,8 +62,8 @@ class CameraWall : public WorkerThread {
     bool playing = false;  // connected and the stream described
     std::string status;    // GBK; empty while the tile plays
   };
-  // The tile's state, and its picture into `picture` (TileRect-sized) when
-  // it has one.
+  // The tile's state, and its picture into `picture` (TileRect's size times
+  // PictureScale) when it has one.
   TileView View(int tile, std::vector<uint16_t>* picture) const;
 
  private:
@@ -69,6 +74,7 @@ class CameraWall : public WorkerThread {
 
   const int layout_;
   const int page_;
+  const int pictureScale_;
   const ServerRecord login_;
   std::vector<std::unique_ptr<Tile>> tiles_;
 };

@@ -194,6 +194,7 @@ void PlayerView::SetDesktopScreen(bool desktop) { presenter_->SetDesktopScreen(d
 
 void PlayerView::SetDetailSurface(WindowSurface* detail, int zoom) {
   presenter_->SetDetailSurface(detail, zoom);
+  if (wall_) wall_->SetDetailSurface(detail, zoom);
 }
 
 std::shared_ptr<StreamSource> PlayerView::Source() {

@@ -160,7 +160,8 @@ class PlayerView : public WorkerThread {
   void SetLayoutMode(int mode);
   // The screen is the real desktop monitor the window goes full screen on.
   void SetDesktopScreen(bool desktop);
-  // Video pictures are also drawn at device pixels on a window magnified zoom times.
+  // Video pictures (the live view's and the wall's tiles) are also drawn at
+  // device pixels on a window magnified zoom times.
   void SetDetailSurface(WindowSurface* detail, int zoom);
   // The SessionState of the source (0 without one).
   int32_t State();

@@ -46,8 +46,15 @@ std::u16string WallView::NoVideoSince(int64_t pictureMs, int64_t nowMs) {
   return IsEnglish() ? u"No video since " + text : u"自 " + text + u" 起无视频";
 }
 
+void WallView::SetDetailSurface(WindowSurface* detail, int zoom) {
+  detail_ = zoom > 1 ? detail : nullptr;
+  detailZoom_ = detail_ ? zoom : 1;
+  if (wall_ && wall_->PictureScale() != detailZoom_) Show(wall_->Layout(), wall_->Page(), area_);
+}
+
 void WallView::Show(int tiles, int page, const Rect& area) {
   Hide();
+  area_ = area;
   // A new posting flag: the old wall's late pictures post to the old one.
   posting_ = std::make_shared<Posting>();
   std::shared_ptr<Posting> posting = posting_;
@@ -64,7 +71,8 @@ void WallView::Show(int tiles, int page, const Rect& area) {
           watcher->OnTileFrame(tile + 1, timeStamp, width, height, rect);
         }
         if (!posting->pending.exchange(true)) window->PostMessage(kMsgWallPictures, 0, 0);
-      });
+      },
+      detailZoom_);
   for (int i = 0; i < wall_->Tiles(); ++i) rects->push_back(wall_->TileRect(i));
   shown_.assign(static_cast<size_t>(wall_->Tiles()), TileShown{});
   wall_->Start();
@@ -124,42 +132,55 @@ bool WallView::DrawTile(int index, bool force) {
   shown.stale = stale;
   shown.text = text;
 
+  // The tile is put together at its picture scale: the picture (or black),
+  // dimmed when stale, and the separating line along its top and left edges
+  // where it has a neighbour.
   const Rect rect = wall_->TileRect(index);
-  const int width = rect.Width();
-  const int height = rect.Height();
-  WindowSurface& surface = window_.Surface();
-  if (view.picture.hasPicture && picture_.size() == static_cast<size_t>(width) * height) {
-    if (stale) {
-      for (uint16_t& pixel : picture_) pixel = Dim(pixel);
-    }
-    // The separating line: the tile's top row and left column where it has
-    // a neighbour.
-    if (rect.top > wall_->TileRect(0).top) {
-      std::fill(picture_.begin(), picture_.begin() + width, kSeparator);
-    }
-    if (rect.left > wall_->TileRect(0).left) {
-      for (int y = 0; y < height; ++y) picture_[static_cast<size_t>(y) * width] = kSeparator;
-    }
-    surface.DrawPixels(rect.left, rect.top, width, height, picture_.data(), width);
-  } else {
-    surface.FillRect(rect, 0);
-    if (rect.top > wall_->TileRect(0).top) {
-      surface.FillRect(Rect{rect.left, rect.top, rect.right, rect.top + 1}, kSeparator);
-    }
-    if (rect.left > wall_->TileRect(0).left) {
-      surface.FillRect(Rect{rect.left, rect.top, rect.left + 1, rect.bottom}, kSeparator);
+  const int scale = wall_->PictureScale();
+  const int width = rect.Width() * scale;
+  const int height = rect.Height() * scale;
+  const size_t pixels = static_cast<size_t>(width) * height;
+  if (!view.picture.hasPicture || picture_.size() != pixels) {
+    picture_.assign(pixels, 0);
+  } else if (stale) {
+    for (uint16_t& pixel : picture_) pixel = Dim(pixel);
+  }
+  if (rect.top > wall_->TileRect(0).top) {
+    std::fill(picture_.begin(), picture_.begin() + static_cast<ptrdiff_t>(width) * scale,
+              kSeparator);
+  }
+  if (rect.left > wall_->TileRect(0).left) {
+    for (int y = 0; y < height; ++y) {
+      std::fill_n(picture_.begin() + static_cast<ptrdiff_t>(y) * width, scale, kSeparator);
     }
   }
   // The name at the bottom left and the status across the middle leave the
-  // top of the picture alone.
-  const Rect nameRect{rect.left + 3, rect.bottom - kTextHeight - 1, rect.right - 2,
-                      rect.bottom - 1};
-  window_.DrawText(nameRect, ChannelName(wall_->Channel(index)), kWhite, TextAlign::kLeft, font_);
-  if (!text.empty()) {
-    const int middle = rect.top + (height - kTextHeight) / 2;
-    const Rect statusRect{rect.left + 3, middle, rect.right - 2, middle + kTextHeight};
-    window_.DrawText(statusRect, text, kWhite, TextAlign::kLeft, font_);
+  // top of the picture alone (rectangles relative to the tile).
+  const Rect nameRect{3, rect.Height() - kTextHeight - 1, rect.Width() - 2, rect.Height() - 1};
+  const int middle = (rect.Height() - kTextHeight) / 2;
+  const Rect statusRect{3, middle, rect.Width() - 2, middle + kTextHeight};
+  const std::u16string name = ChannelName(wall_->Channel(index));
+  if (scale == 1) {
+    window_.Surface().DrawPixels(rect.left, rect.top, width, height, picture_.data(), width);
+    auto onWindow = [&rect](const Rect& r) {
+      return Rect{rect.left + r.left, rect.top + r.top, rect.left + r.right, rect.top + r.bottom};
+    };
+    window_.DrawText(onWindow(nameRect), name, kWhite, TextAlign::kLeft, font_);
+    if (!text.empty()) {
+      window_.DrawText(onWindow(statusRect), text, kWhite, TextAlign::kLeft, font_);
+    }
+    return true;
   }
+  auto scaled = [scale](const Rect& r) {
+    return Rect{r.left * scale, r.top * scale, r.right * scale, r.bottom * scale};
+  };
+  window_.DrawTextOnPixels(picture_.data(), width, scaled(nameRect), name, kWhite,
+                           TextAlign::kLeft, font_, scale);
+  if (!text.empty()) {
+    window_.DrawTextOnPixels(picture_.data(), width, scaled(statusRect), text, kWhite,
+                             TextAlign::kLeft, font_, scale);
+  }
+  detail_->DrawPixels(rect.left * scale, rect.top * scale, width, height, picture_.data(), width);
   return true;
 }
 

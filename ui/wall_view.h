@@ -4,6 +4,15 @@
 // channel name and, while it does not play, its status text; a tile without a
 // new picture for 5 seconds keeps the last one, dimmed, with the time it came.
 //
+// Where it draws: Show's `area` is in window coordinates, and the tiles split
+// it whatever its size (the skinned window's 240 x 192 video area, or a larger
+// layout's video area; at zoom 1 window coordinates are device pixels). In a
+// window magnified N times, give SetDetailSurface the window's device-pixel
+// layer: the tiles' pictures are then built at N times the tile size and drawn,
+// with their lines and texts, at N times `area` on that layer, while the
+// window's own picture keeps what the skin drew there. Taps (TileAt) and the
+// frame events' rectangles stay in window coordinates.
+//
 // Threads: everything runs on the window thread except the picture listener,
 // which runs on the tiles' play threads and only reports the frame and posts
 // the repaint message. Hiding a wall never waits: the wall stops its tiles on
@@ -40,6 +49,10 @@ class WallView {
 
   // Shows page `page` of a wall of `tiles` over the current login, in `area`.
   void Show(int tiles, int page, const Rect& area);
+  // Draw the tiles at device pixels on `detail`, a layer over a window
+  // magnified `zoom` times (null or zoom 1: on the window itself). A shown
+  // wall is shown again at the new scale.
+  void SetDetailSurface(WindowSurface* detail, int zoom);
   // Takes the wall away; its tiles stop on the wall's own thread.
   void Hide();
   bool IsShown() const { return wall_ != nullptr; }
@@ -75,10 +88,13 @@ class WallView {
   Window& window_;
   const Font& font_;
   std::atomic<PlayerViewObserver*>& observer_;
+  WindowSurface* detail_ = nullptr;
+  int detailZoom_ = 1;
+  Rect area_;  // the shown wall's area
   std::unique_ptr<CameraWall> wall_;
   std::vector<std::unique_ptr<CameraWall>> retired_;
   std::vector<TileShown> shown_;
-  std::vector<uint16_t> picture_;
+  std::vector<uint16_t> picture_;  // the tile being drawn, at the wall's picture scale
   // Shared with the play threads of the shown wall.
   struct Posting {
     std::atomic<bool> pending{false};

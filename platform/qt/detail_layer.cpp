@@ -11,6 +11,11 @@ namespace {
 bool Overlap(const Rect& a, const Rect& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
+Rect Bounds(const Rect& a, const Rect& b) {
+  if (a.IsEmpty()) return b;
+  return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+              std::max(a.bottom, b.bottom)};
+}
 }  // namespace
 
 DetailLayer::DetailLayer(int windowWidth, int windowHeight, int zoom,
@@ -26,7 +31,8 @@ void DetailLayer::DrawPixels(int x, int y, int w, int h, const uint16_t* pixels,
   {
     std::lock_guard<std::mutex> lock(mutex_);
     CopyPixels(pixels, w, h, stride, 0, 0, w, h, image_, x, y);
-    shown_ = rect;
+    // Pictures drawn side by side (a wall's tiles) are shown together.
+    shown_ = Bounds(shown_, rect);
   }
   if (drawn_) {
     drawn_(Rect{rect.left / zoom_, rect.top / zoom_, (rect.right + zoom_ - 1) / zoom_,

@@ -2,8 +2,11 @@
 // backing picture N times larger, and a picture drawn here (in device pixels,
 // N times the window's coordinates) is shown over it instead, so video keeps
 // its real detail. What was drawn here stays shown until anything else draws
-// into the backing picture over the same place (a skin redraw, a wall tile),
-// which hides it again.
+// into the backing picture over the same place (a skin redraw), which hides
+// it again. Pictures drawn side by side (a wall's tiles) are shown as one
+// block, their bounds; a draw into the backing picture over any part of that
+// block hides all of it, so whoever draws here draws every part again after
+// such a draw.
 //
 // Threads: any thread may draw; Hide and Paint run under the same lock.
 #pragma once
@@ -34,7 +37,8 @@ class DetailLayer final : public WindowSurface {
 
   // Something else was drawn over `windowRect` (window coordinates).
   void Hide(const Rect& windowRect);
-  // The shown part, in device pixels (empty when nothing is shown).
+  // The shown part, in device pixels (empty when nothing is shown): the
+  // bounds of what was drawn since it was last hidden.
   Rect Shown() const;
   // Paints the shown part that falls inside `target` (device pixels) with a
   // painter whose pixels are `pixelRatio` device pixels.

@@ -817,6 +817,17 @@ void QtWindow::DrawText(const Rect& rect, const std::u16string& text, Colour col
   surface_.DrawPixels(rect.left, rect.top, width, rect.Height(), textBlock_.data(), width);
 }
 
+void QtWindow::DrawTextOnPixels(uint16_t* pixels, int stride, const Rect& rect,
+                                const std::u16string& text, Colour colour, TextAlign align,
+                                const Font& font, int scale) {
+  if (rect.IsEmpty() || rect.left < 0 || rect.top < 0 || rect.right > stride) return;
+  const QImage& coverage =
+      textCoverage_.Coverage(ToQString(text), ToQFont(font, std::max(1, scale)), ToQtAlign(align),
+                             rect.Width(), rect.Height());
+  BlendCoverage(pixels + static_cast<size_t>(rect.top) * stride + rect.left, stride, coverage,
+                colour);
+}
+
 bool QtWindow::SaveScreenshot(const std::string& pngPath) {
   QPixmap shot = widget_->grab();
   return shot.save(QString::fromStdString(pngPath), "PNG");

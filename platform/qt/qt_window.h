@@ -86,6 +86,8 @@ class QtWindow final : public Window {
   void QueueMessageBoxAnswer(int answer) override;
   void DrawText(const Rect& rect, const std::u16string& text, Colour colour, TextAlign align,
                 const Font& font) override;
+  void DrawTextOnPixels(uint16_t* pixels, int stride, const Rect& rect, const std::u16string& text,
+                        Colour colour, TextAlign align, const Font& font, int scale) override;
   WindowSurface& Surface() override { return surface_; }
   bool SaveScreenshot(const std::string& pngPath) override;
   void SimulateClick(int id) override;

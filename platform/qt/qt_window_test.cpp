@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -150,6 +151,46 @@ TEST(QtWindow, TextBlendsOverWhateverIsUnderItEachTimeItIsDrawn) {
   const Rgb565Image other = drawOver(red, u"cam16");
   EXPECT_NE(std::vector<uint16_t>(one.Row(0), one.Row(0) + one.Stride() * one.Height()),
             std::vector<uint16_t>(other.Row(0), other.Row(0) + other.Stride() * other.Height()));
+}
+
+// Text into a picture of one's own gives exactly what the window draws at
+// scale 1, and at scale 3 the glyphs cover about nine times the pixels.
+TEST(QtWindow, TextOnPixelsMatchesTheWindowsTextAndGrowsWithTheScale) {
+  RecordingHandler handler;
+  QtWindowSystem system(HeadlessOptions());
+  auto window = system.CreateMainWindow(u"Ulra", Rect{0, 0, 240, 320}, &handler);
+  const Rect box{10, 10, 70, 26};
+  const Font font;
+  const uint16_t blue = PackRgb565(0, 0, 255);
+  window->Surface().FillRect(box, blue);
+  window->DrawText(box, u"cam07", kWhite, TextAlign::kLeft, font);
+  Rgb565Image drawn(box.Width(), box.Height());
+  static_cast<BackingSurface&>(window->Surface()).Read([&](const Rgb565Image& image) {
+    CopyRect(image, box.left, box.top, box.Width(), box.Height(), drawn, 0, 0);
+  });
+  // The same text into a larger picture of one's own, at an offset.
+  const int stride = 100;
+  std::vector<uint16_t> own(static_cast<size_t>(stride) * 40, blue);
+  window->DrawTextOnPixels(own.data(), stride, Rect{5, 4, 5 + box.Width(), 4 + box.Height()},
+                           u"cam07", kWhite, TextAlign::kLeft, font, 1);
+  int lit = 0;
+  for (int y = 0; y < box.Height(); ++y) {
+    for (int x = 0; x < box.Width(); ++x) {
+      ASSERT_EQ(own[static_cast<size_t>(y + 4) * stride + x + 5], drawn.At(x, y)) << x << "," << y;
+      lit += drawn.At(x, y) != blue;
+    }
+  }
+  EXPECT_GT(lit, 20);
+  for (int x = 0; x < stride; ++x) EXPECT_EQ(own[x], blue) << "outside the rectangle";
+
+  const int scale = 3;
+  std::vector<uint16_t> big(static_cast<size_t>(box.Width()) * scale * box.Height() * scale, blue);
+  window->DrawTextOnPixels(big.data(), box.Width() * scale,
+                           Rect{0, 0, box.Width() * scale, box.Height() * scale}, u"cam07", kWhite,
+                           TextAlign::kLeft, font, scale);
+  const long bigLit = std::count_if(big.begin(), big.end(), [&](uint16_t p) { return p != blue; });
+  EXPECT_GT(bigLit, lit * 5);
+  EXPECT_LT(bigLit, lit * 15);
 }
 
 // The drop-down paints its own closed box (the styled one filled Qt's pixmap cache when it was
@@ -308,10 +349,16 @@ TEST(QtWindow, DetailLayerShowsDevicePixelsUntilTheWindowDrawsOverThem) {
   EXPECT_EQ(pixelAt(100, 100), 0xFFFFFFu);
   EXPECT_EQ(pixelAt(101, 100), 0x000000u);
   EXPECT_EQ(pixelAt(99, 100), 0xFF0000u);
-  // A draw into the window's picture over that place hides the detail.
+  // A second picture beside it (a wall's next tile) is shown with the first.
+  qtWindow->Detail()->DrawPixels(180, 100, 40, 40, stripes.data(), 40);
+  EXPECT_EQ(pixelAt(100, 100), 0xFFFFFFu);
+  EXPECT_EQ(pixelAt(180, 100), 0xFFFFFFu);
+  EXPECT_EQ(pixelAt(181, 100), 0x000000u);
+  // A draw into the window's picture over any of it hides all of it.
   window->Surface().FillRect(Rect{60, 60, 61, 61}, red);
   EXPECT_EQ(pixelAt(100, 100), 0xFF0000u);
   EXPECT_EQ(pixelAt(101, 100), 0xFF0000u);
+  EXPECT_EQ(pixelAt(181, 100), 0xFF0000u);
   // At zoom 1 there is no layer.
   QtWindowSystem plain(HeadlessOptions(1));
   auto unzoomed = plain.CreateMainWindow(u"Ulra", Rect{0, 0, 240, 320}, &handler);
