@@ -93,11 +93,6 @@ void BackingSurface::SetDrawListener(DrawListener listener) {
   listener_ = std::move(listener);
 }
 
-void BackingSurface::Read(const std::function<void(const Rgb565Image&)>& reader) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  reader(image_);
-}
-
 Rgb565Image BackingSurface::Copy() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return image_;

@@ -41,8 +41,13 @@ class BackingSurface : public WindowSurface {
   void SetPaintClip(const Rect* clip);
   void SetDrawListener(DrawListener listener);
 
-  // Runs `reader` on the picture under the lock (keep it short).
-  void Read(const std::function<void(const Rgb565Image&)>& reader) const;
+  // Runs `reader` on the picture under the lock (keep it short). A template,
+  // so that a repaint's reader is not copied into a heap-held function.
+  template <class Reader>
+  void Read(const Reader& reader) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reader(image_);
+  }
   Rgb565Image Copy() const;
 
  private:
