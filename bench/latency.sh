@@ -15,6 +15,10 @@
 # decoder holds back (at most N frame intervals of 40 ms); the 95th percentile,
 # which the reference pictures make, by twice that, since such a picture is
 # sent up to N frames before it is shown and then waits behind the held ones.
+#
+# Then the same run for an RTSP camera of the simulator, beside ffplay on the
+# same server (bench/latency-rtsp.sh: median <= 30 ms, 95th percentile <= 60
+# ms, first picture <= 1000 ms). LATENCY_RTSP=0 leaves it out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -89,3 +93,8 @@ if slow:
 else:
     print("window: no handler kept the window busy over 50 ms")
 PY
+
+if [[ ${LATENCY_RTSP:-1} != 0 ]]; then
+  echo "rtsp: 352x288, 25 fps, TCP on loopback, beside ffplay in the same run"
+  bench/latency-rtsp.sh "$build" "$seconds"
+fi

@@ -17,6 +17,7 @@ uint32_t DecodeStage::PictureStamp() const {
 void DecodeStage::StartStream(const SystemPacket& stream) {
   stream_ = stream;
   decoded_ = 0;
+  decoder_.SetCodec(stream.codec);
   decoder_.CloseForNewStream();
   seenGeometryChanges_ = decoder_.GeometryChanges();
   SetGeometry(stream.width, stream.height);

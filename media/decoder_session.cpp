@@ -4,14 +4,32 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
+#include <libavutil/pixdesc.h>
 #include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
 }
 
 namespace tolvik {
 
 DecoderSession::~DecoderSession() { Close(); }
 
-int DecoderSession::Open() {
+namespace {
+
+AVCodecID CodecId(VideoCodec codec) {
+  switch (codec) {
+    case VideoCodec::kH265:
+      return AV_CODEC_ID_HEVC;
+    case VideoCodec::kMjpeg:
+      return AV_CODEC_ID_MJPEG;
+    case VideoCodec::kH264:
+      break;
+  }
+  return AV_CODEC_ID_H264;
+}
+
+}  // namespace
+
+int DecoderSession::Open(VideoCodec codec) {
   Close();
   // The library's own console messages are of no use to the user.
   static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
@@ -19,9 +37,9 @@ int DecoderSession::Open() {
   gotPicture_ = 0;
   error_ = 0;
   unitsSent_ = 0;
-  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-  if (!codec) return 0;
-  context_ = avcodec_alloc_context3(codec);
+  const AVCodec* decoder = avcodec_find_decoder(CodecId(codec));
+  if (!decoder) return 0;
+  context_ = avcodec_alloc_context3(decoder);
   picture_ = av_frame_alloc();
   incoming_ = av_frame_alloc();
   packet_ = av_packet_alloc();
@@ -37,7 +55,7 @@ int DecoderSession::Open() {
   context_->flags |= AV_CODEC_FLAG_LOW_DELAY;
   context_->thread_type = FF_THREAD_SLICE;
   context_->thread_count = 0;
-  if (avcodec_open2(context_, codec, nullptr) < 0) {
+  if (avcodec_open2(context_, decoder, nullptr) < 0) {
     Close();
     return 0;
   }
@@ -93,6 +111,8 @@ int DecoderSession::PictureUnitsBack() const {
 YuvPicture DecoderSession::Picture() const {
   YuvPicture picture;
   if (!gotPicture_ || !picture_) return picture;
+  picture.width = picture_->width;
+  picture.height = picture_->height;
   const int format = picture_->format;
   if (format != AV_PIX_FMT_YUV420P && format != AV_PIX_FMT_YUVJ420P) return picture;
   if (picture_->linesize[1] != picture_->linesize[2]) return picture;
@@ -101,9 +121,37 @@ YuvPicture DecoderSession::Picture() const {
   picture.v = picture_->data[2];
   picture.yStride = picture_->linesize[0];
   picture.uvStride = picture_->linesize[1];
-  picture.width = picture_->width;
-  picture.height = picture_->height;
   return picture;
+}
+
+bool DecoderSession::CanConvert() const {
+  return gotPicture_ && picture_ && picture_->width > 0 && picture_->height > 0 &&
+         sws_isSupportedInput(static_cast<AVPixelFormat>(picture_->format)) > 0;
+}
+
+bool DecoderSession::ConvertToRgb565(uint16_t* out, int outStride) {
+  if (!out || !CanConvert()) return false;
+  const int width = picture_->width, height = picture_->height;
+  if (!scaler_ || scalerFormat_ != picture_->format || scalerWidth_ != width ||
+      scalerHeight_ != height) {
+    if (scaler_) sws_freeContext(scaler_);
+    // Same size in and out: a pure format conversion.
+    scaler_ = sws_getContext(width, height, static_cast<AVPixelFormat>(picture_->format), width,
+                             height, AV_PIX_FMT_RGB565, SWS_POINT | SWS_ACCURATE_RND, nullptr,
+                             nullptr, nullptr);
+    if (!scaler_) return false;
+    // The colour rule of the 4:2:0 table converter (BT.601 over full-range
+    // levels), so that a stream looks the same whatever its picture format.
+    const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
+    sws_setColorspaceDetails(scaler_, bt601, 1, bt601, 1, 0, 1 << 16, 1 << 16);
+    scalerFormat_ = picture_->format;
+    scalerWidth_ = width;
+    scalerHeight_ = height;
+  }
+  uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(out), nullptr, nullptr, nullptr};
+  int strides[4] = {outStride, 0, 0, 0};
+  return sws_scale(scaler_, picture_->data, picture_->linesize, 0, height, planes, strides) ==
+         height;
 }
 
 int DecoderSession::Width() const { return gotPicture_ && picture_ ? picture_->width : 0; }
@@ -116,6 +164,8 @@ int DecoderSession::Close() {
   if (picture_) av_frame_free(&picture_);
   if (incoming_) av_frame_free(&incoming_);
   if (packet_) av_packet_free(&packet_);
+  if (scaler_) sws_freeContext(scaler_);
+  scaler_ = nullptr;
   return 1;
 }
 

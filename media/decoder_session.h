@@ -1,18 +1,22 @@
-// The layer over libavcodec's H.264 decoder: one decoder context fed with
-// Annex B access units, with low delay and without frame threading, so that
-// a stream without B-frames hands out every picture with the access unit that
-// carries it. A stream with B-frames holds back as many pictures as its
-// sequence parameter set's reorder depth says, and hands them out in display
-// order; each picture tells how many units ago its own unit was decoded.
+// The layer over libavcodec's H.264 decoder (or H.265, or MJPEG): one decoder
+// context fed with access units (Annex B, or whole JPEG pictures), with low
+// delay and without frame threading, so that a stream without B-frames hands
+// out every picture with the access unit that carries it. A stream with
+// B-frames holds back as many pictures as its sequence parameter set's
+// reorder depth says, and hands them out in display order; each picture tells
+// how many units ago its own unit was decoded. Pictures that are not 8-bit
+// 4:2:0 are converted to RGB565 through libswscale.
 #pragma once
 
 #include <cstdint>
 
 #include "media/yuv_picture.h"
+#include "protocol/stream_types.h"
 
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
+struct SwsContext;
 
 namespace tolvik {
 
@@ -25,7 +29,7 @@ class DecoderSession {
 
   // 1 on success, 0 when the decoder cannot be allocated or opened (nothing
   // is then held).
-  int Open();
+  int Open(VideoCodec codec = VideoCodec::kH264);
   bool IsOpen() const { return context_ != nullptr; }
 
   // Decodes one access unit; returns got picture (1 when a picture came out).
@@ -43,8 +47,14 @@ class DecoderSession {
   // The library's error code of the last decode (negative), or 0.
   int Failed() const { return error_; }
   // The last picture (valid while GotPicture() is 1 and until the next call).
-  // Planes are null when the picture is not 8-bit 4:2:0.
+  // Planes are null (the size is set) when the picture is not 8-bit 4:2:0.
   YuvPicture Picture() const;
+  // Whether ConvertToRgb565 can convert the last picture's format.
+  bool CanConvert() const;
+  // Converts the last picture of any format to RGB565 at its own size (out
+  // holds width x height pixels, outStride in bytes); false when none or the
+  // format is unknown to libswscale.
+  bool ConvertToRgb565(uint16_t* out, int outStride);
   // Decoded size of the last picture.
   int Width() const;
   int Height() const;
@@ -61,6 +71,10 @@ class DecoderSession {
   AVFrame* picture_ = nullptr;
   AVFrame* incoming_ = nullptr;
   AVPacket* packet_ = nullptr;
+  SwsContext* scaler_ = nullptr;  // for pictures other than 8-bit 4:2:0
+  int scalerFormat_ = -1;
+  int scalerWidth_ = 0;
+  int scalerHeight_ = 0;
   int gotPicture_ = 0;
   int error_ = 0;
   int64_t unitsSent_ = 0;  // DecodeFrame calls since Open; the number travels as the unit's pts

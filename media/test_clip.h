@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,9 +15,13 @@
 #include <vector>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavutil/md5.h>
 #include <libavutil/mem.h>
 }
+
+#include <cmath>
+#include <cstdint>
 
 #include "media/yuv_picture.h"
 
@@ -108,6 +113,69 @@ inline std::vector<std::string> ReferenceMd5(const std::string& clip) {
     sums.push_back(sum);
   }
   return sums;
+}
+
+// A raw stream (Annex B H.264 or H.265, or concatenated JPEG pictures) cut
+// into access units by libavcodec's parser for the codec.
+inline std::vector<std::vector<uint8_t>> ParseUnits(AVCodecID codec,
+                                                    const std::vector<uint8_t>& bytes) {
+  std::vector<std::vector<uint8_t>> units;
+  AVCodecParserContext* parser = av_parser_init(codec);
+  AVCodecContext* context = avcodec_alloc_context3(nullptr);
+  if (!parser || !context) return units;
+  const uint8_t* data = bytes.data();
+  int left = static_cast<int>(bytes.size());
+  for (bool flushing = false;;) {
+    uint8_t* out = nullptr;
+    int outSize = 0;
+    const int used = av_parser_parse2(parser, context, &out, &outSize, flushing ? nullptr : data,
+                                      flushing ? 0 : left, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+    if (outSize > 0) units.emplace_back(out, out + outSize);
+    if (flushing) {
+      if (outSize == 0) break;
+      continue;
+    }
+    data += used;
+    left -= used;
+    if (left <= 0) flushing = true;
+  }
+  av_parser_close(parser);
+  avcodec_free_context(&context);
+  return units;
+}
+
+// ffmpeg's own decode of a file to RGB565, one vector of width x height
+// pixels per picture. inputOptions go before -i (a raw format, say); filter,
+// when given, converts the decoded pictures (the colour rule of the scaler).
+inline std::vector<std::vector<uint16_t>> ReferenceRgb565(const std::string& file,
+                                                          const std::string& inputOptions,
+                                                          int width, int height,
+                                                          const std::string& filter = "") {
+  const std::string bytes = CommandOutput(
+      "ffmpeg -hide_banner -loglevel error " + inputOptions + " -i '" + file +
+      "' -fps_mode passthrough " + (filter.empty() ? "" : "-vf '" + filter + "' ") +
+      "-f rawvideo -pix_fmt rgb565le -");
+  const size_t pictureBytes = static_cast<size_t>(width) * height * 2;
+  std::vector<std::vector<uint16_t>> pictures;
+  for (size_t at = 0; pictureBytes > 0 && at + pictureBytes <= bytes.size(); at += pictureBytes) {
+    std::vector<uint16_t> picture(static_cast<size_t>(width) * height);
+    std::memcpy(picture.data(), bytes.data() + at, pictureBytes);
+    pictures.push_back(std::move(picture));
+  }
+  return pictures;
+}
+
+// The mean difference of two RGB565 pictures over their three channels, in
+// 8-bit levels.
+inline double MeanRgb565Difference(const uint16_t* a, const uint16_t* b, size_t pixels) {
+  if (pixels == 0) return 0;
+  double sum = 0;
+  for (size_t i = 0; i < pixels; ++i) {
+    sum += std::abs(((a[i] >> 11) & 31) - ((b[i] >> 11) & 31)) * 255.0 / 31;
+    sum += std::abs(((a[i] >> 5) & 63) - ((b[i] >> 5) & 63)) * 255.0 / 63;
+    sum += std::abs((a[i] & 31) - (b[i] & 31)) * 255.0 / 31;
+  }
+  return sum / (3.0 * pixels);
 }
 
 }  // namespace tolvik::testing

@@ -15,7 +15,14 @@ void CVideoDecoder::Close() {
   converter_ = nullptr;
   opened_ = false;
   hasPicture_ = false;
+  otherFormat_ = false;
   picture_ = YuvPicture();
+}
+
+void CVideoDecoder::SetCodec(VideoCodec codec) {
+  if (codec == codec_) return;
+  codec_ = codec;
+  CloseForNewStream();
 }
 
 void CVideoDecoder::CloseForNewStream() {
@@ -40,12 +47,17 @@ void CVideoDecoder::CheckPictureSize(int width, int height) {
 
 int CVideoDecoder::DecodeStep(const uint8_t* data, int length, bool decodeOnly) {
   hasPicture_ = false;
+  otherFormat_ = false;
   picture_ = YuvPicture();
   if (!data || length <= 0) return 1;
-  const bool carriesSlice = parameterSets_.Remember(data, static_cast<size_t>(length));
+  // Parameter sets are kept for H.264 only; the other codecs' streams repeat
+  // theirs with every key frame (H.265) or need none (MJPEG).
+  const bool carriesSlice = codec_ == VideoCodec::kH264
+                                ? parameterSets_.Remember(data, static_cast<size_t>(length))
+                                : true;
   if (!opened_) {
     converter_ = SelectConverter(16, 0);
-    if (!session_.Open()) {
+    if (!session_.Open(codec_)) {
       LogLine line;
       GetLog().LogWrite(kLogError, line.Append(" CVideoDecoder::Decode open failed ").Text());
       converter_ = nullptr;
@@ -70,7 +82,8 @@ int CVideoDecoder::DecodeStep(const uint8_t* data, int length, bool decodeOnly) 
   const int height = session_.Height();
   CheckPictureSize(width, height);
   YuvPicture picture = session_.Picture();
-  if (!picture.IsValid()) {
+  const bool otherFormat = !picture.IsValid() && session_.CanConvert();
+  if (!picture.IsValid() && !otherFormat) {
     if (session_.PixelFormat() != refusedFormat_) {
       refusedFormat_ = session_.PixelFormat();
       LogLine line;
@@ -90,6 +103,7 @@ int CVideoDecoder::DecodeStep(const uint8_t* data, int length, bool decodeOnly) 
     return 1;
   }
   picture_ = picture;
+  otherFormat_ = otherFormat;
   pictureUnitsBack_ = session_.PictureUnitsBack();
   hasPicture_ = true;
   return 1;
@@ -105,10 +119,11 @@ int CVideoDecoder::DecodePicture(const uint8_t* data, int length) {
 }
 
 bool CVideoDecoder::ConvertPicture(Rgb565Image& output) {
-  if (!hasPicture_ || !converter_) return false;
+  if (!hasPicture_ || (!converter_ && !otherFormat_)) return false;
   if (output.Width() != picture_.width || output.Height() != picture_.height) {
     output.Resize(picture_.width, picture_.height);
   }
+  if (otherFormat_) return session_.ConvertToRgb565(output.Data(), picture_.width * 2);
   converter_(output.Data(), picture_.y, picture_.u, picture_.v, picture_.width, picture_.height,
              picture_.width * 2, picture_.yStride, picture_.uvStride);
   return true;

@@ -1,6 +1,8 @@
-// The H.264 decoder of one stream: opens lazily, converts each decoded picture
-// to RGB565, counts the changes of the picture size, and closes itself (to
-// reopen on the next frame) whenever the library fails. A unit without a
+// The decoder of one stream (H.264 unless told otherwise): opens lazily,
+// converts each decoded picture to RGB565 (8-bit 4:2:0 through the table
+// converter, any other format through libswscale), counts the changes of the
+// picture size, and closes itself (to reopen on the next frame) whenever the
+// library fails. A unit without a
 // picture is normal (parameter sets alone, a picture the decoder holds back to
 // reorder B-frames, missing references) and keeps the decoder open: closing
 // would throw the held pictures and references away.
@@ -32,8 +34,15 @@ class CVideoDecoder {
   // (it is then closed and reopens on the next call).
   virtual int Decode(const uint8_t* data, Rgb565Image* output, int length);
 
+  // The codec of the units to come; a change closes the decoder and forgets
+  // the previous stream's parameter sets.
+  void SetCodec(VideoCodec codec);
+  VideoCodec Codec() const { return codec_; }
+
   // Like Decode with an output, but leaves the conversion to the caller: after
-  // a 1, HasPicture() tells whether Picture() holds a convertible picture.
+  // a 1, HasPicture() tells whether there is a convertible picture. Picture()
+  // gives its size, and its planes when it is 8-bit 4:2:0 (else they are null
+  // and only ConvertPicture reads it).
   int DecodePicture(const uint8_t* data, int length);
   bool HasPicture() const { return hasPicture_; }
   const YuvPicture& Picture() const { return picture_; }
@@ -62,11 +71,13 @@ class CVideoDecoder {
   void CheckPictureSize(int width, int height);
   void Fail();
 
+  VideoCodec codec_ = VideoCodec::kH264;
   YuvConverter converter_ = nullptr;
   DecoderSession session_;
   ParameterSetStore parameterSets_;
   bool opened_ = false;
   bool hasPicture_ = false;
+  bool otherFormat_ = false;  // the picture is converted through libswscale
   YuvPicture picture_;
   int pictureUnitsBack_ = 0;
   int refusedWidth_ = 0;

@@ -172,5 +172,66 @@ TEST_F(VideoDecoderTest, NoOutputDecodesOnlyAndBrokenDataRecovers) {
   EXPECT_TRUE(decoder.HasPicture());
 }
 
+// The codecs and picture formats cameras send: 8-bit 4:2:0 keeps the table
+// converter, every other format goes through libswscale with the same colour
+// rule (BT.601 over full-range levels); each picture is ffmpeg's own decode
+// converted by that rule, within the table converter's rounding.
+TEST_F(VideoDecoderTest, CodecsAndPictureFormatsMatchFfmpegsPictures) {
+  struct Case {
+    const char* name;
+    const char* encode;
+    const char* format;  // ffmpeg's raw format of the file
+    AVCodecID parser;
+    VideoCodec codec;
+    bool tablePath;  // 8-bit 4:2:0: planes handed out
+  } cases[] = {
+      {"h264-420", "-c:v libx264 -bf 0 -pix_fmt yuv420p", "h264", AV_CODEC_ID_H264,
+       VideoCodec::kH264, true},
+      {"h264-422", "-c:v libx264 -bf 0 -pix_fmt yuv422p", "h264", AV_CODEC_ID_H264,
+       VideoCodec::kH264, false},
+      {"h264-10bit", "-c:v libx264 -bf 0 -pix_fmt yuv420p10le", "h264", AV_CODEC_ID_H264,
+       VideoCodec::kH264, false},
+      {"h265", "-c:v libx265 -x265-params log-level=none:bframes=0 -pix_fmt yuv420p", "hevc",
+       AV_CODEC_ID_HEVC, VideoCodec::kH265, true},
+      {"h265-10bit", "-c:v libx265 -x265-params log-level=none:bframes=0 -pix_fmt yuv420p10le",
+       "hevc", AV_CODEC_ID_HEVC, VideoCodec::kH265, false},
+      {"mjpeg-422", "-c:v mjpeg -pix_fmt yuvj422p", "mjpeg", AV_CODEC_ID_MJPEG, VideoCodec::kMjpeg,
+       false},
+  };
+  constexpr int kWidth = 176, kHeight = 144, kFrames = 6;
+  for (const Case& c : cases) {
+    const std::string clip = folder_.Path() + "/" + c.name + "." + c.format;
+    const std::string command =
+        "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=176x144:rate=25 "
+        "-frames:v " + std::to_string(kFrames) + " " + c.encode + " -f " + c.format + " '" + clip +
+        "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << c.name;
+    const auto units = testing::ParseUnits(c.parser, ReadFileBytes(clip));
+    ASSERT_EQ(units.size(), static_cast<size_t>(kFrames)) << c.name;
+    const auto expected =
+        testing::ReferenceRgb565(clip, std::string("-f ") + c.format, kWidth, kHeight,
+                                 "scale=in_range=full:in_color_matrix=bt601");
+    ASSERT_EQ(expected.size(), static_cast<size_t>(kFrames)) << c.name;
+    CVideoDecoder decoder;
+    decoder.SetCodec(c.codec);
+    size_t pictures = 0;
+    for (const auto& unit : units) {
+      ASSERT_EQ(decoder.DecodePicture(unit.data(), static_cast<int>(unit.size())), 1) << c.name;
+      ASSERT_TRUE(decoder.HasPicture()) << c.name << ": each unit gives its picture at once";
+      EXPECT_EQ(decoder.Picture().IsValid(), c.tablePath) << c.name;
+      EXPECT_EQ(decoder.Picture().width, kWidth) << c.name;
+      Rgb565Image image;
+      ASSERT_TRUE(decoder.ConvertPicture(image)) << c.name;
+      ASSERT_EQ(image.Width(), kWidth);
+      ASSERT_EQ(image.Height(), kHeight);
+      const double difference = testing::MeanRgb565Difference(
+          image.Data(), expected[pictures].data(), static_cast<size_t>(kWidth) * kHeight);
+      // The table reads six bits of each of Y, U and V; libswscale all eight.
+      EXPECT_LT(difference, c.tablePath ? 7.0 : 3.0) << c.name << " picture " << pictures;
+      ++pictures;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tolvik

@@ -40,8 +40,22 @@ std::string ErrorText(int code) {
   return text;
 }
 
-// Codecs the player decodes.
-bool Playable(AVCodecID codec) { return codec == AV_CODEC_ID_H264; }
+// The codecs the player decodes, as the stream description names them.
+bool Playable(AVCodecID codec, VideoCodec* out) {
+  switch (codec) {
+    case AV_CODEC_ID_H264:
+      *out = VideoCodec::kH264;
+      return true;
+    case AV_CODEC_ID_HEVC:
+      *out = VideoCodec::kH265;
+      return true;
+    case AV_CODEC_ID_MJPEG:
+      *out = VideoCodec::kMjpeg;
+      return true;
+    default:
+      return false;
+  }
+}
 
 uint16_t RoundUp16(int v) { return static_cast<uint16_t>(std::clamp((v + 15) / 16 * 16, 0, 4096)); }
 
@@ -175,11 +189,11 @@ StreamFailure RtspSource::PlayOnce(const std::string& address, std::string* deta
   }
   const AVStream* stream = input->streams[video];
   const AVCodecParameters* codec = stream->codecpar;
-  if (!Playable(codec->codec_id)) {
+  SystemPacket description;
+  if (!Playable(codec->codec_id, &description.codec)) {
     *detail = shown + ": codec " + avcodec_get_name(codec->codec_id) + " is not played";
     return StreamFailure::kUnsupported;
   }
-  SystemPacket description;
   description.streamMode = 1;
   description.live = true;
   const AVRational rate = stream->avg_frame_rate.num ? stream->avg_frame_rate : stream->r_frame_rate;
@@ -192,7 +206,8 @@ StreamFailure RtspSource::PlayOnce(const std::string& address, std::string* deta
   GetLog().LogWrite(kLogMessage, "RTSP: opened " + shown);
 
   std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-  bool keyed = false;
+  // Every JPEG stands alone; the other codecs start at a key frame.
+  bool keyed = description.codec == VideoCodec::kMjpeg;
   int64_t first_pts = AV_NOPTS_VALUE;
   while (!stopping_.load()) {
     deadline.until_us = av_gettime_relative() + timeout_us;

@@ -16,6 +16,9 @@ constexpr uint16_t kAudioTagMp3 = 0x0055;
 // running stream changes (WM_USER + 133).
 constexpr uint32_t kMsgSystemPacketChanged = 1157;
 
+// The video codec of a stream; the device protocol carries H.264 only.
+enum class VideoCodec : uint8_t { kH264, kH265, kMjpeg };
+
 struct SystemPacket {
   int8_t streamMode = 0;         // 0 pace by queue, 2 against audio, else nominal interval
   uint32_t bitRateReceived = 0;  // exactly as the device sent it
@@ -30,14 +33,16 @@ struct SystemPacket {
   // Set by sources that deliver frames as they happen (RTSP cameras): each
   // picture is shown as soon as it is decoded, never paced. Not on the wire.
   bool live = false;
+  VideoCodec codec = VideoCodec::kH264;  // set by sources of other codecs; not on the wire
 
   bool operator==(const SystemPacket&) const = default;
 };
 
 // True when the two descriptions differ in what the player depends on: stream
-// mode, live pacing, frame rate, picture size, audio format tag or audio mode.
+// mode, live pacing, codec, frame rate, picture size, audio format tag or
+// audio mode.
 inline bool PlaybackDescriptionDiffers(const SystemPacket& a, const SystemPacket& b) {
-  return a.streamMode != b.streamMode || a.live != b.live || a.frameRate != b.frameRate || a.width != b.width ||
+  return a.streamMode != b.streamMode || a.live != b.live || a.codec != b.codec || a.frameRate != b.frameRate || a.width != b.width ||
          a.height != b.height || a.audioFormatTag != b.audioFormatTag || a.audioMode != b.audioMode;
 }
 

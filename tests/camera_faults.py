@@ -27,6 +27,10 @@ LEFT = (12, 292)  # the skin's left arrow
 CASES = {
     "rtsp-plays": dict(kind="rtsp", run=5, statuses=[("Playing", 1)], frames=(10, None),
                        expect=["rtsp-open path=/ch1"]),
+    "rtsp-h265-plays": dict(kind="rtsp", device=["--rtsp-codec", "h265"], run=5,
+                            statuses=[("Playing", 1)], frames=(10, None)),
+    "rtsp-mjpeg-plays": dict(kind="rtsp", device=["--rtsp-codec", "mjpeg"], run=5,
+                             statuses=[("Playing", 1)], frames=(10, None)),
     "rtsp-wrong-password": dict(kind="rtsp", run=5, password="wrong",
                                 statuses=[("Invalid user", 18)], frames=(0, 0)),
     "rtsp-unsupported-codec": dict(kind="rtsp", device=["--rtsp-codec", "vp8"], run=5,

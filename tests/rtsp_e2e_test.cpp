@@ -2,10 +2,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "media/test_clip.h"
+#include "media/video_decoder.h"
 #include "protocol/rtsp_address.h"
 #include "protocol/rtsp_source.h"
 #include "tools/device/rtsp_server.h"
@@ -122,6 +125,62 @@ TEST(RtspE2eTest, PlaysFromTheFirstKeyFrameWithCredentialsFromTheLogin) {
   const size_t header = first[2] == 1 ? 3 : 4;
   EXPECT_EQ(first[header] & 0x1F, 7);
   EXPECT_EQ(f.received.description.frameRate, 25);
+}
+
+// Each codec the player decodes, served by the simulator: the source names it
+// in the stream description, and the pictures the player's decoder makes of
+// the units received are ffmpeg's pictures of the same units.
+TEST(RtspE2eTest, EachCodecPlaysAsFfmpegDecodesIt) {
+  if (!testing::HaveFfmpeg()) GTEST_SKIP() << "the ffmpeg command line is not installed";
+  struct Case {
+    const char* codec;
+    VideoCodec expected;
+    const char* format;  // ffmpeg's raw format of the units written out
+    bool tablePath;      // 8-bit 4:2:0, converted by the table
+  } cases[] = {
+      {"h264", VideoCodec::kH264, "h264", true},
+      {"h265", VideoCodec::kH265, "hevc", true},
+      {"mjpeg", VideoCodec::kMjpeg, "mjpeg", false},  // 4:2:2 JPEG
+  };
+  for (const Case& c : cases) {
+    device::RtspSettings settings;
+    settings.codec = c.codec;
+    settings.encoder.width = 352;
+    settings.encoder.height = 288;
+    Fixture f(settings);
+    auto source = f.Source(f.Address(), "p@ss word");
+    ASSERT_TRUE(WaitUntil([&] { return f.received.count() >= 8; })) << c.codec;
+    source.reset();
+    std::lock_guard<std::mutex> hold(f.received.mutex);
+    EXPECT_EQ(f.received.description.codec, c.expected) << c.codec;
+    EXPECT_TRUE(f.received.description.live) << c.codec;
+    testing::TempFolder folder;
+    const std::string file = folder.Path() + "/units." + c.format;
+    {
+      std::ofstream out(file, std::ios::binary);
+      for (const auto& unit : f.received.frames)
+        out.write(reinterpret_cast<const char*>(unit.data()), static_cast<std::streamsize>(unit.size()));
+    }
+    const auto expected = testing::ReferenceRgb565(file, std::string("-f ") + c.format, 352, 288,
+                                                   "scale=in_range=full:in_color_matrix=bt601");
+    CVideoDecoder decoder;
+    decoder.SetCodec(c.expected);
+    Rgb565Image image;
+    size_t pictures = 0;
+    for (const auto& unit : f.received.frames) {
+      ASSERT_EQ(decoder.DecodePicture(unit.data(), static_cast<int>(unit.size())), 1) << c.codec;
+      if (!decoder.HasPicture()) continue;
+      EXPECT_EQ(decoder.Picture().IsValid(), c.tablePath) << c.codec;
+      ASSERT_TRUE(decoder.ConvertPicture(image)) << c.codec;
+      ASSERT_LT(pictures, expected.size()) << c.codec;
+      ASSERT_EQ(image.Width() * image.Height(), 352 * 288) << c.codec;
+      EXPECT_LT(testing::MeanRgb565Difference(image.Data(), expected[pictures].data(), 352 * 288),
+                c.tablePath ? 7.0 : 3.0)
+          << c.codec << " picture " << pictures;
+      ++pictures;
+    }
+    EXPECT_EQ(pictures, f.received.frames.size()) << c.codec << ": every unit gives its picture";
+  }
 }
 
 TEST(RtspE2eTest, WrongPasswordAndUnplayableCodecStopTrying) {

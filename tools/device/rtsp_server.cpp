@@ -222,7 +222,9 @@ std::string RtspLaunchLine(const std::string& codec, int width, int height, int 
                            int64_t bitrate) {
   const std::string size = "width=" + std::to_string(width) + ",height=" +
                            std::to_string(height) + ",framerate=" + std::to_string(fps) + "/1";
-  const std::string test = "videotestsrc is-live=true pattern=ball ! video/x-raw,";
+  // Colour bars that move, so that colours and motion both show.
+  const std::string test =
+      "videotestsrc is-live=true pattern=smpte horizontal-speed=4 ! video/x-raw,";
   const std::string kbps = std::to_string(bitrate / 1000);
   if (codec == "h264") {
     return "( appsrc name=src is-live=true format=time do-timestamp=true "
