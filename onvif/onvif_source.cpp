@@ -21,25 +21,27 @@ StreamFailure FailureOf(OnvifErrorKind kind) {
 
 }  // namespace
 
+StreamResolver OnvifStreamResolver(OnvifLogin login, bool tileStream) {
+  return [login, tileStream] {
+    OnvifCamera camera(login);
+    const OnvifResult result = camera.Connect();
+    StreamTarget target;
+    if (!result.ok()) {
+      target.failure = FailureOf(result.kind);
+      target.detail = "ONVIF camera " + login.host + ":" + std::to_string(login.port) + ": " +
+                      result.detail;
+      return target;
+    }
+    target.address =
+        AddressWithCredentials(tileStream ? camera.tile_stream() : camera.main_stream(),
+                               login.user, login.password);
+    return target;
+  };
+}
+
 OnvifSource::OnvifSource(std::unique_ptr<FrameSink> frames, OnvifLogin login,
                          RtspOptions options)
-    : RtspSource(
-          std::move(frames),
-          [login] {
-            OnvifCamera camera(login);
-            const OnvifResult result = camera.Connect();
-            StreamTarget target;
-            if (!result.ok()) {
-              target.failure = FailureOf(result.kind);
-              target.detail = "ONVIF camera " + login.host + ":" + std::to_string(login.port) +
-                              ": " + result.detail;
-              return target;
-            }
-            target.address = AddressWithCredentials(camera.main_stream(), login.user,
-                                                    login.password);
-            return target;
-          },
-          options),
+    : RtspSource(std::move(frames), OnvifStreamResolver(login, false), options),
       login_(std::move(login)) {
   controls_thread_ = std::thread([this] { RunControls(); });
 }

@@ -33,6 +33,10 @@ enum OnvifControlCode {
 // Velocity of the steering moves, in the -1..1 range of ONVIF.
 constexpr double kOnvifMoveSpeed = 0.5;
 
+// Asks the camera for a stream before every attempt: its largest profile's,
+// or with `tileStream` its smallest (for wall tiles), credentials put in.
+StreamResolver OnvifStreamResolver(OnvifLogin login, bool tileStream);
+
 class OnvifSource : public RtspSource {
  public:
   OnvifSource(std::unique_ptr<FrameSink> frames, OnvifLogin login, RtspOptions options = {});

@@ -121,6 +121,20 @@ void LoadLastLogin() {
   if (item) SetCurrentLoginSettings(RecordFromItem(item));
 }
 
+std::vector<ServerRecord> ReadSavedLogins() {
+  std::vector<ServerRecord> logins;
+  const RecordFileContent file = ReadRecordFile();
+  if (file.status != RecordFileStatus::kRead) return logins;
+  const ParsedRecords parsed = Parse(file.bytes);
+  if (!parsed.root) return logins;
+  for (int i = 0;; ++i) {
+    const XmlElement item = FindChild(parsed.root, u"Item", i);
+    if (!item) break;
+    logins.push_back(RecordFromItem(item));
+  }
+  return logins;
+}
+
 int SaveLogin(const ServerRecord& record) {
   ServerRecord newest = record;
   newest.Clamp();

@@ -44,6 +44,10 @@ struct RecordListEntry {
 // that lacks one of them; empty when the file cannot be read or parsed.
 std::vector<RecordListEntry> ListRecords();
 
+// Every saved login in file order (newest first), with its kind; empty when
+// the file cannot be read or parsed.
+std::vector<ServerRecord> ReadSavedLogins();
+
 // Makes the record at `row` (0 when negative) the current login settings.
 // Returns 1 when the file could be read (also when no record was there), else 0.
 int SelectRecord(int row);

@@ -141,8 +141,12 @@ TEST_F(RecordStoreTest, LoginKindsRoundTripAndKeepDeviceRecordsAsBefore) {
                 Line("ua", "pa", "cam", "554", "") + "</root>");
   LoadLastLogin();
   EXPECT_EQ(GetCurrentLoginSettings(), rtsp1);
-  ASSERT_EQ(SelectRecord(2), 1);
-  EXPECT_TRUE(GetCurrentLoginSettings().UsesUdp());
+  const std::vector<ServerRecord> saved = ReadSavedLogins();
+  ASSERT_EQ(saved.size(), 4u);
+  EXPECT_EQ(saved[0], rtsp1);
+  EXPECT_EQ(saved[1], onvif);
+  EXPECT_TRUE(saved[2].UsesUdp());
+  EXPECT_TRUE(saved[3].IsDevice());
   ASSERT_EQ(SelectRecord(3), 1);
   EXPECT_TRUE(GetCurrentLoginSettings().IsDevice());
 }

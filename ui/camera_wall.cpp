@@ -1,9 +1,12 @@
 #include "ui/camera_wall.h"
 
+#include <algorithm>
+
 #include "media/stream_pipeline.h"
 #include "platform/kernel.h"
 #include "platform/text_converter.h"
 #include "shell/status_texts.h"
+#include "ui/login_source.h"
 #include "ui/wall_layout.h"
 
 namespace tolvik {
@@ -33,9 +36,10 @@ std::string EndText(DeviceSession& session) {
 }  // namespace
 
 struct CameraWall::Tile {
-  Tile(int index, int channel, Rect rect, int scale, PictureListener listener)
+  Tile(int index, WallTile spec, Rect rect, int scale, PictureListener listener)
       : index(index),
-        channel(channel),
+        channel(spec.channel),
+        spec(std::move(spec)),
         rect(rect),
         picture(rect.Width() * scale, rect.Height() * scale,
                 [index, listener](uint32_t timeStamp, int width, int height) {
@@ -43,6 +47,7 @@ struct CameraWall::Tile {
                 }) {}
   const int index;
   const int channel;
+  const WallTile spec;
   const Rect rect;
   TilePicture picture;  // outlives the pipeline that feeds it
   // The wall's thread only.
@@ -59,15 +64,20 @@ struct CameraWall::Tile {
 
 CameraWall::CameraWall(int tiles, int page, ServerRecord login, const Rect& area,
                        PictureListener listener, int pictureScale)
-    : layout_(IsWallLayout(tiles) ? tiles : 4),
-      page_(page < 1 ? 1 : (page > WallPageCount(layout_) ? WallPageCount(layout_) : page)),
-      pictureScale_(pictureScale < 1 ? 1 : pictureScale),
-      login_(std::move(login)) {
-  const int first = WallFirstChannel(layout_, page_);
-  for (int i = 0; i < layout_ && first + i < kWallCameras; ++i) {
-    tiles_.push_back(
-        std::make_unique<Tile>(i, first + i, WallTileRect(area, layout_, i), pictureScale_,
-                               listener));
+    : CameraWall(IsWallLayout(tiles) ? tiles : 4,
+                 std::min(std::max(page, 1), WallPageCount(IsWallLayout(tiles) ? tiles : 4)),
+                 DeviceWallTiles(login, IsWallLayout(tiles) ? tiles : 4, page), area,
+                 std::move(listener), pictureScale) {}
+
+CameraWall::CameraWall(int layout, int page, std::vector<WallTile> tiles, const Rect& area,
+                       PictureListener listener, int pictureScale)
+    : layout_(IsWallLayout(layout) ? layout : 4),
+      page_(std::max(page, 1)),
+      pictureScale_(pictureScale < 1 ? 1 : pictureScale) {
+  for (int i = 0; i < layout_ && i < static_cast<int>(tiles.size()); ++i) {
+    tiles_.push_back(std::make_unique<Tile>(i, std::move(tiles[i]),
+                                            WallTileRect(area, layout_, i), pictureScale_,
+                                            listener));
   }
 }
 
@@ -80,6 +90,10 @@ CameraWall::~CameraWall() {
 
 int CameraWall::Channel(int tile) const {
   return tile >= 0 && tile < Tiles() ? tiles_[tile]->channel : -1;
+}
+
+const WallTile* CameraWall::Spec(int tile) const {
+  return tile >= 0 && tile < Tiles() ? &tiles_[tile]->spec : nullptr;
 }
 
 Rect CameraWall::TileRect(int tile) const {
@@ -97,7 +111,35 @@ void CameraWall::Publish(Tile& tile, bool playing, std::string status) {
   tile.status = std::move(status);
 }
 
+void CameraWall::SuperviseStream(Tile& tile, int64_t now) {
+  if (!tile.pipeline) {
+    const ServerRecord& login = tile.spec.login;
+    tile.pipeline = std::make_unique<StreamPipeline>(
+        tile.picture, [&login](std::unique_ptr<FrameSink> frames) {
+          return MakeLoginSource(login, std::move(frames), LoginStream::kWallTile);
+        });
+    tile.connectedMs = now;
+    tile.pipeline->Source().OpenUrl(u"");
+    Publish(tile, false, GetStatusText(StatusText::kConnecting));
+    return;
+  }
+  StreamSource& source = tile.pipeline->Source();
+  const bool playing = source.GetState() == kStatePlaying;
+  std::string text;
+  if (!playing) {
+    text = source.LastStatusText();
+    if (text.empty()) text = GetStatusText(StatusText::kConnecting);
+  }
+  Publish(tile, playing, std::move(text));
+}
+
 void CameraWall::Supervise(Tile& tile, int64_t now) {
+  // RTSP and ONVIF sources retry on their own (1, 2, 4 ... 30 s) and end
+  // only on a refused password or an unsupported codec, whose text stays.
+  if (!tile.spec.login.IsDevice()) {
+    SuperviseStream(tile, now);
+    return;
+  }
   if (tile.pipeline) {
     DeviceSession& session = tile.pipeline->Session();
     if (session.IsRunning()) {
@@ -126,7 +168,7 @@ void CameraWall::Supervise(Tile& tile, int64_t now) {
   tile.pipeline = std::make_unique<StreamPipeline>(tile.picture);
   tile.picturesAtConnect = tile.picture.Copy(nullptr).pictures;
   tile.connectedMs = now;
-  tile.pipeline->Session().ConnectTo(login_, tile.channel);
+  tile.pipeline->Session().ConnectTo(tile.spec.login, tile.channel);
   Publish(tile, false, GetStatusText(StatusText::kConnecting));
 }
 

@@ -1,5 +1,5 @@
-// A page of consecutive cameras of the current login, each in its own tile
-// with its own stream pipeline and connection. The wall's thread connects the
+// A page of tiles, each with its own stream pipeline and connection: the
+// consecutive cameras of a device login, or any logins (ui/wall_tiles.h). The wall's thread connects the
 // tiles, notices connections that failed, were refused or were lost, and
 // retries each on its own with back-off (1, 2, 4, 8, 16, then every 30 s) for
 // as long as the wall lives. The window thread only reads tile states and
@@ -22,6 +22,7 @@
 #include "platform/image.h"
 #include "shell/session_settings.h"
 #include "shell/worker_thread.h"
+#include "ui/wall_tiles.h"
 
 namespace tolvik {
 
@@ -43,6 +44,9 @@ class CameraWall : public WorkerThread {
   // device pixels).
   CameraWall(int tiles, int page, ServerRecord login, const Rect& area, PictureListener listener,
              int pictureScale = 1);
+  // The given tiles (at most `layout`) as page `page` of a wall of `layout`.
+  CameraWall(int layout, int page, std::vector<WallTile> tiles, const Rect& area,
+             PictureListener listener, int pictureScale = 1);
   ~CameraWall() override;
 
   int Run() override;
@@ -55,6 +59,8 @@ class CameraWall : public WorkerThread {
   Rect TileRect(int tile) const;
   // How many times larger than TileRect the tiles' pictures are.
   int PictureScale() const { return pictureScale_; }
+  // What a tile plays (null when there is no such tile).
+  const WallTile* Spec(int tile) const;
 
   // What a tile shows, for the window thread.
   struct TileView {
@@ -69,13 +75,13 @@ class CameraWall : public WorkerThread {
  private:
   struct Tile;
   void Supervise(Tile& tile, int64_t now);
+  void SuperviseStream(Tile& tile, int64_t now);
   void StopTile(Tile& tile);
   void Publish(Tile& tile, bool playing, std::string status);
 
   const int layout_;
   const int page_;
   const int pictureScale_;
-  const ServerRecord login_;
   std::vector<std::unique_ptr<Tile>> tiles_;
 };
 

@@ -98,6 +98,32 @@ TEST(CameraWallTest, EachTileRetriesWithGrowingDelaysAndReportsTheEnd) {
   EXPECT_FALSE(view.status.empty());
 }
 
+// A device tile and an RTSP tile side by side: the RTSP tile's own source
+// retries with back-off while the wall shows why it has no picture.
+TEST(CameraWallTest, RtspTileRetriesByItselfBesideADeviceTile) {
+  SetEnglishTexts();
+  ClosingListener device;
+  ClosingListener camera;
+  ServerRecord rtsp;
+  rtsp.kind = kLoginKindRtsp;
+  rtsp.address = Utf8ToWide("rtsp://127.0.0.1:" + std::to_string(camera.Port()) + "/ch1");
+  std::vector<WallTile> tiles = {{LoginFor(device.Port()), 0, u"device"}, {rtsp, 0, u"rtsp"}};
+  CameraWall wall(4, 1, tiles, Rect{0, 56, 240, 248}, {});
+  ASSERT_EQ(wall.Tiles(), 2);
+  EXPECT_EQ(wall.Spec(1)->name, u"rtsp");
+  wall.Start();
+  const int64_t started = MonotonicMs();
+  while ((camera.Times().size() < 2 || device.Times().empty()) && MonotonicMs() - started < 8000)
+    SleepMs(20);
+  const std::vector<int64_t> times = camera.Times();
+  ASSERT_GE(times.size(), 2u);
+  EXPECT_GE(times[1] - times[0], 900);
+  EXPECT_FALSE(device.Times().empty());
+  const CameraWall::TileView view = wall.View(1, nullptr);
+  EXPECT_FALSE(view.playing);
+  EXPECT_FALSE(view.status.empty());
+}
+
 // A loopback listener that never accepts, its queue already full: a
 // connection to it is never answered.
 class SilentListener {

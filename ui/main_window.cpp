@@ -45,11 +45,14 @@ constexpr ChannelBoxEntry kWallEntries[] = {
     {u"Recorder: cameras 1-9", u"录像机: 摄像机 1-9"},
     {u"Recorder: cameras 8-16", u"录像机: 摄像机 8-16"},
     {u"Recorder: cameras 1-16", u"录像机: 摄像机 1-16"},
+    {u"Saved cameras", u"已存摄像机"},
 };
 constexpr int kFirstWallEntry = 16;
 constexpr int kWallLayoutsOffered[] = {4, 9, 16};
 constexpr int kFirstPageEntry = kFirstWallEntry + 3;
 constexpr int kFirstPageSelection = 16;
+// The last entry: every saved login as a wall tile.
+constexpr int kSavedWallEntry = kFirstPageEntry + 7;
 
 // The channel box entry of a channel selection, and back.
 int EntryOfSelection(int selection) {
@@ -290,6 +293,10 @@ void MainWindow::OnCommand(WParam wParam, LParam, bool& handled) {
             view_.ShowWall(kWallLayoutsOffered[selection - kFirstWallEntry], 1);
             return;
           }
+          if (selection == kSavedWallEntry) {
+            view_.ShowSavedWall(1);
+            return;
+          }
           SetSelectedChannel(selection < 0 ? 0 : SelectionOfEntry(selection));
           view_.StopStream();
           // Half a second for the device; the window keeps delivering what
@@ -480,7 +487,11 @@ bool MainWindow::ProcessWindowMessage(uint32_t message, WParam wParam, LParam lP
       return true;
     case kMsgShowWall:
       SetSettingsKey(kLoginSettingsKey);
-      view_.ShowWall(static_cast<int>(wParam), static_cast<int>(lParam));
+      if (wParam == 0) {
+        view_.ShowSavedWall(static_cast<int>(lParam));
+      } else {
+        view_.ShowWall(static_cast<int>(wParam), static_cast<int>(lParam));
+      }
       return true;
     case kMsgOpenTile:
       view_.OpenTile(static_cast<int>(wParam));

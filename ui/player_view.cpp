@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -19,7 +20,10 @@
 #include "shell/settings.h"
 #include "shell/status_texts.h"
 #include "ui/login_dialog.h"
+#include "ui/login_source.h"
+#include "records/record_store.h"
 #include "ui/wall_layout.h"
+#include "ui/wall_tiles.h"
 
 namespace tolvik {
 namespace {
@@ -32,30 +36,6 @@ constexpr size_t kStatusTextMax = 259;
 constexpr size_t kStreamAddressMax = 400;
 constexpr int kVideoWidth = 240;
 constexpr int kVideoHeight = 192;
-
-// The source for the current login over the pipeline's frames: a device
-// session, an RTSP stream or an ONVIF camera.
-std::unique_ptr<StreamSource> MakeLoginSource(std::unique_ptr<FrameSink> frames) {
-  const ServerRecord login = GetCurrentLoginSettings();
-  if (login.kind == kLoginKindRtsp) {
-    const std::string address = AddressWithCredentials(
-        WideToUtf8(login.address), WideToUtf8(login.user), WideToUtf8(login.password));
-    RtspOptions options;
-    options.udp = login.UsesUdp();
-    return std::make_unique<RtspSource>(
-        std::move(frames),
-        [address] {
-          return StreamTarget{address, StreamFailure::kNone, ""};
-        },
-        options);
-  }
-  if (login.kind == kLoginKindOnvif) {
-    OnvifLogin camera{WideToUtf8(login.server), std::atoi(WideToUtf8(login.port).c_str()),
-                      WideToUtf8(login.user), WideToUtf8(login.password)};
-    return std::make_unique<OnvifSource>(std::move(frames), std::move(camera));
-  }
-  return std::make_unique<DeviceSession>(std::move(frames));
-}
 
 long FileSize(const std::string& path) {
   struct stat st;
@@ -147,7 +127,10 @@ PlayerView::PlayerView(ScreenMetrics& screen) : screen_(screen) {
   // whose pictures go to this view's presenter.
   makeSource_ = [this]() -> std::shared_ptr<StreamSource> {
     return StreamPipeline::SharedSource(
-        std::make_shared<StreamPipeline>(*presenter_, MakeLoginSource));
+        std::make_shared<StreamPipeline>(*presenter_, [](std::unique_ptr<FrameSink> frames) {
+          return MakeLoginSource(GetCurrentLoginSettings(), std::move(frames),
+                                 LoginStream::kLiveView);
+        }));
   };
   autoConnectCheck_ = [this] {
     if (IsAutoConnectOn()) OpenAddress(kDefaultStreamAddress);
@@ -304,6 +287,7 @@ constexpr int kSwipePixels = 40;
 bool PlayerView::ShowWall(int tiles, int page) {
   // A wall shows a device's cameras; RTSP and ONVIF logins name one camera.
   if (!wall_ || !IsWallLayout(tiles) || !GetCurrentLoginSettings().kind.empty()) return false;
+  savedWall_ = false;
   StopStream();
   const int pages = WallPageCount(tiles);
   if (page < 1) page = 1;
@@ -322,16 +306,43 @@ bool PlayerView::ShowWall(int tiles, int page) {
   return true;
 }
 
+bool PlayerView::ShowSavedWall(int page) {
+  if (!wall_) return false;
+  const std::vector<ServerRecord> logins = ReadSavedLogins();
+  if (logins.empty()) return false;
+  const int count = static_cast<int>(logins.size());
+  const int pages = SavedWallPageCount(count);
+  page = std::min(std::max(page, 1), pages);
+  StopStream();
+  if (openedFromWall_) {
+    openedFromWall_ = false;
+    playerSkin_.DrawWallButton(false);
+  }
+  const int top = VideoAreaTop(layoutMode_.load());
+  wall_->ShowTiles(
+      SavedWallLayout(count), page, SavedWallTiles(logins, page),
+      Rect{kVideoAreaLeft, top, kVideoAreaLeft + kVideoAreaWidth, top + kVideoAreaHeight});
+  savedWall_ = true;
+  backLayout_ = SavedWallLayout(count);
+  backPage_ = page;
+  return true;
+}
+
 bool PlayerView::TurnWallPage(int delta) {
   if (!WallShown()) return false;
-  const int pages = WallPageCount(wall_->Layout());
+  const int pages = savedWall_ ? SavedWallPageCount(static_cast<int>(ReadSavedLogins().size()))
+                               : WallPageCount(wall_->Layout());
+  if (pages < 1) return false;
   const int page = ((wall_->Page() - 1 + delta) % pages + pages) % pages + 1;
-  return ShowWall(wall_->Layout(), page);
+  return savedWall_ ? ShowSavedWall(page) : ShowWall(wall_->Layout(), page);
 }
 
 bool PlayerView::OpenTile(int tile) {
   if (!WallShown() || tile < 0 || tile >= wall_->Tiles()) return false;
   const int channel = wall_->TileChannel(tile);
+  // A saved-cameras tile plays its own login.
+  if (const WallTile* spec = wall_->TileSpec(tile); spec && savedWall_)
+    SetCurrentLoginSettings(spec->login);
   wall_->Hide();
   openedFromWall_ = true;
   SetSelectedChannel(channel);
@@ -347,7 +358,7 @@ void PlayerView::CloseWall() {
 
 bool PlayerView::BackToWall() {
   if (WallShown() || backLayout_ == 0) return false;
-  return ShowWall(backLayout_, backPage_);
+  return savedWall_ ? ShowSavedWall(backPage_) : ShowWall(backLayout_, backPage_);
 }
 
 void PlayerView::DrawWallPictures() {

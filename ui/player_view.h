@@ -53,7 +53,7 @@ enum : uint32_t {
   kMsgRegisterAudioRenderer = 1158,
   // The camera wall: show (wParam tiles, lParam page), open tile wParam
   // (0-based), back to the wall.
-  kMsgShowWall = 1201,
+  kMsgShowWall = 1201,  // wParam 0: the saved-cameras wall
   kMsgOpenTile = 1202,
   kMsgBackToWall = 1203,
   // Full screen on (wParam 1) or off (0); nothing when it already is.
@@ -142,6 +142,11 @@ class PlayerView : public WorkerThread {
   // the wall it came from; TurnWallPage moves by `delta` pages (wrapping).
   // False when there is nothing to do.
   bool ShowWall(int tiles, int page);
+  // The "Saved cameras" wall: the saved logins as tiles (ui/wall_tiles.h);
+  // false when there are none. Opening one of its tiles makes its login the
+  // current one.
+  bool ShowSavedWall(int page);
+  bool SavedWallShown() const { return WallShown() && savedWall_; }
   bool OpenTile(int tile);
   bool BackToWall();
   bool TurnWallPage(int delta);
@@ -208,6 +213,7 @@ class PlayerView : public WorkerThread {
   std::unique_ptr<WallView> wall_;
   int backLayout_ = 0;
   int backPage_ = 0;
+  bool savedWall_ = false;  // the wall shown or to go back to is "Saved cameras"
   bool openedFromWall_ = false;  // the live view shows a tile opened from the wall
   int wallPenX_ = -1;  // where the pen went down on the wall, for swipes
   int wallPenY_ = -1;

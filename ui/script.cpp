@@ -119,9 +119,10 @@ void AddWindowActions(ScriptCommandTable& table, std::function<Window*()> window
 
   table.Add("channel", {[](const std::vector<std::string>& args) -> std::string {
                           long n = 0;
-                          // The 16 cameras, the 3 walls and the 7 device pages.
-                          if (args.size() != 1 || !ParseInt(args[0], n) || n < 0 || n > 25) {
-                            return "takes one item number 0 to 25";
+                          // The 16 cameras, the 3 walls, the 7 device pages and
+                          // the saved cameras.
+                          if (args.size() != 1 || !ParseInt(args[0], n) || n < 0 || n > 26) {
+                            return "takes one item number 0 to 26";
                           }
                           return {};
                         },

@@ -52,7 +52,7 @@ TEST_F(ScriptTest, UnreadableLinesAreReportedWithTheirNumber) {
   };
   for (const Case& c :
        {Case{"1 connect\nsoon connect\n", 2}, Case{"1 fly\n", 1}, Case{"1\n", 1},
-        Case{"-1 connect\n", 1}, Case{"1 channel 26\n", 1}, Case{"1 channel x\n", 1},
+        Case{"-1 connect\n", 1}, Case{"1 channel 27\n", 1}, Case{"1 channel x\n", 1},
         Case{"1 tap 5\n", 1}, Case{"1 tap 5 -3\n", 1}, Case{"\n\n1 answer maybe\n", 3},
         Case{"1 connect now\n", 1}, Case{"1 screenshot\n", 1}, Case{"1 pen-up 3 4\n", 1},
         Case{"1 key\n", 1}, Case{"1 key ctrl\n", 1}, Case{"1 key left -5\n", 1},

@@ -10,6 +10,12 @@ void AddWallActions(ScriptCommandTable& table, std::function<Window*()> window) 
   table.Add("wall", {[](const std::vector<std::string>& args) -> std::string {
                        long tiles = 0;
                        long page = 1;
+                       if (!args.empty() && args[0] == "saved") {
+                         if (args.size() > 2 || (args.size() == 2 && (!ParseInt(args[1], page) ||
+                                                                      page < 1 || page > 1000)))
+                           return "saved takes an optional PAGE from 1";
+                         return {};
+                       }
                        if (args.empty() || args.size() > 2 || !ParseInt(args[0], tiles) ||
                            !IsWallLayout(static_cast<int>(tiles))) {
                          return "takes N (1, 4, 9 or 16) and an optional PAGE";
@@ -21,7 +27,7 @@ void AddWallActions(ScriptCommandTable& table, std::function<Window*()> window) 
                        return {};
                      },
                      [window](const std::vector<std::string>& args) {
-                       long tiles = 0;
+                       long tiles = 0;  // 0: the saved-cameras wall
                        long page = 1;
                        ParseInt(args[0], tiles);
                        if (args.size() == 2) ParseInt(args[1], page);

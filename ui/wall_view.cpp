@@ -1,5 +1,6 @@
 #include "ui/wall_view.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "platform/kernel.h"
@@ -17,12 +18,6 @@ constexpr int kTextHeight = 16;
 
 // Half brightness, each RGB565 component halved.
 uint16_t Dim(uint16_t pixel) { return static_cast<uint16_t>((pixel >> 1) & 0x7BEF); }
-
-std::u16string ChannelName(int channel) {
-  char name[16];
-  snprintf(name, sizeof name, "cam%02d", channel + 1);
-  return Utf8ToWide(name);
-}
 
 }  // namespace
 
@@ -49,10 +44,20 @@ std::u16string WallView::NoVideoSince(int64_t pictureMs, int64_t nowMs) {
 void WallView::SetDetailSurface(WindowSurface* detail, int zoom) {
   detail_ = zoom > 1 ? detail : nullptr;
   detailZoom_ = detail_ ? zoom : 1;
-  if (wall_ && wall_->PictureScale() != detailZoom_) Show(wall_->Layout(), wall_->Page(), area_);
+  if (!wall_ || wall_->PictureScale() == detailZoom_) return;
+  // The same tiles again, their pictures at the new scale.
+  std::vector<WallTile> tiles;
+  for (int i = 0; i < wall_->Tiles(); ++i) tiles.push_back(*wall_->Spec(i));
+  ShowTiles(wall_->Layout(), wall_->Page(), std::move(tiles), area_);
 }
 
 void WallView::Show(int tiles, int page, const Rect& area) {
+  const int layout = IsWallLayout(tiles) ? tiles : 4;
+  const int shown = std::min(std::max(page, 1), WallPageCount(layout));
+  ShowTiles(layout, shown, DeviceWallTiles(GetCurrentLoginSettings(), layout, shown), area);
+}
+
+void WallView::ShowTiles(int layout, int page, std::vector<WallTile> tiles, const Rect& area) {
   Hide();
   area_ = area;
   // A new posting flag: the old wall's late pictures post to the old one.
@@ -64,7 +69,7 @@ void WallView::Show(int tiles, int page, const Rect& area) {
   // through this holder.
   auto rects = std::make_shared<std::vector<Rect>>();
   wall_ = std::make_unique<CameraWall>(
-      tiles, page, GetCurrentLoginSettings(), area,
+      layout, page, std::move(tiles), area,
       [posting, window, observer, rects](int tile, uint32_t timeStamp, int width, int height) {
         if (PlayerViewObserver* watcher = observer->load()) {
           const Rect rect = tile < static_cast<int>(rects->size()) ? (*rects)[tile] : Rect{};
@@ -159,7 +164,8 @@ bool WallView::DrawTile(int index, bool force) {
   const Rect nameRect{3, rect.Height() - kTextHeight - 1, rect.Width() - 2, rect.Height() - 1};
   const int middle = (rect.Height() - kTextHeight) / 2;
   const Rect statusRect{3, middle, rect.Width() - 2, middle + kTextHeight};
-  const std::u16string name = ChannelName(wall_->Channel(index));
+  const WallTile* spec = wall_->Spec(index);
+  const std::u16string name = spec ? spec->name : std::u16string();
   if (scale == 1) {
     window_.Surface().DrawPixels(rect.left, rect.top, width, height, picture_.data(), width);
     auto onWindow = [&rect](const Rect& r) {

@@ -53,6 +53,8 @@ class WallView {
   // magnified `zoom` times (null or zoom 1: on the window itself). A shown
   // wall is shown again at the new scale.
   void SetDetailSurface(WindowSurface* detail, int zoom);
+  // Shows the given tiles as page `page` of a wall of `layout`.
+  void ShowTiles(int layout, int page, std::vector<WallTile> tiles, const Rect& area);
   // Takes the wall away; its tiles stop on the wall's own thread.
   void Hide();
   bool IsShown() const { return wall_ != nullptr; }
@@ -64,6 +66,8 @@ class WallView {
   // The tile under (x, y) (0-based), or -1; and a tile's channel selection.
   int TileAt(int x, int y) const;
   int TileChannel(int tile) const { return wall_ ? wall_->Channel(tile) : -1; }
+  // What the tile plays (null when none).
+  const WallTile* TileSpec(int tile) const { return wall_ ? wall_->Spec(tile) : nullptr; }
 
   // The window thread's side: draw the tiles with new pictures (on the
   // message and on kWallDrawTimer), draw every tile, and the once-a-second

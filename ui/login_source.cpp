@@ -1,0 +1,46 @@
+#include "ui/login_source.h"
+
+#include <cstdlib>
+
+#include "onvif/onvif_source.h"
+#include "platform/text_converter.h"
+#include "protocol/device_session.h"
+#include "protocol/rtsp_address.h"
+#include "protocol/rtsp_source.h"
+
+namespace tolvik {
+
+std::unique_ptr<StreamSource> MakeLoginSource(const ServerRecord& login,
+                                              std::unique_ptr<FrameSink> frames,
+                                              LoginStream use) {
+  if (login.kind == kLoginKindRtsp) {
+    const std::string address = AddressWithCredentials(
+        WideToUtf8(login.address), WideToUtf8(login.user), WideToUtf8(login.password));
+    RtspOptions options;
+    options.udp = login.UsesUdp();
+    return std::make_unique<RtspSource>(
+        std::move(frames), [address] { return StreamTarget{address, StreamFailure::kNone, ""}; },
+        options);
+  }
+  if (login.kind == kLoginKindOnvif) {
+    OnvifLogin camera{WideToUtf8(login.server), std::atoi(WideToUtf8(login.port).c_str()),
+                      WideToUtf8(login.user), WideToUtf8(login.password)};
+    if (use == LoginStream::kWallTile) {
+      // A tile is not steered: a plain RTSP source on the smallest profile.
+      return std::make_unique<RtspSource>(std::move(frames),
+                                          OnvifStreamResolver(std::move(camera), true),
+                                          RtspOptions{});
+    }
+    return std::make_unique<OnvifSource>(std::move(frames), std::move(camera));
+  }
+  return std::make_unique<DeviceSession>(std::move(frames));
+}
+
+std::u16string LoginTileName(const ServerRecord& login) {
+  if (!login.note.empty()) return login.note;
+  if (login.kind == kLoginKindRtsp)
+    return Utf8ToWide(HostPortOf(WideToUtf8(login.address), "554").host);
+  return login.server;
+}
+
+}  // namespace tolvik

@@ -1,0 +1,24 @@
+// The stream source a login names, over a pipeline's frame queue: a device
+// session, an RTSP stream (TCP, or UDP when the login says so) or an ONVIF
+// camera. The live view plays an ONVIF camera's largest profile and steers it;
+// a wall tile plays its smallest profile.
+#pragma once
+
+#include <memory>
+
+#include "protocol/frame_sink.h"
+#include "protocol/stream_source.h"
+#include "shell/session_settings.h"
+
+namespace tolvik {
+
+enum class LoginStream { kLiveView, kWallTile };
+
+std::unique_ptr<StreamSource> MakeLoginSource(const ServerRecord& login,
+                                              std::unique_ptr<FrameSink> frames,
+                                              LoginStream use);
+
+// The name of a login's tile: its note, else its host (no credentials).
+std::u16string LoginTileName(const ServerRecord& login);
+
+}  // namespace tolvik
