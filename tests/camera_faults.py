@@ -68,14 +68,16 @@ def free_port():
 class Simulator:
     """tolvik-device with RTSP and ONVIF on fixed ports, restartable."""
 
-    def __init__(self, device, options):
+    def __init__(self, device, options, device_port=0):
         self.device, self.options, self.lines = device, options, []
+        self.port = device_port  # the device protocol's; 0: any
         self.rtsp, self.onvif = free_port(), free_port()
         self.start()
 
     def start(self):
         self.proc = subprocess.Popen(
-            [self.device, "--port", "0", "--rtsp", str(self.rtsp), "--onvif", str(self.onvif),
+            [self.device, "--port", str(self.port), "--rtsp", str(self.rtsp), "--onvif",
+             str(self.onvif),
              "--verbose"] + self.options, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
             text=True)
         for _ in range(3):
