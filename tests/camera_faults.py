@@ -18,6 +18,8 @@ import sys
 import threading
 import time
 
+from e2e_support import late_shot_and_exit, save_login, statuses_in_order
+
 LEFT = (12, 292)  # the skin's left arrow
 
 # name: kind (rtsp or onvif), device options, run time (s), password,
@@ -112,9 +114,7 @@ def run_case(name, case, tolvik, device, work, scale):
             login = ["rtsp://127.0.0.1:%d/ch1" % sim.rtsp, str(sim.rtsp)]
         else:
             login = ["onvif://127.0.0.1", str(sim.onvif)]
-        rc = subprocess.run([tolvik, "--home", home, "--save-login"] + login +
-                            ["admin", case.get("password", "admin")], timeout=60,
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT).returncode
+        rc = save_login(tolvik, home, login + ["admin", case.get("password", "admin")])
         if rc != 0:
             return ["--save-login exited with %d" % rc]
         script = ["%s connect" % t(0.3)]
@@ -148,18 +148,10 @@ def run_case(name, case, tolvik, device, work, scale):
     except (OSError, ValueError) as e:
         return errors + ["no readable events: %s" % e]
     statuses = [e for e in events if e["event"] == "status"]
-    at = 0
-    for want in case["statuses"]:
-        texts, state = (want, None) if isinstance(want, list) else \
-            ([want], None) if isinstance(want, str) else ([want[0]], want[1])
-        while at < len(statuses) and not (statuses[at]["text"] in texts and
-                                          state in (None, statuses[at]["state"])):
-            at += 1
-        if at == len(statuses):
-            errors.append("status %s not seen in order in %s" % (
-                want, [(s["text"], s["state"]) for s in statuses]))
-            break
-        at += 1
+    # A list: any of these texts; a text alone; a (text, state) pair.
+    errors += statuses_in_order(statuses, [
+        (want, None) if isinstance(want, list) else ([want], None) if isinstance(want, str)
+        else ([want[0]], (want[1],)) for want in case["statuses"]])
     frames = sum(1 for e in events if e["event"] == "frame")
     low, high = case["frames"]
     if frames < low or (high is not None and frames > high):
@@ -170,14 +162,7 @@ def run_case(name, case, tolvik, device, work, scale):
             errors.append("simulator did not print %r" % line)
     if output.count(case.get("expect", [""])[-1]) < case.get("retries", 0):
         errors.append("the client did not try again: %r" % case["expect"][-1])
-    try:
-        with open(shot, "rb") as f:
-            if f.read(8) != b"\x89PNG\r\n\x1a\n":
-                errors.append("late screenshot is not a PNG")
-    except OSError:
-        errors.append("no late screenshot: the client did not answer")
-    if not events or events[-1]["event"] != "exit" or events[-1].get("code") != 0:
-        errors.append("the last event is not a clean exit: %s" % (events[-1:] or None))
+    errors += late_shot_and_exit(shot, events)
     if errors:
         errors.append("simulator output:\n" + output[-2000:])
     else:

@@ -9,11 +9,11 @@ Usage: dialogs_e2e.py TOLVIK TOLVIK_DEVICE WORKDIR [--slow]
 """
 import json
 import os
-import re
 import shutil
 import subprocess
 import sys
-import threading
+
+from e2e_support import Device
 
 
 def fail(message):
@@ -53,15 +53,8 @@ def main():
     home = os.path.join(work, "home")
     os.makedirs(home)
 
-    dev = subprocess.Popen([device, "--port", "0"], stdout=subprocess.PIPE,
-                           stderr=subprocess.STDOUT, text=True)
-    first = dev.stdout.readline()
-    match = re.match(r"listening port=(\d+)", first)
-    if not match:
-        dev.kill()
-        fail("device did not start: " + first)
-    port = match.group(1)
-    threading.Thread(target=lambda: [None for _ in dev.stdout], daemon=True).start()
+    dev = Device(device)
+    port = dev.port
 
     try:
         # 1. A new user: a refused entry, then a good one; auto-connect on; Chinese.
@@ -125,8 +118,7 @@ def main():
         if any(e["state"] in (1, 3) for e in of(events, "status")):
             fail("fourth run: connected although auto-connect is off")
     finally:
-        dev.kill()
-        dev.wait()
+        dev.stop(kill=True)
     print("PASS")
 
 

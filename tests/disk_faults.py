@@ -14,22 +14,13 @@ Usage: disk_faults.py TOLVIK TOLVIK_DEVICE WORKDIR   (exit 77: cannot mount, ski
 """
 import json
 import os
-import re
 import shutil
 import subprocess
 import sys
-import threading
+
+from e2e_support import Device, read_skin, skin_centre
 
 INSIDE = "TOLVIK_DISK_FAULTS_INSIDE"
-
-
-def skin_button(pds_text, name):
-    block = pds_text[pds_text.index("[PocketPC]"):]
-    start = block.index(name)
-    end = block.find("\r\n\r\n", start)
-    body = block[start:end if end >= 0 else len(block)]
-    value = lambda key: int(re.search(r"(?<![A-Za-z])" + key + r"=(-?\d+)", body).group(1))
-    return value("Left") + value("Width") // 2, value("Top") + value("Height") // 2
 
 
 def run(args, **kw):
@@ -51,18 +42,15 @@ def inside(tolvik, device, work):
     if run(["mount", "-t", "tmpfs", "-o", "size=2m", "tmpfs", home]).returncode != 0:
         print("skipped: cannot mount a tmpfs")
         return 77
-    dev = subprocess.Popen([device, "--port", "0"], stdout=subprocess.PIPE,
-                           stderr=subprocess.STDOUT, text=True)
-    port = re.match(r"listening port=(\d+)", dev.stdout.readline()).group(1)
-    threading.Thread(target=lambda: [None for _ in dev.stdout], daemon=True).start()
+    dev = Device(device)
+    port = dev.port
     errors = []
     try:
         if run([tolvik, "--home", home, "--save-login", "127.0.0.1", port, "admin", "admin"]).returncode:
             return fail("setup: --save-login failed")
         if run([tolvik, "--home", home, "--auto-connect", "off"]).returncode:
             return fail("setup: --auto-connect failed")
-        with open(os.path.join(home, "skin", "RuvuzedudEdiz.pds"), encoding="latin-1") as f:
-            photo = skin_button(f.read(), "ControlPhotoBtn")
+        photo = skin_centre(read_skin(home), "ControlPhotoBtn")
         script = os.path.join(work, "run.script")
         with open(script, "w") as f:
             f.write("0.3 connect\n2.5 tap %d %d\n" % photo)
@@ -136,8 +124,7 @@ def inside(tolvik, device, work):
                 print("ok %s: %s" % (fault, "; ".join(
                     "%s -> exit %d" % (what, proc.returncode) for what, proc, _ in outputs)))
     finally:
-        dev.terminate()
-        dev.wait(timeout=10)
+        dev.stop()
         run(["umount", "-l", home])
     if errors:
         return fail("\n".join(errors))

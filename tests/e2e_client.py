@@ -12,31 +12,17 @@ the client must notice, reconnect by itself and play again.
 """
 import json
 import os
-import re
 import shutil
 import subprocess
 import sys
-import threading
 import time
+
+from e2e_support import Device, read_skin, save_login, skin_centre
 
 
 def fail(message):
     print("FAIL: " + message)
     sys.exit(1)
-
-
-def skin_button(pds_text, name):
-    block = pds_text[pds_text.index("[PocketPC]"):]
-    start = block.index(name)
-    end = block.find("\r\n\r\n", start)
-    body = block[start:end if end >= 0 else len(block)]
-    value = lambda key: int(re.search(r"(?<![A-Za-z])" + key + r"=(-?\d+)", body).group(1))
-    return value("Left"), value("Top"), value("Width"), value("Height")
-
-
-def centre(button):
-    left, top, width, height = button
-    return left + width // 2, top + height // 2
 
 
 def main():
@@ -47,29 +33,17 @@ def main():
     home = os.path.join(work, "home")
     os.makedirs(home)
 
-    device_args = [device, "--port", "0"] + (["--stall-after", "2"] if reconnect else [])
-    dev = subprocess.Popen(device_args, stdout=subprocess.PIPE,
-                           stderr=subprocess.STDOUT, text=True)
-    lines = []
-    first = dev.stdout.readline()
-    match = re.match(r"listening port=(\d+)", first)
-    if not match:
-        dev.kill()
-        fail("device did not start: " + first)
-    port = match.group(1)
-    reader = threading.Thread(target=lambda: lines.extend(dev.stdout), daemon=True)
-    reader.start()
+    dev = Device(device, ["--stall-after", "2"] if reconnect else [])
+    port = dev.port
 
     try:
-        rc = subprocess.run([tolvik, "--home", home, "--save-login", "127.0.0.1", port,
-                             "admin", "admin"], timeout=30).returncode
+        rc = save_login(tolvik, home, ["127.0.0.1", port, "admin", "admin"], timeout=30)
         if rc != 0:
             fail("--save-login exited with %d" % rc)
 
-        with open(os.path.join(home, "skin", "RuvuzedudEdiz.pds"), encoding="latin-1") as f:
-            pds = f.read()
-        left = centre(skin_button(pds, "ControlleftButton"))
-        photo = centre(skin_button(pds, "ControlPhotoBtn"))
+        pds = read_skin(home)
+        left = skin_centre(pds, "ControlleftButton")
+        photo = skin_centre(pds, "ControlPhotoBtn")
         scale = 3 if slow else 1
         t = lambda seconds: "%.2f" % (seconds * scale)
         script = "\n".join([
@@ -101,14 +75,11 @@ def main():
         if run.returncode != 0:
             fail("client exited with %d:\n%s" % (run.returncode, run.stdout))
     finally:
-        dev.terminate()
-        dev.wait(timeout=10)
-        reader.join(timeout=5)
+        device_log = dev.stop()
 
     events = [json.loads(line) for line in open(events_path)]
     kinds = lambda kind: [e for e in events if e["event"] == kind]
     errors = []
-    device_log = "".join(lines)
 
     # The window keeps answering: only the channel change waits (half a second).
     for slow_handler in kinds("slow-handler"):

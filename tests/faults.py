@@ -13,12 +13,12 @@ Usage: faults.py TOLVIK TOLVIK_DEVICE WORKDIR [--slow] [--list] [CASE...]
 """
 import json
 import os
-import re
 import shutil
 import subprocess
 import sys
-import threading
 import time
+
+from e2e_support import Device, late_shot_and_exit, save_login, statuses_in_order
 
 RECONNECT = ("Connecting...", "Logining...")
 
@@ -110,25 +110,16 @@ def run_case(name, case, tolvik, device, work, scale):
     for i, option in enumerate(options[:-1]):
         if option in ("--fault-after", "--close-after"):
             options[i + 1] = "%g" % (float(options[i + 1]) * scale)
-    dev = subprocess.Popen([device, "--port", "0"] + options, stdout=subprocess.PIPE,
-                           stderr=subprocess.STDOUT, text=True)
-    lines = []
-    first = dev.stdout.readline()
-    match = re.match(r"listening port=(\d+)", first)
-    if not match:
-        dev.kill()
-        dev.wait()
-        return ["device did not start: " + first]
-    reader = threading.Thread(target=lambda: lines.extend(dev.stdout), daemon=True)
-    reader.start()
+    try:
+        dev = Device(device, options)
+    except RuntimeError as e:
+        return [str(e)]
     t = lambda seconds: "%.2f" % (seconds * scale)
     run_for = case["run"]
     events_path = os.path.join(work, "events.jsonl")
     shot = os.path.join(work, "late.png")
     try:
-        rc = subprocess.run([tolvik, "--home", home, "--save-login", "127.0.0.1", match.group(1),
-                             "admin", "admin"], timeout=60, stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT).returncode
+        rc = save_login(tolvik, home, ["127.0.0.1", dev.port, "admin", "admin"])
         if rc != 0:
             return ["--save-login exited with %d" % rc]
         script = ["%s connect" % t(0.3)]
@@ -150,34 +141,24 @@ def run_case(name, case, tolvik, device, work, scale):
     except subprocess.TimeoutExpired:
         return ["client did not end"]
     finally:
-        dev.terminate()
-        dev.wait(timeout=10)
-        reader.join(timeout=5)
+        device_log = dev.stop()
 
     try:
         events = [json.loads(line) for line in open(events_path)]
     except (OSError, ValueError) as e:
         return errors + ["no readable events: %s" % e]
     kinds = lambda kind: [e for e in events if e["event"] == kind]
-    statuses = kinds("status")
-    at = 0
+    wanted = []
     for want in case["statuses"]:
-        texts = want if isinstance(want, tuple) and isinstance(want[1], str) else (want[0],)
-        state = None if texts is want else want[1]
-        states = state if isinstance(state, tuple) else (state,)
-        while at < len(statuses) and not (statuses[at]["text"] in texts and
-                                          (state is None or statuses[at]["state"] in states)):
-            at += 1
-        if at == len(statuses):
-            errors.append("status %s not seen in order in %s" % (
-                want, [(s["text"], s["state"]) for s in statuses]))
-            break
-        at += 1
+        if isinstance(want, tuple) and isinstance(want[1], str):
+            wanted.append((want, None))  # any of these texts
+        else:
+            wanted.append(((want[0],), want[1] if isinstance(want[1], tuple) else (want[1],)))
+    errors += statuses_in_order(kinds("status"), wanted)
     frames = kinds("frame")
     low, high = case["frames"]
     if len(frames) < low or (high is not None and len(frames) > high):
         errors.append("%d pictures drawn, expected %s..%s" % (len(frames), low, high))
-    device_log = "".join(lines)
     logins = device_log.count("login user=")
     if not case["logins"][0] <= logins <= case["logins"][1]:
         errors.append("device saw %d logins, expected %s..%s" % (logins, *case["logins"]))
@@ -190,19 +171,12 @@ def run_case(name, case, tolvik, device, work, scale):
         low, high = case["silence"]
         if not low <= gap <= high + 5 * scale:
             errors.append("longest gap between pictures %.1f s, expected %s..%s" % (gap, low, high))
-    try:
-        with open(shot, "rb") as f:
-            if f.read(8) != b"\x89PNG\r\n\x1a\n":
-                errors.append("late screenshot is not a PNG")
-    except OSError:
-        errors.append("no late screenshot: the client did not answer")
-    if not events or events[-1]["event"] != "exit" or events[-1].get("code") != 0:
-        errors.append("the last event is not a clean exit: %s" % (events[-1:] or None))
+    errors += late_shot_and_exit(shot, events)
     if errors:
         errors.append("device output:\n" + device_log[-2000:])
     else:
         print("ok %s: statuses %s, %d logins, %d pictures" % (
-            name, [s["text"] for s in statuses], logins, len(frames)))
+            name, [s["text"] for s in kinds("status")], logins, len(frames)))
     return errors
 
 

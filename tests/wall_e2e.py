@@ -28,6 +28,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools",
                                 "device"))
 from channel_code import read_channel_code, read_png  # noqa: E402
+from e2e_support import Device, read_skin, skin_centre  # noqa: E402
+from e2e_support import save_login as save_login_as  # noqa: E402
 
 # The video area of the default skin and its four tiles.
 TILE_RECTS = {1: [0, 56, 120, 96], 2: [120, 56, 120, 96], 3: [0, 152, 120, 96],
@@ -37,42 +39,6 @@ TILE_RECTS = {1: [0, 56, 120, 96], 2: [120, 56, 120, 96], 3: [0, 152, 120, 96],
 def fail(message):
     print("FAIL: " + message)
     sys.exit(1)
-
-
-def skin_button(pds_text, name):
-    """The centre of a skin block's rectangle."""
-    block = pds_text[pds_text.index("[PocketPC]"):]
-    start = block.index("[" + name + "]")
-    end = block.find("\r\n\r\n", start)
-    body = block[start:end if end >= 0 else len(block)]
-    value = lambda key: int(re.search(r"(?<![A-Za-z])" + key + r"=(-?\d+)", body).group(1))
-    left, top, width, height = value("Left"), value("Top"), value("Width"), value("Height")
-    return left + width // 2, top + height // 2
-
-
-class Device:
-    """The simulator, its output gathered in the background."""
-
-    def __init__(self, path, args):
-        self.proc = subprocess.Popen([path] + args, stdout=subprocess.PIPE,
-                                     stderr=subprocess.STDOUT, text=True)
-        self.lines = []
-        first = self.proc.stdout.readline()
-        match = re.match(r"listening port=(\d+)", first)
-        if not match:
-            self.proc.kill()
-            fail("device did not start: " + first)
-        self.port = match.group(1)
-        self.reader = threading.Thread(target=lambda: self.lines.extend(self.proc.stdout),
-                                       daemon=True)
-        self.reader.start()
-
-    def stop(self, kill=False):
-        if self.proc.poll() is None:
-            self.proc.kill() if kill else self.proc.terminate()
-            self.proc.wait(timeout=10)
-        self.reader.join(timeout=5)
-        return "".join(self.lines)
 
 
 def channel_codes(png, rects):
@@ -115,14 +81,13 @@ def blocked_handlers(events, scale):
 
 def wall_run(tolvik, device_path, work, home, scale):
     t = lambda seconds: "%.2f" % (seconds * scale)
-    device = Device(device_path, ["--port", "0"])
+    device = Device(device_path)
     try:
         save_login(tolvik, home, device.port)
-        with open(os.path.join(home, "skin", "RuvuzedudEdiz.pds"), encoding="latin-1") as f:
-            pds = f.read()
-        left = skin_button(pds, "ControlleftButton")
-        right = skin_button(pds, "ControlrightButton")
-        wall_key = skin_button(pds, "WallButton")
+        pds = read_skin(home)
+        left = skin_centre(pds, "ControlleftButton")
+        right = skin_centre(pds, "ControlrightButton")
+        wall_key = skin_centre(pds, "WallButton")
         lines = [
             t(0.3) + " channel 16",  # "4 cameras"
             t(3.5) + " screenshot " + os.path.join(work, "wall.png"),
@@ -218,7 +183,7 @@ def wall_run(tolvik, device_path, work, home, scale):
 def fault_run(tolvik, device_path, work, home, scale):
     t = lambda seconds: "%.2f" % (seconds * scale)
     three = ["--channels", "3"]
-    device = Device(device_path, ["--port", "0"] + three)
+    device = Device(device_path, three)
     port = device.port
     save_login(tolvik, home, port)
     script = t(0.3) + " wall 4\n"
@@ -281,7 +246,7 @@ def zoom_run(tolvik, device_path, work, home, scale):
     window pixel in a 2 x 2 block."""
     t = lambda seconds: "%.2f" % (seconds * scale)
     shot = os.path.join(work, "zoom.png")
-    device = Device(device_path, ["--port", "0"])
+    device = Device(device_path)
     try:
         save_login(tolvik, home, device.port)
         script = t(0.3) + " wall 4\n" + t(4.0) + " screenshot " + shot + "\n"
@@ -314,8 +279,7 @@ def zoom_run(tolvik, device_path, work, home, scale):
 
 
 def save_login(tolvik, home, port):
-    rc = subprocess.run([tolvik, "--home", home, "--save-login", "127.0.0.1", port,
-                         "admin", "admin"], timeout=30).returncode
+    rc = save_login_as(tolvik, home, ["127.0.0.1", port, "admin", "admin"], timeout=30)
     if rc != 0:
         fail("--save-login exited with %d" % rc)
 

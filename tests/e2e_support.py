@@ -1,0 +1,100 @@
+"""What the end-to-end scripts share: the device simulator running in the
+background, the skin's button rectangles, saved logins, and the checks that
+every fault case ends with (statuses in order, a late screenshot, a clean
+exit)."""
+import os
+import re
+import subprocess
+import threading
+
+
+class Device:
+    """tolvik-device started with `args` (a free port unless they name one),
+    its output gathered in the background; `port` is the port it listens on.
+    Raises RuntimeError when it does not start."""
+
+    def __init__(self, path, args=()):
+        args = list(args)
+        if "--port" not in args:
+            args = ["--port", "0"] + args
+        self.proc = subprocess.Popen([path] + args, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, text=True)
+        self.lines = []
+        first = self.proc.stdout.readline()
+        match = re.match(r"listening port=(\d+)", first)
+        if not match:
+            self.proc.kill()
+            self.proc.wait()
+            raise RuntimeError("device did not start: " + first)
+        self.port = match.group(1)
+        self.reader = threading.Thread(target=lambda: self.lines.extend(self.proc.stdout),
+                                       daemon=True)
+        self.reader.start()
+
+    def stop(self, kill=False):
+        """Ends the device (killed: no chance to close its connections) and
+        returns everything it printed."""
+        if self.proc.poll() is None:
+            self.proc.kill() if kill else self.proc.terminate()
+            self.proc.wait(timeout=10)
+        self.reader.join(timeout=5)
+        return "".join(self.lines)
+
+
+def skin_button(pds_text, name):
+    """(left, top, width, height) of a skin block."""
+    block = pds_text[pds_text.index("[PocketPC]"):]
+    start = block.index("[" + name + "]")
+    end = block.find("\r\n\r\n", start)
+    body = block[start:end if end >= 0 else len(block)]
+    value = lambda key: int(re.search(r"(?<![A-Za-z])" + key + r"=(-?\d+)", body).group(1))
+    return value("Left"), value("Top"), value("Width"), value("Height")
+
+
+def skin_centre(pds_text, name):
+    """The centre of a skin block's rectangle, where a tap hits it."""
+    left, top, width, height = skin_button(pds_text, name)
+    return left + width // 2, top + height // 2
+
+
+def read_skin(home):
+    """The default skin's text as the client copied it into its folder."""
+    with open(os.path.join(home, "skin", "RuvuzedudEdiz.pds"), encoding="latin-1") as f:
+        return f.read()
+
+
+def save_login(tolvik, home, login, timeout=60):
+    """Saves a login (SERVER PORT USER PASSWORD) in `home`; the exit code."""
+    return subprocess.run([tolvik, "--home", home, "--save-login"] + list(login),
+                          timeout=timeout, stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT).returncode
+
+
+def statuses_in_order(statuses, wanted):
+    """Errors for the wanted statuses not seen in this order; each wanted one
+    is (texts, states), any of the texts with any of the states (None: any)."""
+    at = 0
+    for texts, states in wanted:
+        while at < len(statuses) and not (statuses[at]["text"] in texts and
+                                          (states is None or statuses[at]["state"] in states)):
+            at += 1
+        if at == len(statuses):
+            return ["status %s not seen in order in %s" % (
+                (texts, states), [(s["text"], s["state"]) for s in statuses])]
+        at += 1
+    return []
+
+
+def late_shot_and_exit(shot, events):
+    """Errors unless the screenshot taken late in the run is a PNG (the client
+    still answered) and the run ended with a clean exit event."""
+    errors = []
+    try:
+        with open(shot, "rb") as f:
+            if f.read(8) != b"\x89PNG\r\n\x1a\n":
+                errors.append("late screenshot is not a PNG")
+    except OSError:
+        errors.append("no late screenshot: the client did not answer")
+    if not events or events[-1]["event"] != "exit" or events[-1].get("code") != 0:
+        errors.append("the last event is not a clean exit: %s" % (events[-1:] or None))
+    return errors
