@@ -189,9 +189,24 @@ def fault_run(tolvik, device_path, work, home, scale):
     script = t(0.3) + " wall 4\n"
     result = {}
 
+    events_path = os.path.join(work, "events.jsonl")
+
+    def tile_four_said_no_video():
+        try:
+            with open(events_path) as f:
+                return any('"No video"' in line and '"tile":4' in line for line in f)
+        except OSError:
+            return False
+
     def faults():
-        # Kill the device while the tiles play, then bring it back.
-        time.sleep(6 * scale)
+        # Kill the device while the tiles play, once the fourth tile has said
+        # that it has no video (or after 12 s: the check below then fails),
+        # then bring it back.
+        deadline = time.monotonic() + 12 * scale
+        time.sleep(5 * scale)
+        while time.monotonic() < deadline and not tile_four_said_no_video():
+            time.sleep(0.2)
+        time.sleep(1 * scale)
         result["killed"] = time.monotonic() * 1000
         result["log"] = device.stop(kill=True)
         time.sleep(7 * scale)
@@ -201,7 +216,7 @@ def fault_run(tolvik, device_path, work, home, scale):
     chaos = threading.Thread(target=faults)
     chaos.start()
     try:
-        events = run_client(tolvik, home, work, script, t(32), scale)
+        events = run_client(tolvik, home, work, script, t(36), scale)
     finally:
         chaos.join()
         if "device" in result:
