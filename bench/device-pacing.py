@@ -27,6 +27,10 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools",
+                                "device"))
+from device_port import listening_port  # noqa: E402
+
 
 def packet(marker, records):
     body = struct.pack("<I", marker) + b"".join(
@@ -99,14 +103,7 @@ def main():
                              str(args.fps), "--bitrate", args.bitrate, "--noise", args.noise],
                             stdout=log)
     try:
-        port = None
-        for _ in range(100):
-            log.seek(0)
-            m = re.match(r"listening port=(\d+)", log.readline())
-            if m:
-                port = int(m.group(1))
-                break
-            time.sleep(0.1)
+        port = listening_port(log)
         if port is None:
             sys.exit("device-pacing: the device did not start")
         start_mono = time.monotonic()

@@ -8,7 +8,6 @@ own camera, the cells of missing cameras as no code.
     channel_code_test.py TOLVIK_DEVICE
 """
 import os
-import re
 import socket
 import struct
 import subprocess
@@ -18,6 +17,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from channel_code import read_channel_code, read_png  # noqa: E402
+from device_port import listening_port  # noqa: E402
 
 
 def packet(marker, records):
@@ -43,14 +43,7 @@ def main():
         proc = subprocess.Popen([device, "--port", "0", "--channels", "7", "--record", work],
                                 stdout=log)
         try:
-            port = None
-            for _ in range(100):
-                log.seek(0)
-                m = re.match(r"listening port=(\d+)", log.readline())
-                if m:
-                    port = int(m.group(1))
-                    break
-                time.sleep(0.1)
+            port = listening_port(log)
             if port is None:
                 sys.exit("the device did not start")
             clients = [ask(port, 20), ask(port, 5)]
