@@ -1,6 +1,7 @@
 #include "ui/camera_wall.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "media/stream_pipeline.h"
 #include "platform/kernel.h"
@@ -63,17 +64,19 @@ struct CameraWall::Tile {
 };
 
 CameraWall::CameraWall(int tiles, int page, ServerRecord login, const Rect& area,
-                       PictureListener listener, int pictureScale)
+                       PictureListener listener, int pictureScale,
+                       SocketMaker makeSocket)
     : CameraWall(IsWallLayout(tiles) ? tiles : 4,
                  std::min(std::max(page, 1), WallPageCount(IsWallLayout(tiles) ? tiles : 4)),
                  DeviceWallTiles(login, IsWallLayout(tiles) ? tiles : 4, page), area,
-                 std::move(listener), pictureScale) {}
+                 std::move(listener), pictureScale, std::move(makeSocket)) {}
 
 CameraWall::CameraWall(int layout, int page, std::vector<WallTile> tiles, const Rect& area,
-                       PictureListener listener, int pictureScale)
+                       PictureListener listener, int pictureScale, SocketMaker makeSocket)
     : layout_(IsWallLayout(layout) ? layout : 4),
       page_(std::max(page, 1)),
-      pictureScale_(pictureScale < 1 ? 1 : pictureScale) {
+      pictureScale_(pictureScale < 1 ? 1 : pictureScale),
+      makeSocket_(std::move(makeSocket)) {
   for (int i = 0; i < layout_ && i < static_cast<int>(tiles.size()); ++i) {
     tiles_.push_back(std::make_unique<Tile>(i, std::move(tiles[i]),
                                             WallTileRect(area, layout_, i), pictureScale_,
@@ -85,7 +88,7 @@ CameraWall::~CameraWall() {
   RequestStop();
   WaitForExit();
   // Never started: nothing connected, but be sure.
-  for (auto& tile : tiles_) StopTile(*tile);
+  StopAllTiles();
 }
 
 int CameraWall::Channel(int tile) const {
@@ -103,6 +106,17 @@ Rect CameraWall::TileRect(int tile) const {
 void CameraWall::StopTile(Tile& tile) {
   // The session thread and the play thread end here.
   tile.pipeline.reset();
+}
+
+void CameraWall::StopAllTiles() {
+  // One after another, 16 closing connections (each a session thread, a play
+  // thread and the queue's settling) added up to more than a second; side by
+  // side they take as long as the slowest.
+  std::vector<std::thread> stoppers;
+  for (auto& tile : tiles_) {
+    if (tile->pipeline) stoppers.emplace_back([this, &tile] { StopTile(*tile); });
+  }
+  for (std::thread& stopper : stoppers) stopper.join();
 }
 
 void CameraWall::Publish(Tile& tile, bool playing, std::string status) {
@@ -165,7 +179,8 @@ void CameraWall::Supervise(Tile& tile, int64_t now) {
     return;
   }
   if (now < tile.nextAttemptMs) return;
-  tile.pipeline = std::make_unique<StreamPipeline>(tile.picture);
+  tile.pipeline =
+      std::make_unique<StreamPipeline>(tile.picture, makeSocket_ ? makeSocket_() : nullptr);
   tile.picturesAtConnect = tile.picture.Copy(nullptr).pictures;
   tile.connectedMs = now;
   tile.pipeline->Session().ConnectTo(tile.spec.login, tile.channel);
@@ -181,7 +196,7 @@ int CameraWall::Run() {
     }
     SleepMs(kSuperviseSliceMs);
   }
-  for (auto& tile : tiles_) StopTile(*tile);
+  StopAllTiles();
   return 0;
 }
 

@@ -27,6 +27,7 @@
 namespace tolvik {
 
 class StreamPipeline;
+class TcpSocket;
 
 // A tile that has shown no new picture for this long is stale: its last
 // picture is dimmed with the time it came.
@@ -38,15 +39,18 @@ class CameraWall : public WorkerThread {
   // decoded picture's size).
   using PictureListener = std::function<void(int tile, uint32_t timeStamp, int width, int height)>;
 
+  // Makes each connection's socket (tests hand in fakes); empty: real ones.
+  using SocketMaker = std::function<std::unique_ptr<TcpSocket>()>;
+
   // tiles: 1, 4, 9 or 16; page from 1; area: the video area in window
   // coordinates, split into the tiles; pictureScale: each tile's picture is
   // built at this many times its rectangle's size (a magnified window's
   // device pixels).
   CameraWall(int tiles, int page, ServerRecord login, const Rect& area, PictureListener listener,
-             int pictureScale = 1);
+             int pictureScale = 1, SocketMaker makeSocket = {});
   // The given tiles (at most `layout`) as page `page` of a wall of `layout`.
   CameraWall(int layout, int page, std::vector<WallTile> tiles, const Rect& area,
-             PictureListener listener, int pictureScale = 1);
+             PictureListener listener, int pictureScale = 1, SocketMaker makeSocket = {});
   ~CameraWall() override;
 
   int Run() override;
@@ -77,11 +81,14 @@ class CameraWall : public WorkerThread {
   void Supervise(Tile& tile, int64_t now);
   void SuperviseStream(Tile& tile, int64_t now);
   void StopTile(Tile& tile);
+  // Stops every tile's pipeline at the same time, each on its own thread.
+  void StopAllTiles();
   void Publish(Tile& tile, bool playing, std::string status);
 
   const int layout_;
   const int page_;
   const int pictureScale_;
+  const SocketMaker makeSocket_;
   std::vector<std::unique_ptr<Tile>> tiles_;
 };
 

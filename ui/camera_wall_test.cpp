@@ -9,12 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/kernel.h"
 #include "platform/text_converter.h"
+#include "protocol/tcp_socket.h"
 #include "shell/status_texts.h"
 
 namespace tolvik {
@@ -122,6 +125,80 @@ TEST(CameraWallTest, RtspTileRetriesByItselfBesideADeviceTile) {
   const CameraWall::TileView view = wall.View(1, nullptr);
   EXPECT_FALSE(view.playing);
   EXPECT_FALSE(view.status.empty());
+}
+
+// Closed until opened; counts who waits at it.
+class Gate {
+ public:
+  void Wait() {
+    std::unique_lock<std::mutex> guard(mutex_);
+    ++waiting_;
+    changed_.notify_all();
+    changed_.wait(guard, [this] { return open_; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  bool IsOpen() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return open_;
+  }
+  bool WaitForWaiters(int count) {
+    std::unique_lock<std::mutex> guard(mutex_);
+    return changed_.wait_for(guard, std::chrono::seconds(20), [&] { return waiting_ >= count; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int waiting_ = 0;
+  bool open_ = false;
+};
+
+// A connection that sends its requests and then waits for data deaf to the
+// session's interrupt until the gate opens: stopping its session blocks as
+// long as the gate stays shut.
+class GatedSocket : public TcpSocket {
+ public:
+  explicit GatedSocket(std::shared_ptr<Gate> gate) : gate_(std::move(gate)) {}
+  int SendPacket(int, const uint8_t*) override { return 1; }
+  int WaitReadable(int) override {
+    gate_->Wait();
+    return -1;
+  }
+
+ private:
+  std::shared_ptr<Gate> gate_;
+};
+
+// The window's side of a wall never waits for its tiles: with every tile
+// stuck in its stop, asking the wall to stop returns, and its tiles' views
+// answer, while the wall's thread is still stopping them; it ends once they do.
+TEST(CameraWallTest, AskingToStopNeverWaitsForATileThatBlocksInItsStop) {
+  SetEnglishTexts();
+  ClosingListener device;
+  auto gate = std::make_shared<Gate>();
+  auto wall = std::make_unique<CameraWall>(
+      4, 1, LoginFor(device.Port()), Rect{0, 0, 240, 192}, CameraWall::PictureListener{}, 1,
+      [gate] { return std::make_unique<GatedSocket>(gate); });
+  wall->Start();
+  ASSERT_TRUE(gate->WaitForWaiters(4)) << "every tile connects and waits for data";
+  // Should asking wait for the tiles, a watchdog lets them go after 5 s.
+  std::atomic<bool> answered{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 500 && !answered.load(); ++i) SleepMs(10);
+    gate->Open();
+  });
+  wall->RequestStop();
+  for (int tile = 0; tile < 4; ++tile) EXPECT_FALSE(wall->View(tile, nullptr).playing) << tile;
+  EXPECT_FALSE(gate->IsOpen()) << "asking to stop waited for the tiles";
+  EXPECT_TRUE(wall->IsRunning()) << "the stop is still blocked in the tiles";
+  answered.store(true);
+  watchdog.join();
+  for (int i = 0; i < 1000 && wall->IsRunning(); ++i) SleepMs(10);
+  EXPECT_FALSE(wall->IsRunning());
 }
 
 // A loopback listener that never accepts, its queue already full: a
