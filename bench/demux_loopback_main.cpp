@@ -46,12 +46,7 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "simulator did not start\n");
     return 1;
   }
-  ServerRecord record;
-  record.user = u"admin";
-  record.password = u"admin";
-  record.server = u"127.0.0.1";
-  for (char c : std::to_string(port)) record.port += static_cast<char16_t>(c);
-  SetCurrentLoginSettings(record);
+  SetCurrentLoginSettings(testing::SimulatorLogin(port));
   auto owned = std::make_unique<CountingQueue>();
   CountingQueue* queue = owned.get();
   DeviceSession session(std::move(owned));

@@ -40,12 +40,7 @@ TEST(PictureE2eTest, LiveStreamBecomesPicturesInTheVideoArea) {
   testing::SimulatedDevice device({"--fps", "25"});
   const int port = device.WaitForPort();
   ASSERT_GT(port, 0) << "simulator did not start";
-  ServerRecord record;
-  record.user = u"admin";
-  record.password = u"admin";
-  record.server = u"127.0.0.1";
-  for (char c : std::to_string(port)) record.port += static_cast<char16_t>(c);
-  SetCurrentLoginSettings(record);
+  SetCurrentLoginSettings(testing::SimulatorLogin(port));
   SetEnglishTexts();
 
   ImageSurface surface(240, 320);
@@ -173,12 +168,7 @@ TEST(PictureE2eTest, BFrameStreamsDrawEveryPictureInDisplayOrder) {
     testing::SimulatedDevice device(options);
     const int port = device.WaitForPort();
     ASSERT_GT(port, 0) << "simulator did not start";
-    ServerRecord record;
-    record.user = u"admin";
-    record.password = u"admin";
-    record.server = u"127.0.0.1";
-    for (char ch : std::to_string(port)) record.port += static_cast<char16_t>(ch);
-    SetCurrentLoginSettings(record);
+    SetCurrentLoginSettings(testing::SimulatorLogin(port));
     SetEnglishTexts();
 
     ImageSurface surface(240, 320);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/kernel.h"
+#include "shell/session_settings.h"
 
 extern char** environ;
 
@@ -108,5 +109,16 @@ class SimulatedDevice {
   std::mutex mutex_;
   std::vector<std::string> lines_;
 };
+
+// The simulator's login on loopback at `port`: user admin, the password given.
+inline ServerRecord SimulatorLogin(int port, const std::string& password = "admin") {
+  auto wide = [](const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); };
+  ServerRecord record;
+  record.user = u"admin";
+  record.password = wide(password);
+  record.server = u"127.0.0.1";
+  record.port = wide(std::to_string(port));
+  return record;
+}
 
 }  // namespace tolvik::testing

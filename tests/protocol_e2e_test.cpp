@@ -22,8 +22,6 @@ bool WaitUntil(Pred pred, int ms) {
   return pred();
 }
 
-std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
-
 class ProtocolE2eTest : public ::testing::Test {
  protected:
   // Starts the simulator and points the login settings at it.
@@ -31,12 +29,7 @@ class ProtocolE2eTest : public ::testing::Test {
     device = std::make_unique<SimulatedDevice>(std::move(options));
     int port = device->WaitForPort();
     ASSERT_GT(port, 0) << "simulator did not start";
-    ServerRecord record;
-    record.user = u"admin";
-    record.password = Wide(password);
-    record.server = u"127.0.0.1";
-    record.port = Wide(std::to_string(port));
-    SetCurrentLoginSettings(record);
+    SetCurrentLoginSettings(testing::SimulatorLogin(port, password));
     SetSelectedChannel(3);
     SetEnglishTexts();
     auto owned = std::make_unique<FrameQueue>();
