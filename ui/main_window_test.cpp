@@ -144,7 +144,7 @@ TEST_F(MainWindowTest, CreationBuildsControlsTimersAndLayout) {
     EXPECT_EQ(control.visible, e.visible) << e.id;
   }
   MemoryWindow::Control box = memory_->ControlState(kIdChannelBox);
-  ASSERT_EQ(box.items.size(), 26u) << "16 cameras, 3 walls, 7 device pages";
+  ASSERT_EQ(box.items.size(), 27u) << "16 cameras, 3 walls, 7 device pages, the saved cameras";
   EXPECT_EQ(box.items[0], u"cam01");
   EXPECT_EQ(box.items[15], u"cam16");
   EXPECT_EQ(box.items[16], u"4 cameras");
