@@ -42,6 +42,12 @@ void VideoPresenter::SetDetailSurface(WindowSurface* detail, int zoom) {
                         0);
 }
 
+void VideoPresenter::SetAreaSurface(VideoAreaSurface* area) {
+  ScopedLock guard(frameLock_);
+  areaSurface_ = area;
+  areaSize_ = Rect{};
+}
+
 void VideoPresenter::SetSnapshotWriter(SnapshotWriter writer) {
   ScopedLock guard(frameLock_);
   snapshotWriter_ = std::move(writer);
@@ -91,7 +97,41 @@ void VideoPresenter::BuildPicture(ScalePlan& plan, int dstWidth, int dstHeight, 
   }
 }
 
+void VideoPresenter::DrawArea() {
+  const int width = areaSurface_->Width(), height = areaSurface_->Height();
+  const YuvPicture& source = decoder_->Picture();
+  const PictureRect fit = FitPicture(source.width, source.height, width, height);
+  if (fit.width <= 0 || fit.height <= 0) return;
+  const Rect size{0, 0, width, height};
+  const bool changed = !(size == areaSize_) || fit.left != areaFit_.left ||
+                       fit.top != areaFit_.top || fit.width != areaFit_.width ||
+                       fit.height != areaFit_.height;
+  if (changed) {
+    // The buffer grows only when the area does; the bands are painted once.
+    const size_t pixels = static_cast<size_t>(fit.width) * fit.height;
+    if (areaPicture_.size() < pixels) areaPicture_.resize(pixels);
+    areaSize_ = size;
+    areaFit_ = fit;
+    const int right = fit.left + fit.width, bottom = fit.top + fit.height;
+    for (const Rect& band : {Rect{0, 0, width, fit.top}, Rect{0, bottom, width, height},
+                             Rect{0, fit.top, fit.left, bottom}, Rect{right, fit.top, width, bottom}}) {
+      if (!band.IsEmpty()) areaSurface_->FillRect(band, 0);
+    }
+  }
+  BuildPicture(areaPlan_, fit.width, fit.height, false, areaPicture_.data());
+  areaSurface_->DrawPixels(fit.left, fit.top, fit.width, fit.height, areaPicture_.data(), fit.width);
+  lastDrawn_ = areaSurface_->ToWindow(Rect{fit.left, fit.top, fit.left + fit.width,
+                                           fit.top + fit.height});
+}
+
 void VideoPresenter::DrawWindowed() {
+  if (areaSurface_) {
+    DrawArea();
+    WriteRequestedSnapshot();
+    return;
+  }
+  lastDrawn_ = Rect{kVideoAreaLeft, VideoAreaTop(layoutMode_.load()),
+                    kVideoAreaLeft + kVideoAreaWidth, VideoAreaTop(layoutMode_.load()) + kVideoAreaHeight};
   BuildPicture(windowPlan_, kVideoAreaWidth, kVideoAreaHeight, false, windowPicture_.data());
   if (windowSurface_) {
     windowSurface_->DrawPixels(kVideoAreaLeft, VideoAreaTop(layoutMode_.load()), kVideoAreaWidth,
@@ -105,6 +145,10 @@ void VideoPresenter::DrawWindowed() {
                                VideoAreaTop(layoutMode_.load()) * detailZoom_, width, height,
                                detailPicture_.data(), width);
   }
+  WriteRequestedSnapshot();
+}
+
+void VideoPresenter::WriteRequestedSnapshot() {
   // A snapshot is taken from the whole decoded picture, not the scaled one;
   // a request waits for a windowed picture.
   if (snapshotRequested_.load() && ConvertWholePicture()) {
@@ -145,6 +189,7 @@ void VideoPresenter::DrawFullScreen() {
     }
   }
   const uint16_t* drawn = doubled ? drawnPicture_.data() : builtPicture_.data();
+  lastDrawn_ = Rect{drawnLeft_, drawnTop_, drawnLeft_ + drawnWidth_, drawnTop_ + drawnHeight_};
   if (layout.tryFrameBuffer && display_.ScreenWidth() == drawnWidth_ &&
       display_.ScreenHeight() == drawnHeight_ && display_.Draw(drawn)) {
     return;

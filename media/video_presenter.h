@@ -36,6 +36,7 @@
 #include "media/video_decoder.h"
 #include "platform/image.h"
 #include "platform/screen_metrics.h"
+#include "platform/video_area_surface.h"
 #include "platform/window_surface.h"
 #include "shell/lock.h"
 
@@ -65,6 +66,13 @@ class VideoPresenter : public PictureConsumer {
   // times the video area's size and drawn there in device pixels (at zoom
   // times the video area's place). Null or zoom 1: none.
   void SetDetailSurface(WindowSurface* detail, int zoom);
+  // The desktop layout's video area: windowed pictures are built at its size
+  // (which may change between pictures) with their aspect ratio kept, centred
+  // between black bands, instead of the 240 x 192 video area. Null: none.
+  void SetAreaSurface(VideoAreaSurface* area);
+  // Where the last picture was drawn, in window coordinates (play thread,
+  // or under the frame lock).
+  Rect LastDrawnRect() const { return lastDrawn_; }
   // 0 draws nothing (frames are still decoded); 3 puts the video area at y 56,
   // anything else at y 17.
   void SetLayoutMode(int mode) { layoutMode_.store(mode); }
@@ -101,10 +109,13 @@ class VideoPresenter : public PictureConsumer {
   // gave one).
   virtual void DrawWindowed();
   virtual void DrawFullScreen();
+  // The windowed picture in the desktop video area.
+  void DrawArea();
 
  private:
   // Builds dstWidth x dstHeight from the new picture into out.
   void BuildPicture(ScalePlan& plan, int dstWidth, int dstHeight, bool rotate, uint16_t* out);
+  void WriteRequestedSnapshot();
   // Converts the whole new picture into picture_ (once per picture).
   bool ConvertWholePicture();
 
@@ -130,6 +141,12 @@ class VideoPresenter : public PictureConsumer {
   int detailZoom_ = 1;
   ScalePlan detailPlan_;
   std::vector<uint16_t> detailPicture_;
+  VideoAreaSurface* areaSurface_ = nullptr;
+  ScalePlan areaPlan_;
+  std::vector<uint16_t> areaPicture_;
+  Rect areaSize_;      // the area's size when its bands were last painted
+  PictureRect areaFit_;
+  Rect lastDrawn_;
   ScalePlan fullPlan_;
   std::vector<uint16_t> builtPicture_;
   std::vector<uint16_t> drawnPicture_;

@@ -51,6 +51,10 @@ constexpr uint16_t kWaClickActive = 2;
 
 // WM_COMMAND notification codes (high word of wParam).
 constexpr uint16_t kBnClicked = 0;
+// A button held down and let go (buttons that report holding, such as the
+// desktop layout's PTZ buttons over the video).
+constexpr uint16_t kBnPushed = 2;
+constexpr uint16_t kBnUnpushed = 3;
 constexpr uint16_t kCbnSelChange = 1;
 constexpr uint16_t kCbnDropDown = 7;
 

@@ -3,6 +3,7 @@
 #include "platform/dialog.h"
 #include "ui/about_dialog.h"
 #include "ui/help.h"
+#include "ui/history_dialog.h"
 #include "ui/login_dialog.h"
 #include "ui/login_dialog_texts.h"
 
@@ -28,10 +29,16 @@ void RunAboutDialog(Window* owner) {
   dialog.DoModal();
 }
 
+void RunHistoryDialog(Window* owner) {
+  HistoryDialog dialog(AppDialogResources(), owner, LoginDialogRecordStore());
+  dialog.DoModal();
+}
+
 void InstallDialogHooks(MainWindow::Hooks& hooks) {
   // Both dialogs are owned by the foreground window of the moment.
   hooks.settingsDialog = [](Window&) { return RunSettingsDialog(nullptr); };
   hooks.aboutDialog = [](Window&) { RunAboutDialog(nullptr); };
+  hooks.historyDialog = [](Window&) { RunHistoryDialog(nullptr); };
   hooks.openHelp = [] { OpenHelp(); };
   hooks.hideInputPanel = [] { GetDialogSystem().ShowInputPanelButton(false); };
 }

@@ -15,6 +15,8 @@ const DialogResources& AppDialogResources();
 // with (1 for OK).
 int RunSettingsDialog(Window* owner);
 void RunAboutDialog(Window* owner);
+// The saved logins (the login dialog's History), on their own.
+void RunHistoryDialog(Window* owner);
 
 // Fills the main window's dialog hooks: settings, About, help, and the
 // input-panel button (nothing to hide here).

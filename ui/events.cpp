@@ -72,8 +72,15 @@ void EventLog::OnStatus(const std::u16string& text, int state) {
         ",\"state\":" + std::to_string(state));
 }
 
+namespace {
+std::string RectField(const Rect& rect) {
+  return ",\"rect\":[" + std::to_string(rect.left) + "," + std::to_string(rect.top) + "," +
+         std::to_string(rect.Width()) + "," + std::to_string(rect.Height()) + "]";
+}
+}  // namespace
+
 void EventLog::OnFrame(uint32_t timeStamp, int width, int height, bool fullScreen,
-                       const uint16_t* windowed) {
+                       const uint16_t* windowed, const Rect* rect) {
   long n;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -94,7 +101,7 @@ void EventLog::OnFrame(uint32_t timeStamp, int width, int height, bool fullScree
   }
   Write("\"event\":\"frame\",\"n\":" + std::to_string(n) + ",\"ts\":" + std::to_string(timeStamp) +
         ",\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) +
-        ",\"fullscreen\":" + (fullScreen ? "true" : "false"));
+        ",\"fullscreen\":" + (fullScreen ? "true" : "false") + (rect ? RectField(*rect) : ""));
 }
 
 void EventLog::OnTileFrame(int tile, uint32_t timeStamp, int width, int height, const Rect& rect) {
@@ -105,9 +112,7 @@ void EventLog::OnTileFrame(int tile, uint32_t timeStamp, int width, int height, 
   }
   Write("\"event\":\"frame\",\"n\":" + std::to_string(n) + ",\"ts\":" + std::to_string(timeStamp) +
         ",\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) +
-        ",\"fullscreen\":false,\"tile\":" + std::to_string(tile) + ",\"rect\":[" +
-        std::to_string(rect.left) + "," + std::to_string(rect.top) + "," +
-        std::to_string(rect.Width()) + "," + std::to_string(rect.Height()) + "]");
+        ",\"fullscreen\":false,\"tile\":" + std::to_string(tile) + RectField(rect));
 }
 
 void EventLog::OnTileStatus(int tile, const std::u16string& text, int state) {

@@ -1,5 +1,8 @@
 #include "ui/layout_choice.h"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace tolvik {
 
 std::optional<WindowLayout> ParseWindowLayout(const std::string& text) {
@@ -10,6 +13,18 @@ std::optional<WindowLayout> ParseWindowLayout(const std::string& text) {
 
 const char* WindowLayoutName(WindowLayout layout) {
   return layout == WindowLayout::kDesktop ? "desktop" : "skin";
+}
+
+Rect ParseDesktopGeometry(const std::string& text, const Rect& screen) {
+  int left = 0, top = 0, width = 0, height = 0;
+  char extra = 0;
+  if (sscanf(text.c_str(), "%d,%d,%d,%d%c", &left, &top, &width, &height, &extra) != 4) return {};
+  if (width < 480 || height < 320 || width > 16384 || height > 16384) return {};
+  const Rect place{left, top, left + width, top + height};
+  const int overlapX = std::min(place.right, screen.right) - std::max(place.left, screen.left);
+  const int overlapY = std::min(place.bottom, screen.bottom) - std::max(place.top, screen.top);
+  if (overlapX < 100 || overlapY < 100) return {};
+  return place;
 }
 
 bool IsDesktopPlatform(const std::string& platform) {

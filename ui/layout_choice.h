@@ -8,7 +8,14 @@
 #include <optional>
 #include <string>
 
+#include "platform/image.h"
+
 namespace tolvik {
+
+// The settings (player key) that hold the layout and the desktop window's
+// place ("LEFT,TOP,WIDTH,HEIGHT", written when the window closes).
+inline constexpr char16_t kLayoutSetting[] = u"layout";
+inline constexpr char16_t kDesktopGeometrySetting[] = u"DesktopGeometry";
 
 enum class WindowLayout { kSkin, kDesktop };
 
@@ -28,6 +35,11 @@ struct LayoutInputs {
 // automatic choice. A setting that names no layout is ignored (an unknown
 // option is refused earlier, while parsing).
 WindowLayout ChooseWindowLayout(const LayoutInputs& inputs);
+
+// The saved desktop window place, kept only when it is a sane size
+// (at least 480 x 320) that still overlaps the screen by 100 pixels each way;
+// an empty rectangle otherwise (the window then centres itself).
+Rect ParseDesktopGeometry(const std::string& text, const Rect& screen);
 
 // Whether the platform is a desktop window system (X11 or Wayland).
 bool IsDesktopPlatform(const std::string& platform);

@@ -48,5 +48,25 @@ TEST(LayoutChoice, ParsesOnlyTheTwoNames) {
   EXPECT_STREQ(WindowLayoutName(WindowLayout::kSkin), "skin");
 }
 
+TEST(LayoutChoice, SavedDesktopPlaceIsKeptOnlyWhenSaneAndOnTheScreen) {
+  const Rect screen{0, 0, 1920, 1080};
+  struct Case {
+    const char* text;
+    Rect expected;
+  };
+  const Case cases[] = {
+      {"100,50,1280,720", Rect{100, 50, 1380, 770}},
+      {"-200,-10,1280,720", Rect{-200, -10, 1080, 710}},
+      {"1850,50,1280,720", Rect{}},  // only 70 pixels left on the screen
+      {"100,50,200,720", Rect{}},    // too narrow
+      {"100,50,1280", Rect{}},
+      {"100,50,1280,720x", Rect{}},
+      {"", Rect{}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseDesktopGeometry(c.text, screen), c.expected) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace tolvik

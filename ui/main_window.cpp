@@ -14,6 +14,7 @@
 #include "platform/virtual_keys.h"
 #include "ui/key_map.h"
 #include "ui/language.h"
+#include "ui/layout_choice.h"
 #include "ui/wall_view.h"
 
 namespace tolvik {
@@ -114,7 +115,8 @@ LParam MainWindow::OnCreate(Window* window) {
   SetSettingsKey(kPlayerSettingsKey);
   int mode = view_.LayoutMode();
   if (mode != 3 && mode != 4) view_.SetLayoutMode(3);
-  // 240 x 320, centred in the work area and kept inside it.
+  // 240 x 320, centred in the work area and kept inside it (the desktop
+  // layout's window has placed itself).
   Rect work = window->WorkArea();
   int left = work.left + (work.Width() - 240) / 2;
   int top = work.top + (work.Height() - 320) / 2;
@@ -122,7 +124,7 @@ LParam MainWindow::OnCreate(Window* window) {
   if (top + 320 > work.bottom) top = work.bottom - 320;
   if (left < work.left) left = work.left;
   if (top < work.top) top = work.top;
-  window->MoveWindow(Rect{left, top, left + 240, top + 320});
+  if (!desktop_) window->MoveWindow(Rect{left, top, left + 240, top + 320});
   const Font& font = view_.UiFont();
   window->SetFont(font);
   // Labels, then hide those that Paint and Refresh show.
@@ -164,6 +166,7 @@ LParam MainWindow::OnCreate(Window* window) {
   for (int id : {kIdChannelBox, kIdConnectButton, kIdSettingButton}) {
     window->SetControlFont(id, font);
   }
+  if (desktop_) CreateDesktopControls(font);
   window->SendMessage(kMsgSelectChannel, 0, 0);
   // Come to the front, draw once and keep the display from dimming.
   window->BringToForeground();
@@ -171,6 +174,43 @@ LParam MainWindow::OnCreate(Window* window) {
   window->SendMessage(kWmPaint, 0, 0);
   GetPowerControl().KeepDisplayOn();
   return 0;
+}
+
+void MainWindow::CreateDesktopControls(const Font& font) {
+  struct ButtonSpec {
+    int id;
+    std::u16string text;
+  };
+  const ButtonSpec buttons[] = {
+      {kIdHistoryButton, Tr(u"History", u"历史记录")},
+      {kIdSnapshotButton, Tr(u"Snapshot", u"抓拍")},
+      {kIdFullScreenButton, Tr(u"Full screen", u"全屏")},
+  };
+  for (const ButtonSpec& button : buttons) {
+    window_->CreateControl(button.id, ControlKind::kButton, button.text, Rect{0, 0, 80, 24},
+                           TextAlign::kCentre);
+    window_->SetControlFont(button.id, font);
+  }
+  window_->CreateControl(kIdRateLabel, ControlKind::kLabel, u"0 kbit/s", Rect{0, 0, 80, 15},
+                         TextAlign::kLeft);
+  // The PTZ buttons over the video, with the skin buttons' codes.
+  static constexpr const char16_t* kPtzTexts[] = {u"Z+", u"Z\u2212", u"\u25C0", u"\u25B6", u"\u25B2",
+                                                  u"\u25BC", u"I+", u"I\u2212", u"F+", u"F\u2212"};
+  for (size_t i = 0; i < kPtzButtons.size(); ++i) {
+    window_->CreateControl(kIdPtzOverlayFirst + static_cast<int>(i), ControlKind::kButton,
+                           kPtzTexts[i], Rect{0, 0, 32, 32}, TextAlign::kCentre);
+  }
+  for (int id : {kIdSizeLabel, kIdTimeLabel, kIdStatusLabel}) window_->ShowControl(id, true);
+}
+
+void MainWindow::SaveDesktopGeometry() {
+  if (!desktop_ || !window_ || GetPlayerContext().fullScreen.load()) return;
+  const Rect place = window_->WindowRect();
+  char text[64];
+  snprintf(text, sizeof text, "%d,%d,%d,%d", place.left, place.top, place.Width(),
+           place.Height());
+  SetSettingsKey(kPlayerSettingsKey);
+  WriteSettingString(kDesktopGeometrySetting, Utf8ToWide(text));
 }
 
 LParam MainWindow::OnLabelColours(ControlColours* colours, int id) {
@@ -323,6 +363,15 @@ void MainWindow::OnCommand(WParam wParam, LParam, bool& handled) {
     case 40052:
       SettingsDialog();
       return;
+    case kIdHistoryButton:
+      if (hooks_.historyDialog) hooks_.historyDialog(*window_);
+      return;
+    case kIdSnapshotButton:
+      view_.RequestSnapshot();
+      return;
+    case kIdFullScreenButton:
+      if (view_.IsPlaying() || GetPlayerContext().fullScreen.load()) view_.ToggleFullScreen();
+      return;
     case 40003:
     case 40051:
       if (hooks_.aboutDialog) hooks_.aboutDialog(*window_);
@@ -375,6 +424,16 @@ void MainWindow::OnCommand(WParam wParam, LParam, bool& handled) {
     case 42134:
       return;
     default:
+      if (command >= kIdPtzOverlayFirst &&
+          command < kIdPtzOverlayFirst + static_cast<int>(kPtzButtons.size())) {
+        // Held with the mouse as a skin button: the code, then stop.
+        if (notification == kBnPushed) {
+          view_.SendControl(kPtzButtons[command - kIdPtzOverlayFirst].controlCode);
+        } else if (notification == kBnUnpushed) {
+          view_.SendControl(kStopControlCode);
+        }
+        return;
+      }
       handled = false;
       return;
   }
@@ -466,6 +525,7 @@ bool MainWindow::ProcessWindowMessage(uint32_t message, WParam wParam, LParam lP
       }
       return true;
     case kWmDestroy:
+      SaveDesktopGeometry();
       ExitSequence();
       return true;
     case kMsgWaveBufferDone:

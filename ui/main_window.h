@@ -19,6 +19,8 @@ class MainWindow : public WindowHandler {
     std::function<int(Window& owner)> settingsDialog;
     // The About dialog.
     std::function<void(Window& owner)> aboutDialog;
+    // The saved logins (the desktop layout's History button).
+    std::function<void(Window& owner)> historyDialog;
     // Opens the help page.
     std::function<void()> openHelp;
     // Chooses the language at creation (default: the start-up choice).
@@ -31,6 +33,15 @@ class MainWindow : public WindowHandler {
 
   MainWindow(PlayerView& view, Hooks hooks);
   ~MainWindow() override;
+
+  // The desktop layout (before the window is created): the window places
+  // itself, the tool bar's own buttons, the status bar's labels and the PTZ
+  // buttons over the video are made, and the window's place is saved in the
+  // setting "DesktopGeometry" when it closes.
+  void SetDesktopLayout(bool desktop) {
+    desktop_ = desktop;
+    view_.SetDesktopLayout(desktop);
+  }
 
   bool ProcessWindowMessage(uint32_t message, WParam wParam, LParam lParam,
                             LParam& result) override;
@@ -54,11 +65,14 @@ class MainWindow : public WindowHandler {
   // steps away from the user zoom in; only over the video (x, y).
   void OnWheel(int steps, int x, int y);
   void SetFullScreen(bool on);
+  void CreateDesktopControls(const Font& font);
+  void SaveDesktopGeometry();
 
   PlayerView& view_;
   Hooks hooks_;
   Window* window_ = nullptr;
   int rememberedSelection_ = -1;
+  bool desktop_ = false;
   int heldPtzKey_ = 0;  // the key whose PTZ code is being sent, 0 when none
   int wheelCode_ = 0;   // the zoom code sent while the wheel turns, 0 when none
   AudioRendererHook audio_;

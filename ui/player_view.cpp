@@ -107,7 +107,10 @@ class PlayerView::ViewPresenter final : public VideoPresenter {
   void Notify(bool fullScreen, const uint16_t* windowed) {
     PlayerViewObserver* observer = view_.observer_.load();
     if (!observer) return;
-    observer->OnFrame(timeStamp_, width_, height_, fullScreen, windowed);
+    const Rect rect = LastDrawnRect();
+    const bool withRect = fullScreen || view_.desktop_;
+    observer->OnFrame(timeStamp_, width_, height_, fullScreen, withRect ? nullptr : windowed,
+                      withRect ? &rect : nullptr);
   }
   PlayerView& view_;
   TapSurface* surface_;
@@ -175,10 +178,13 @@ void PlayerView::SetLayoutMode(int mode) {
 
 void PlayerView::SetDesktopScreen(bool desktop) { presenter_->SetDesktopScreen(desktop); }
 
+void PlayerView::SetDesktopVideo(VideoAreaSurface* area) { presenter_->SetAreaSurface(area); }
+
 void PlayerView::SetDetailSurface(WindowSurface* detail, int zoom) {
   presenter_->SetDetailSurface(detail, zoom);
   if (wall_) wall_->SetDetailSurface(detail, zoom);
 }
+
 
 std::shared_ptr<StreamSource> PlayerView::Source() {
   std::lock_guard<std::mutex> lock(sourceMutex_);
@@ -251,6 +257,22 @@ void PlayerView::LoadSkin() {
 void PlayerView::Paint() {
   if (!window_) return;
   PlayerContext& context = GetPlayerContext();
+  if (desktop_) {
+    if (context.fullScreen.load()) return;
+    // No skin: the wall's tiles, or black once a stream has stopped.
+    if (WallShown()) {
+      wall_->Paint();
+      desktopBlank_ = false;
+    } else if (IsPlaying()) {
+      desktopBlank_ = false;
+    } else if (!desktopBlank_) {
+      desktopBlank_ = true;
+      const int top = VideoAreaTop(layoutMode_.load());
+      window_->Surface().FillRect(
+          Rect{kVideoAreaLeft, top, kVideoAreaLeft + kVideoAreaWidth, top + kVideoAreaHeight}, 0);
+    }
+    return;
+  }
   if (!context.fullScreen.load() && layoutMode_.load() == 3) {
     window_->ShowControl(kIdTimeLabel, false);
     window_->ShowControl(kIdSizeLabel, true);
@@ -477,9 +499,10 @@ void PlayerView::ToggleFullScreen() {
   bool on = context.fullScreen.load() == 0;
   context.fullScreen.store(on ? 1 : 0);
   presenter_->SetFullScreen(on);
-  static const int kControls[] = {kIdSizeLabel,     kIdTitleLabel,  kIdTimeLabel,
-                                  kIdStatusLabel,   kIdChannelBox,  kIdConnectButton,
-                                  kIdSettingButton, kIdChannelLabel};
+  static const int kControls[] = {kIdSizeLabel,     kIdTitleLabel,     kIdTimeLabel,
+                                  kIdStatusLabel,   kIdChannelBox,     kIdConnectButton,
+                                  kIdSettingButton, kIdChannelLabel,   kIdRateLabel,
+                                  kIdHistoryButton, kIdSnapshotButton, kIdFullScreenButton};
   if (on) {
     ToggleTaskBar();
     for (int id : kControls) window_->ShowControl(id, false);
@@ -491,9 +514,10 @@ void PlayerView::ToggleFullScreen() {
     ToggleTaskBar();
     window_->ShowControl(kIdSizeLabel, true);
     window_->ShowControl(kIdTitleLabel, true);
-    window_->ShowControl(kIdTimeLabel, layoutMode_.load() == 1);
-    for (int id :
-         {kIdStatusLabel, kIdChannelBox, kIdConnectButton, kIdSettingButton, kIdChannelLabel}) {
+    window_->ShowControl(kIdTimeLabel, layoutMode_.load() == 1 || desktop_);
+    for (int id : {kIdStatusLabel, kIdChannelBox, kIdConnectButton, kIdSettingButton,
+                   kIdChannelLabel, kIdRateLabel, kIdHistoryButton, kIdSnapshotButton,
+                   kIdFullScreenButton}) {
       window_->ShowControl(id, true);
     }
   }
@@ -536,7 +560,7 @@ void PlayerView::Refresh() {
   if (source && source->GetState() == kStatePlaying) source->GetBufferPercent();
   if (context.fullScreen.load()) return;
   char size[64];
-  if (layoutMode_.load() == 4) {
+  if (layoutMode_.load() == 4 || desktop_) {
     snprintf(size, sizeof size, "%dx%d", presenter_->PictureWidth(), presenter_->PictureHeight());
   } else {
     snprintf(size, sizeof size, "size:%dx%d", presenter_->PictureWidth(),
@@ -547,6 +571,11 @@ void PlayerView::Refresh() {
   if (!status.empty()) SetStatusLabel(status);
   window_->SetControlText(kIdTimeLabel, FormatPlayTime(GetPosition() / 1000));
   window_->SetControlText(kIdSizeLabel, Utf8ToWide(size));
+  if (desktop_) {
+    char rate[32];
+    snprintf(rate, sizeof rate, "%d kbit/s", source ? source->GetBitRate() : 0);
+    window_->SetControlText(kIdRateLabel, Utf8ToWide(rate));
+  }
   window_->SetControlText(kIdTitleLabel, context.titleText);
 
   if (!source) {

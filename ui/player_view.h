@@ -33,6 +33,13 @@ enum : int {
   kIdTitleLabel = 1005,
   kIdStatusLabel = 1006,
   kIdChannelLabel = 1007,
+  // The desktop layout's own controls.
+  kIdHistoryButton = 1008,
+  kIdSnapshotButton = 1009,
+  kIdFullScreenButton = 1010,
+  kIdRateLabel = 1011,
+  // Buttons over the video, one per entry of kPtzButtons, in its order.
+  kIdPtzOverlayFirst = 1020,
 };
 
 // Private messages of the main window (WM_USER based).
@@ -72,9 +79,11 @@ class PlayerViewObserver {
   // The status label's text changed.
   virtual void OnStatus(const std::u16string& text, int state) { (void)text, (void)state; }
   // A picture was drawn (video player thread). windowed: 240 x 192 pixels, else null.
+  // rect: where it was drawn in window coordinates, in the desktop layout and
+  // in full screen (null in the skinned window).
   virtual void OnFrame(uint32_t timeStamp, int width, int height, bool fullScreen,
-                       const uint16_t* windowed) {
-    (void)timeStamp, (void)width, (void)height, (void)fullScreen, (void)windowed;
+                       const uint16_t* windowed, const Rect* rect) {
+    (void)timeStamp, (void)width, (void)height, (void)fullScreen, (void)windowed, (void)rect;
   }
   // A picture of wall tile `tile` (from 1) was made (its play thread); rect:
   // the tile's picture in window coordinates.
@@ -168,6 +177,13 @@ class PlayerView : public WorkerThread {
   // Video pictures (the live view's and the wall's tiles) are also drawn at
   // device pixels on a window magnified zoom times.
   void SetDetailSurface(WindowSurface* detail, int zoom);
+  // The desktop layout: the skin is not drawn and the bars' labels stay shown
+  // (before the window is created).
+  void SetDesktopLayout(bool desktop) { desktop_ = desktop; }
+  // The desktop layout's video area, where pictures go instead of the
+  // skin's 240 x 192 area (null: the skin's).
+  void SetDesktopVideo(VideoAreaSurface* area);
+  bool IsDesktopLayout() const { return desktop_; }
   // The SessionState of the source (0 without one).
   int32_t State();
   bool IsPlaying() { return State() == kStatePlaying; }
@@ -193,6 +209,8 @@ class PlayerView : public WorkerThread {
   ScreenMetrics& screen_;
   Window* window_ = nullptr;
   std::atomic<int> layoutMode_{0};
+  bool desktop_ = false;
+  bool desktopBlank_ = false;  // the desktop video area was cleared since the last stream
   std::atomic<bool> connectRequest_{false};
   Font font_{u"宋体", 15};
   std::mutex sourceMutex_;

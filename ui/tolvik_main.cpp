@@ -35,6 +35,7 @@
 #include "ui/dialog_actions.h"
 #include "ui/dialog_hooks.h"
 #include "ui/events.h"
+#include "ui/layout_choice.h"
 #include "ui/main_window.h"
 #include "ui/player_view.h"
 #include "ui/script.h"
@@ -55,6 +56,7 @@ struct Options {
   int zoom = 0;
   int screenWidth = 0;
   int screenHeight = 0;
+  std::string layout;  // --layout, empty when not given
   std::vector<std::string> positional;
   // Set-up modes: they change the application folder and exit.
   std::vector<std::string> saveLogin;  // server, port, user, password
@@ -80,6 +82,10 @@ const char kUsage[] =
     "  --dump-frames FILE   append every picture drawn in the window as raw 240x192 RGB565\n"
     "  --run-for SECONDS    run the exit sequence after that time\n"
     "  --zoom N             show the 240x320 window N times larger\n"
+    "  --layout skin|desktop\n"
+    "                       the handheld's skinned window, or a resizable desktop window\n"
+    "                       with tool and status bars (default: the setting \"layout\", else\n"
+    "                       desktop on X11 or Wayland with a screen of at least 1024x600)\n"
     "  --screen WxH         the screen size the full-screen rules see\n"
     "  --save-login SERVER PORT USER PASSWORD   (SERVER may be rtsp://... or onvif://HOST)\n"
     "                       save a login as the newest record, then exit\n"
@@ -141,6 +147,13 @@ int ParseOptions(int argc, char** argv, Options& options, bool& stop) {
         return 2;
       }
       options.zoom = static_cast<int>(zoom);
+    } else if (arg == "--layout") {
+      if (!(value = need(i, "--layout"))) return 2;
+      if (!ParseWindowLayout(value)) {
+        fprintf(stderr, "tolvik: --layout needs skin or desktop, not '%s'\n", value);
+        return 2;
+      }
+      options.layout = value;
     } else if (arg == "--screen") {
       if (!(value = need(i, "--screen"))) return 2;
       int w = 0, h = 0;
@@ -327,13 +340,23 @@ int Main(int argc, char** argv) {
     return 0;
   }
 
+  // The layout: the option, else the setting, else by platform and screen.
+  QScreen* primary = QGuiApplication::primaryScreen();
+  std::u16string layoutSetting;
+  ReadSettingString(kLayoutSetting, layoutSetting);
+  const WindowLayout layout = ChooseWindowLayout(
+      LayoutInputs{options.layout, WideToUtf8(layoutSetting), platform.toStdString(),
+                   primary ? primary->size().width() : 0, primary ? primary->size().height() : 0});
+  const bool desktopLayout = layout == WindowLayout::kDesktop;
+
   // Screen, work area and zoom.
   QtWindowOptions windowOptions;
-  QScreen* primary = QGuiApplication::primaryScreen();
   Rect screen{0, 0, 240, 320};
   // On a desktop window system the full-screen rules see the real monitor,
-  // unless --screen names another screen.
-  const bool realScreen = !framebuffer && !headless && options.screenWidth == 0 && primary;
+  // unless --screen names another screen; the desktop layout's full screen
+  // covers the screen it is on wherever it runs.
+  const bool realScreen =
+      !framebuffer && (!headless || desktopLayout) && options.screenWidth == 0 && primary;
   // A high-density screen (a whole-number ratio of device to Qt pixels):
   // the screen is measured, and the video built, in device pixels.
   const qreal ratio = primary ? primary->devicePixelRatio() : 1.0;
@@ -354,6 +377,29 @@ int Main(int argc, char** argv) {
     windowOptions.zoom = options.zoom;
   } else if (!headless && !framebuffer && primary) {
     windowOptions.zoom = DefaultZoom(primary->availableGeometry().height());
+  }
+  if (desktopLayout) {
+    QtDesktopArrangement& desktop = windowOptions.desktop;
+    desktop.enabled = true;
+    desktop.toolBar = {kIdChannelBox,       kIdConnectButton, 0,
+                       kIdSnapshotButton,   kIdFullScreenButton, kIdHistoryButton,
+                       kIdSettingButton};
+    desktop.statusBar = {kIdStatusLabel, 0, kIdSizeLabel, kIdRateLabel, kIdTimeLabel};
+    // Zoom, iris and focus in columns at the right, the arrows in a cross
+    // left of them (the order of the skin's PTZ buttons).
+    const QtOverlayButton cells[] = {{0, 2, 1}, {0, 2, 0}, {0, 6, 1}, {0, 4, 1}, {0, 5, 2},
+                                     {0, 5, 0}, {0, 0, 1}, {0, 0, 0}, {0, 1, 1}, {0, 1, 0}};
+    for (size_t i = 0; i < std::size(cells); ++i) {
+      QtOverlayButton cell = cells[i];
+      cell.id = kIdPtzOverlayFirst + static_cast<int>(i);
+      desktop.overlay.push_back(cell);
+    }
+    const int top = VideoAreaTop(3);
+    desktop.skinVideo = Rect{kVideoAreaLeft, top, kVideoAreaLeft + kVideoAreaWidth,
+                             top + kVideoAreaHeight};
+    std::u16string place;
+    ReadSettingString(kDesktopGeometrySetting, place);
+    desktop.geometry = ParseDesktopGeometry(WideToUtf8(place), screen);
   }
   FixedScreenMetrics metrics(screen.Width(), screen.Height());
 
@@ -381,6 +427,7 @@ int Main(int argc, char** argv) {
     return dialogActions.RunSettings(&owner);
   };
   MainWindow mainWindow(*view, hooks);
+  mainWindow.SetDesktopLayout(desktopLayout);
   QtWindowSystem windows(windowOptions);
   std::unique_ptr<Window> window = windows.CreateMainWindow(kWindowTitle, screen, &mainWindow);
   if (!window) {
@@ -391,6 +438,7 @@ int Main(int argc, char** argv) {
   auto* qtWindow = static_cast<QtWindow*>(window.get());
   // A magnified window shows its video at device pixels.
   if (qtWindow->Detail()) view->SetDetailSurface(qtWindow->Detail(), qtWindow->Detail()->Zoom());
+  if (qtWindow->DesktopVideo()) view->SetDesktopVideo(qtWindow->DesktopVideo());
   qtWindow->SetSlowHandlerObserver([&events](uint32_t message, WParam wParam, int ms) {
     events.OnSlowHandler(message, wParam, ms);
   });

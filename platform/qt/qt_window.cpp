@@ -16,6 +16,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QBoxLayout>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QWidget>
 #include <algorithm>
 
@@ -146,6 +149,10 @@ class QtClientWidget : public QWidget {
   void paintEvent(QPaintEvent* event) override {
     QPainter painter(this);
     if (!owner_) return;
+    if (owner_->IsDesktop() && !owner_->fullNow_.load()) {
+      owner_->PaintDesktopVideo(painter);
+      return;
+    }
     // Qt's pixels are `ratio` device pixels; a backing pixel is `magnification`.
     const int ratio = owner_->PixelRatio(), magnification = owner_->Magnification();
     const QRect target = event->rect();
@@ -181,7 +188,7 @@ class QtClientWidget : public QWidget {
   void mousePressEvent(QMouseEvent* event) override {
     if (owner_ && event->button() == Qt::LeftButton) {
       const bool fullBefore = owner_->CoversRealScreen();
-      owner_->Dispatch(kWmLButtonDown, 1, PenPoint(event));
+      DispatchPen(kWmLButtonDown, 1, event);
       pressToggledFullScreen_ = fullBefore != owner_->CoversRealScreen();
     }
   }
@@ -199,12 +206,18 @@ class QtClientWidget : public QWidget {
       swallowRelease_ = false;
       return;
     }
-    if (owner_ && event->button() == Qt::LeftButton) {
-      owner_->Dispatch(kWmLButtonUp, 0, PenPoint(event));
-    }
+    if (owner_ && event->button() == Qt::LeftButton) DispatchPen(kWmLButtonUp, 0, event);
   }
   void mouseMoveEvent(QMouseEvent* event) override {
-    if (owner_) owner_->Dispatch(kWmMouseMove, 0, PenPoint(event));
+    if (owner_) DispatchPen(kWmMouseMove, 0, event);
+  }
+  void leaveEvent(QEvent* event) override {
+    if (owner_ && owner_->IsDesktop()) owner_->ShowOverlay(false);
+    QWidget::leaveEvent(event);
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    if (owner_ && owner_->IsDesktop()) owner_->LayoutDesktop();
+    QWidget::resizeEvent(event);
   }
   void keyPressEvent(QKeyEvent* event) override {
     if (!owner_) return;
@@ -241,8 +254,14 @@ class QtClientWidget : public QWidget {
     const int steps = wheelRemainder_ / 120;
     wheelRemainder_ -= steps * 120;
     if (steps != 0) {
-      owner_->Dispatch(kWmMouseWheel, static_cast<WParam>(static_cast<intptr_t>(steps)),
-                       WindowPoint(event->position()));
+      LParam point = WindowPoint(event->position());
+      if (owner_->IsDesktop() && !owner_->fullNow_.load()) {
+        // Over the desktop layout's video: the skinned window's position there.
+        int x = LowWord(static_cast<uintptr_t>(point)), y = HighWord(static_cast<uintptr_t>(point));
+        if (!owner_->DesktopToSkin(x, y, x, y)) x = y = 0xFFFF;
+        point = MakePointLParam(x, y);
+      }
+      owner_->Dispatch(kWmMouseWheel, static_cast<WParam>(static_cast<intptr_t>(steps)), point);
     }
     event->accept();
   }
@@ -266,6 +285,11 @@ class QtClientWidget : public QWidget {
     const int y = std::max(0, static_cast<int>(position.y() * scale));
     return MakePointLParam(x, y);
   }
+  void DispatchPen(uint32_t message, WParam wParam, QMouseEvent* event) {
+    const LParam point = PenPoint(event);
+    owner_->DispatchPen(message, wParam, LowWord(static_cast<uintptr_t>(point)),
+                        HighWord(static_cast<uintptr_t>(point)), false);
+  }
   void OnUpdate();
 
   QtWindow* owner_;
@@ -277,6 +301,24 @@ class QtClientWidget : public QWidget {
   friend class QtWindow;
 };
 
+// The desktop layout's bars.
+constexpr QRgb kBarText = 0xdfe5ec;
+constexpr int kToolBarHeight = 44;
+constexpr int kStatusBarHeight = 26;
+constexpr int kOverlayCell = 36;
+const char kToolBarStyle[] = "background: #1d232c; border-bottom: 1px solid #0e1116;";
+const char kStatusBarStyle[] = "background: #1d232c; border-top: 1px solid #0e1116;";
+const char kDesktopButtonStyle[] =
+    "QPushButton { background: #2b3442; color: #f2f5f8; border: 1px solid #56657a;"
+    " border-radius: 4px; padding: 4px 12px; }"
+    "QPushButton:pressed { background: #1f6fd1; border-color: #5fa2ee; }"
+    "QPushButton:hover { border-color: #8fa3bd; }";
+const char kOverlayButtonStyle[] =
+    "QPushButton { background: rgba(20, 26, 34, 170); color: #ffffff; border: 1px solid"
+    " rgba(200, 210, 225, 90); border-radius: 16px; font-weight: bold; }"
+    "QPushButton:pressed { background: rgba(31, 111, 209, 220); }"
+    "QPushButton:hover { border-color: #8fa3bd; }";
+
 // A static text control that asks its window for its colours on every paint.
 class QtLabel : public QWidget {
  public:
@@ -285,14 +327,28 @@ class QtLabel : public QWidget {
     setAttribute(Qt::WA_TransparentForMouseEvents);
   }
   void SetText(const QString& text) {
+    if (text.size() != text_.size()) updateGeometry();
     text_ = text;
     update();
   }
   const QString& Text() const { return text_; }
+  // In a bar's layout: as wide as the text.
+  QSize sizeHint() const override {
+    return QSize(fontMetrics().horizontalAdvance(text_) + 6, fontMetrics().height() + 4);
+  }
+  QSize minimumSizeHint() const override { return QSize(24, fontMetrics().height()); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
+    if (owner_->IsDesktop()) {
+      // The bars' own colours: the skin's label colours are for the skin.
+      painter.setPen(QColor(kBarText));
+      painter.setFont(font());
+      painter.drawText(rect(), ToQtAlign(align_) | Qt::TextSingleLine,
+                       fontMetrics().elidedText(text_, Qt::ElideRight, width()));
+      return;
+    }
     ControlColours colours;
     LParam brush = owner_->Dispatch(kWmCtlColorStatic, reinterpret_cast<WParam>(&colours), id_);
     painter.fillRect(rect(), ToQColor(IsBrushResult(brush) ? BrushColour(brush) : colours.back));
@@ -401,26 +457,43 @@ QtWindow::QtWindow(const std::u16string& caption, const Rect& rect, WindowHandle
       thread_(std::this_thread::get_id()),
       rect_(rect),
       surface_(std::max(240, options.screen.Width()), std::max(320, options.screen.Height())) {
-  if (options_.zoom < 1) options_.zoom = 1;
+  if (options_.zoom < 1 || options_.desktop.enabled) options_.zoom = 1;
   if (options_.pixelRatio < 1) options_.pixelRatio = 1;
   zoom_ = options_.zoom;
   magnification_ = zoom_ * options_.pixelRatio;
   widget_ = new QtClientWidget(this);
   widget_->setWindowTitle(ToQString(caption));
   widget_->setStyleSheet(kControlStyle);
-  widget_->setFixedSize(std::max(1, rect.Width()) * options_.zoom,
-                        std::max(1, rect.Height()) * options_.zoom);
+  if (options_.desktop.enabled) {
+    BuildDesktop();
+  } else {
+    widget_->setFixedSize(std::max(1, rect.Width()) * options_.zoom,
+                          std::max(1, rect.Height()) * options_.zoom);
+  }
   if (options_.placeOnScreen) widget_->move(rect.left, rect.top);
   paintTimer_ = new QTimer(widget_);
   paintTimer_->setSingleShot(true);
   QObject::connect(paintTimer_, &QTimer::timeout, [this] { PaintDue(); });
   surface_.SetWindowThread(thread_);
-  if (magnification_ > 1) {
+  // The desktop layout builds its video at device pixels in its video area,
+  // and keeps the wall in the backing picture.
+  if (magnification_ > 1 && !options_.desktop.enabled) {
     detail_ = std::make_unique<DetailLayer>(rect.Width(), rect.Height(), magnification_,
                                             [this](const Rect& drawn) { OnSurfaceDrawn(drawn); });
   }
   surface_.SetDrawListener([this](const BackingSurface::DrawInfo& info) {
     if (detail_) detail_->Hide(info.rect);
+    if (videoArea_ && !fullNow_.load()) {
+      // Only the video area of the backing picture shows in the desktop
+      // layout (a wall's tiles); drawing there takes the place of the video.
+      const Rect& skin = options_.desktop.skinVideo;
+      const Rect& r = info.rect;
+      if (r.left < skin.right && skin.left < r.right && r.top < skin.bottom && skin.top < r.bottom) {
+        videoArea_->Hide();
+        OnSurfaceDrawn(videoArea_->WindowRect());
+      }
+      return;
+    }
     OnSurfaceDrawn(info.rect);
   });
 }
@@ -485,6 +558,12 @@ LParam QtWindow::Dispatch(uint32_t message, WParam wParam, LParam lParam) {
 
 void QtWindow::DeliverPosted(uint32_t message, WParam wParam, LParam lParam) {
   if (destroyed_) return;
+  if (IsDesktop() && (message == kWmLButtonDown || message == kWmLButtonUp)) {
+    // Scripted taps are in the coordinates of the layout shown.
+    DispatchPen(message, wParam, LowWord(static_cast<uintptr_t>(lParam)),
+                HighWord(static_cast<uintptr_t>(lParam)), true);
+    return;
+  }
   Dispatch(message, wParam, lParam);
 }
 
@@ -501,6 +580,31 @@ void QtWindow::SetCaption(const std::u16string& caption) {
 std::u16string QtWindow::Caption() const { return FromQString(widget_->windowTitle()); }
 
 void QtWindow::MoveWindow(const Rect& rect) {
+  if (IsDesktop()) {
+    const bool full = options_.realScreen && rect == options_.screen;
+    if (full) {
+      // The screen is in device pixels, and so is the full-screen picture.
+      const int ratio = options_.pixelRatio;
+      rect_ = rect;
+      magnification_ = 1;
+      fullNow_.store(true);
+      LayoutDesktop();
+      // The geometry too: without a window manager nobody else sets it.
+      widget_->setGeometry(rect.left / ratio, rect.top / ratio, rect.Width() / ratio,
+                           rect.Height() / ratio);
+      widget_->showFullScreen();
+    } else {
+      magnification_ = options_.pixelRatio;
+      fullNow_.store(false);
+      if (widget_->isFullScreen()) widget_->showNormal();
+      widget_->setGeometry(rect.left, rect.top, std::max(1, rect.Width()),
+                           std::max(1, rect.Height()));
+      rect_ = rect;
+      LayoutDesktop();
+    }
+    widget_->update();
+    return;
+  }
   rect_ = rect;
   if (options_.realScreen && rect == options_.screen) {
     zoom_ = 1;
@@ -518,7 +622,14 @@ void QtWindow::MoveWindow(const Rect& rect) {
   if (options_.placeOnScreen) widget_->move(rect.left, rect.top);
 }
 
-Rect QtWindow::WindowRect() const { return rect_; }
+Rect QtWindow::WindowRect() const {
+  if (IsDesktop() && !fullNow_.load()) {
+    const QRect place = widget_->geometry();
+    return Rect{place.left(), place.top(), place.left() + place.width(),
+                place.top() + place.height()};
+  }
+  return rect_;
+}
 
 void QtWindow::Show(bool visible) {
   if (visible) {
@@ -541,6 +652,7 @@ bool QtWindow::IsForeground() const { return widget_->isActiveWindow(); }
 
 void QtWindow::SetFont(const Font& font) {
   font_ = font;
+  if (IsDesktop()) return;  // the desktop keeps the system's font
   widget_->setFont(ToQFont(font, options_.zoom));
 }
 
@@ -612,6 +724,7 @@ const QtWindow::ControlSlot* QtWindow::Find(int id) const {
 }
 
 void QtWindow::PlaceControl(ControlSlot& slot) {
+  if (IsDesktop()) return;  // the bars' layouts and LayoutDesktop place them
   int zoom = options_.zoom;
   int height = slot.rect.Height();
   // A drop-down list's rectangle includes its open list; closed it is one line.
@@ -626,22 +739,34 @@ bool QtWindow::CreateControl(int id, ControlKind kind, const std::u16string& tex
   ControlSlot slot{kind, nullptr, rect, font_, true};
   switch (kind) {
     case ControlKind::kLabel: {
-      auto* label = new QtLabel(this, id, align, widget_);
+      auto* label = new QtLabel(this, id, align, DesktopParent(id));
       label->SetText(ToQString(text));
       slot.widget = label;
       break;
     }
     case ControlKind::kButton: {
-      auto* button = new QPushButton(ToQString(text), widget_);
+      auto* button = new QPushButton(ToQString(text), DesktopParent(id));
       button->setFocusPolicy(Qt::NoFocus);
-      QObject::connect(button, &QPushButton::clicked, [this, id] {
-        Dispatch(kWmCommand, MakeWParam(static_cast<uint16_t>(id), kBnClicked), 0);
-      });
+      if (IsOverlay(id)) {
+        button->setStyleSheet(kOverlayButtonStyle);
+        QObject::connect(button, &QPushButton::pressed, [this, id] {
+          Dispatch(kWmCommand, MakeWParam(static_cast<uint16_t>(id), kBnPushed), 0);
+        });
+        QObject::connect(button, &QPushButton::released, [this, id] {
+          Dispatch(kWmCommand, MakeWParam(static_cast<uint16_t>(id), kBnUnpushed), 0);
+        });
+      } else {
+        if (IsDesktop()) button->setStyleSheet(kDesktopButtonStyle);
+        QObject::connect(button, &QPushButton::clicked, [this, id] {
+          Dispatch(kWmCommand, MakeWParam(static_cast<uint16_t>(id), kBnClicked), 0);
+        });
+      }
       slot.widget = button;
       break;
     }
     case ControlKind::kComboBox: {
-      auto* box = new QtDropDown(this, id, widget_);
+      auto* box = new QtDropDown(this, id, DesktopParent(id));
+      if (IsDesktop()) box->setMinimumSize(180, 28);
       box->setFocusPolicy(Qt::NoFocus);
       box->setMaxVisibleItems(std::max(3, rect.Height() / 15));
       QObject::connect(box, &QComboBox::activated, [this, id](int) {
@@ -651,10 +776,17 @@ bool QtWindow::CreateControl(int id, ControlKind kind, const std::u16string& tex
       break;
     }
   }
-  slot.widget->setFont(ToQFont(font_, options_.zoom));
+  if (!IsDesktop()) slot.widget->setFont(ToQFont(font_, options_.zoom));
   PlaceControl(slot);
-  slot.widget->show();
   controls_.emplace(id, slot);
+  if (IsDesktop()) {
+    ShowControl(id, true);
+    ArrangeBar(toolBar_, options_.desktop.toolBar);
+    ArrangeBar(statusBar_, options_.desktop.statusBar);
+    LayoutDesktop();
+  } else {
+    slot.widget->show();
+  }
   return true;
 }
 
@@ -695,6 +827,12 @@ void QtWindow::ShowControl(int id, bool visible) {
   ControlSlot* slot = Find(id);
   if (!slot) return;
   slot->visible = visible;
+  if (IsDesktop()) {
+    // Controls in no bar stay hidden; the overlay shows only under the pointer.
+    const bool placed = slot->widget->parentWidget() != widget_ || IsOverlay(id);
+    slot->widget->setVisible(visible && placed && (!IsOverlay(id) || overlayShown_));
+    return;
+  }
   slot->widget->setVisible(visible);
 }
 
@@ -707,6 +845,7 @@ void QtWindow::SetControlFont(int id, const Font& font) {
   ControlSlot* slot = Find(id);
   if (!slot) return;
   slot->font = font;
+  if (IsDesktop()) return;
   slot->widget->setFont(ToQFont(font, options_.zoom));
 }
 
@@ -871,6 +1010,200 @@ void QtWindow::Destroy() {
   sent_.Close();
   Dispatch(kWmDestroy, 0, 0);
   widget_->hide();
+}
+
+// The desktop layout.
+
+void QtWindow::BuildDesktop() {
+  const QtDesktopArrangement& desktop = options_.desktop;
+  widget_->setMinimumSize(480, 320);
+  widget_->setMouseTracking(true);
+  toolBar_ = new QWidget(widget_);
+  toolBar_->setObjectName("toolbar");
+  toolBar_->setAttribute(Qt::WA_StyledBackground);
+  toolBar_->setStyleSheet(QString("QWidget#toolbar { %1 }").arg(kToolBarStyle));
+  auto* tools = new QHBoxLayout(toolBar_);
+  tools->setContentsMargins(8, 6, 8, 6);
+  tools->setSpacing(6);
+  statusBar_ = new QWidget(widget_);
+  statusBar_->setObjectName("statusbar");
+  statusBar_->setAttribute(Qt::WA_StyledBackground);
+  statusBar_->setStyleSheet(QString("QWidget#statusbar { %1 }").arg(kStatusBarStyle));
+  auto* status = new QHBoxLayout(statusBar_);
+  status->setContentsMargins(10, 2, 10, 2);
+  status->setSpacing(18);
+  videoArea_ = std::make_unique<VideoArea>([this](const Rect& drawn) { OnSurfaceDrawn(drawn); });
+  Rect place = desktop.geometry;
+  if (place.IsEmpty()) {
+    // Two thirds of the screen (at least 960 x 600 where it fits), centred.
+    const Rect screen = options_.screen;
+    const int width = std::min(screen.Width(), std::max(960, screen.Width() * 2 / 3));
+    const int height = std::min(screen.Height(), std::max(600, screen.Height() * 2 / 3));
+    place = Rect{screen.left + (screen.Width() - width) / 2,
+                 screen.top + (screen.Height() - height) / 2,
+                 screen.left + (screen.Width() + width) / 2,
+                 screen.top + (screen.Height() + height) / 2};
+  }
+  widget_->setGeometry(place.left, place.top, std::max(480, place.Width()),
+                       std::max(320, place.Height()));
+  LayoutDesktop();
+}
+
+QWidget* QtWindow::DesktopParent(int id) const {
+  if (!IsDesktop()) return widget_;
+  const QtDesktopArrangement& desktop = options_.desktop;
+  if (std::count(desktop.toolBar.begin(), desktop.toolBar.end(), id)) return toolBar_;
+  if (std::count(desktop.statusBar.begin(), desktop.statusBar.end(), id)) return statusBar_;
+  return widget_;
+}
+
+bool QtWindow::IsOverlay(int id) const {
+  for (const QtOverlayButton& button : options_.desktop.overlay) {
+    if (button.id == id) return true;
+  }
+  return false;
+}
+
+void QtWindow::ArrangeBar(QWidget* bar, const std::vector<int>& ids) {
+  auto* layout = static_cast<QHBoxLayout*>(bar->layout());
+  while (QLayoutItem* item = layout->takeAt(0)) delete item;
+  for (int id : ids) {
+    if (id == 0) {
+      layout->addStretch(1);
+    } else if (const ControlSlot* slot = Find(id)) {
+      layout->addWidget(slot->widget);
+    }
+  }
+}
+
+void QtWindow::LayoutDesktop() {
+  if (!IsDesktop()) return;
+  const int width = widget_->width(), height = widget_->height();
+  if (fullNow_.load()) {
+    toolBar_->hide();
+    statusBar_->hide();
+    ShowOverlay(false);
+    videoRect_ = Rect{};
+    return;
+  }
+  toolBar_->setGeometry(0, 0, width, kToolBarHeight);
+  statusBar_->setGeometry(0, height - kStatusBarHeight, width, kStatusBarHeight);
+  toolBar_->show();
+  statusBar_->show();
+  const Rect video{0, kToolBarHeight, width, std::max(kToolBarHeight + 1, height - kStatusBarHeight)};
+  if (!(video == videoRect_)) {
+    videoRect_ = video;
+    videoArea_->Resize(video, widget_->devicePixelRatioF());
+  }
+  for (const QtOverlayButton& button : options_.desktop.overlay) {
+    if (ControlSlot* slot = Find(button.id)) {
+      slot->widget->setGeometry(video.right - 12 - (button.column + 1) * kOverlayCell,
+                                video.bottom - 12 - (button.row + 1) * kOverlayCell,
+                                kOverlayCell - 4, kOverlayCell - 4);
+      slot->widget->raise();
+    }
+  }
+  widget_->update();
+}
+
+void QtWindow::ShowOverlay(bool shown) {
+  if (overlayShown_ == shown) return;
+  overlayShown_ = shown;
+  for (const QtOverlayButton& button : options_.desktop.overlay) {
+    if (ControlSlot* slot = Find(button.id)) slot->widget->setVisible(shown && slot->visible);
+  }
+}
+
+bool QtWindow::DesktopToSkin(int x, int y, int& skinX, int& skinY) const {
+  const Rect& video = videoRect_;
+  if (video.IsEmpty() || x < video.left || x >= video.right || y < video.top || y >= video.bottom) {
+    return false;
+  }
+  const Rect& skin = options_.desktop.skinVideo;
+  if (videoArea_->Shown()) {
+    // The picture fills the video rectangle: scale.
+    skinX = skin.left + (x - video.left) * skin.Width() / video.Width();
+    skinY = skin.top + (y - video.top) * skin.Height() / video.Height();
+  } else {
+    // The skinned video area is shown centred, magnified by a whole number.
+    const int scale = std::max(1, std::min(video.Width() / skin.Width(), video.Height() / skin.Height()));
+    const int left = video.left + (video.Width() - skin.Width() * scale) / 2;
+    const int top = video.top + (video.Height() - skin.Height() * scale) / 2;
+    skinX = std::clamp(skin.left + (x - left) / scale, skin.left, skin.right - 1);
+    skinY = std::clamp(skin.top + (y - top) / scale, skin.top, skin.bottom - 1);
+  }
+  return true;
+}
+
+int QtWindow::ControlAt(int x, int y) const {
+  for (const auto& [id, slot] : controls_) {
+    if (!slot.widget->isVisible()) continue;
+    const QPoint corner = slot.widget->mapTo(widget_, QPoint(0, 0));
+    if (QRect(corner, slot.widget->size()).contains(x, y)) return id;
+  }
+  return 0;
+}
+
+void QtWindow::DispatchPen(uint32_t message, WParam wParam, int x, int y, bool scripted) {
+  if (!IsDesktop() || fullNow_.load()) {
+    Dispatch(message, wParam, MakePointLParam(x, y));
+    return;
+  }
+  int skinX = 0, skinY = 0;
+  const bool overVideo = DesktopToSkin(x, y, skinX, skinY);
+  if (message == kWmMouseMove) {
+    ShowOverlay(overVideo);
+    if (overVideo) Dispatch(message, wParam, MakePointLParam(skinX, skinY));
+    return;
+  }
+  if (scripted) {
+    // A scripted tap on a control presses it as the pointer would.
+    const int control = ControlAt(x, y);
+    if (message == kWmLButtonDown && control) {
+      scriptPressed_ = control;
+      if (IsOverlay(control)) {
+        Dispatch(kWmCommand, MakeWParam(static_cast<uint16_t>(control), kBnPushed), 0);
+      }
+      return;
+    }
+    if (message == kWmLButtonUp && scriptPressed_) {
+      const int pressed = scriptPressed_;
+      scriptPressed_ = 0;
+      if (IsOverlay(pressed)) {
+        Dispatch(kWmCommand, MakeWParam(static_cast<uint16_t>(pressed), kBnUnpushed), 0);
+      } else if (pressed == control) {
+        SimulateClick(pressed);
+      }
+      return;
+    }
+  }
+  if (overVideo) {
+    Dispatch(message, wParam, MakePointLParam(skinX, skinY));
+  } else if (message == kWmLButtonUp && HasCapture()) {
+    // A press on the video let go elsewhere still ends the press.
+    Dispatch(message, wParam, MakePointLParam(0, 0));
+  }
+}
+
+void QtWindow::PaintDesktopVideo(QPainter& painter) {
+  const Rect& video = videoRect_;
+  if (video.IsEmpty()) return;
+  if (videoArea_->Shown()) {
+    videoArea_->Paint(painter);
+    return;
+  }
+  const QRect target(video.left, video.top, video.Width(), video.Height());
+  painter.fillRect(target, Qt::black);
+  const Rect& skin = options_.desktop.skinVideo;
+  const int scale = std::max(1, std::min(video.Width() / skin.Width(), video.Height() / skin.Height()));
+  const int left = video.left + (video.Width() - skin.Width() * scale) / 2;
+  const int top = video.top + (video.Height() - skin.Height() * scale) / 2;
+  surface_.Read([&](const Rgb565Image& image) {
+    QImage view(reinterpret_cast<const uchar*>(image.Data()), image.Width(), image.Height(),
+                image.Width() * 2, QImage::Format_RGB16);
+    painter.drawImage(QRect(left, top, skin.Width() * scale, skin.Height() * scale), view,
+                      QRect(skin.left, skin.top, skin.Width(), skin.Height()));
+  });
 }
 
 std::unique_ptr<Window> QtWindowSystem::CreateMainWindow(const std::u16string& caption,

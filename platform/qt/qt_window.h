@@ -5,6 +5,7 @@
 // event, so no drawing thread ever waits for the user-interface thread.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,16 +15,42 @@
 
 #include "platform/qt/detail_layer.h"
 #include "platform/qt/text_coverage.h"
+#include "platform/qt/video_area.h"
 #include "platform/window.h"
 #include "platform/window_backing.h"
 #include "platform/window_messages.h"
 
+class QPainter;
 class QWidget;
 class QTimer;
 
 namespace tolvik {
 
 class QtClientWidget;
+
+// A button shown over the desktop layout's video while the pointer is there,
+// at a cell of a grid anchored to the video's bottom-right corner (column 0
+// is the rightmost, row 0 the lowest).
+struct QtOverlayButton {
+  int id = 0;
+  int column = 0;
+  int row = 0;
+};
+
+// The desktop layout: a resizable window with a tool bar on top, a status bar
+// at the bottom and the video area between them. Controls are placed in the
+// bars by id (their rectangles are ignored); controls in no list stay hidden.
+// Pen positions over the video are handed on in the coordinates of
+// `skinVideo`, the skinned window's video area that the desktop video area
+// stands for, so the same handler serves both layouts.
+struct QtDesktopArrangement {
+  bool enabled = false;
+  std::vector<int> toolBar;    // left to right; 0 stands for a stretch
+  std::vector<int> statusBar;  // left to right; 0 stands for a stretch
+  std::vector<QtOverlayButton> overlay;
+  Rect skinVideo{0, 56, 240, 248};
+  Rect geometry;  // the window's first client area on the screen; empty: centred
+};
 
 struct QtWindowOptions {
   int zoom = 1;
@@ -38,6 +65,7 @@ struct QtWindowOptions {
   // is magnified by it like a zoom, and the video and full screen are built
   // in device pixels. 1 where the ratio is not a whole number.
   int pixelRatio = 1;
+  QtDesktopArrangement desktop;
 };
 
 class QtWindow final : public Window {
@@ -113,6 +141,16 @@ class QtWindow final : public Window {
   BackingSurface& Backing() { return surface_; }
   // Video at device pixels over the magnified window; null at zoom 1.
   DetailLayer* Detail() { return detail_.get(); }
+  // The desktop layout's video area; null in the skinned window.
+  VideoArea* DesktopVideo() { return videoArea_.get(); }
+  bool IsDesktop() const { return options_.desktop.enabled; }
+  // The desktop layout's video rectangle in window coordinates (empty in full screen).
+  Rect DesktopVideoRect() const { return videoRect_; }
+  // A pen message at window coordinates (x, y), as the layout shown hands it
+  // on: the desktop layout turns positions over the video into the skinned
+  // window's and presses the control under any other; scripted: the position
+  // came from a script rather than the pointer.
+  void DispatchPen(uint32_t message, WParam wParam, int x, int y, bool scripted);
   // Told of every message box shown or answered: caption, text, answer.
   // Told of every message whose handler kept the window's thread longer than
   // `thresholdMs` (message boxes and dialogs excluded): message, wParam, ms.
@@ -144,6 +182,16 @@ class QtWindow final : public Window {
   void PlaceControl(ControlSlot& slot);
   void OnSurfaceDrawn(const Rect& rect);
   void SchedulePaint();
+  // Desktop layout.
+  void BuildDesktop();
+  void LayoutDesktop();
+  void ArrangeBar(QWidget* bar, const std::vector<int>& ids);
+  QWidget* DesktopParent(int id) const;
+  bool IsOverlay(int id) const;
+  void ShowOverlay(bool shown);
+  bool DesktopToSkin(int x, int y, int& skinX, int& skinY) const;
+  int ControlAt(int x, int y) const;
+  void PaintDesktopVideo(QPainter& painter);
 
   WindowHandler* handler_;
   QtWindowOptions options_;
@@ -173,6 +221,14 @@ class QtWindow final : public Window {
   std::vector<uint16_t> textBlock_;  // DrawText's working copy of the pixels under the text
   std::unique_ptr<DetailLayer> detail_;
   SentMessageQueue sent_;
+  // Desktop layout (window thread, except fullNow_).
+  std::unique_ptr<VideoArea> videoArea_;
+  QWidget* toolBar_ = nullptr;
+  QWidget* statusBar_ = nullptr;
+  Rect videoRect_;
+  std::atomic<bool> fullNow_{false};
+  bool overlayShown_ = false;
+  int scriptPressed_ = 0;  // the control a scripted pen-down went to
 
   friend class QtClientWidget;
   // Guards the widget's life against posts from other threads.

@@ -6,6 +6,10 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QGuiApplication>
+#include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
@@ -14,6 +18,7 @@
 #include <vector>
 
 #include "platform/kernel.h"
+#include "platform/virtual_keys.h"
 
 namespace tolvik {
 namespace {
@@ -366,6 +371,192 @@ TEST(QtWindow, DetailLayerShowsDevicePixelsUntilTheWindowDrawsOverThem) {
   unzoomed->Destroy();
   window->Destroy();
 }
+
+// Records pen positions and control commands.
+class DesktopHandler : public WindowHandler {
+ public:
+  bool ProcessWindowMessage(uint32_t message, WParam wParam, LParam lParam,
+                            LParam& result) override {
+    result = 0;
+    if (message == kWmLButtonDown) {
+      pens.emplace_back(LowWord(static_cast<uintptr_t>(lParam)),
+                        HighWord(static_cast<uintptr_t>(lParam)));
+      return true;
+    }
+    if (message == kWmCommand) {
+      commands.emplace_back(LowWord(wParam), HighWord(wParam));
+      return true;
+    }
+    if (message == kWmKeyDown || message == kWmKeyUp || message == kWmMouseWheel) {
+      keys.emplace_back(message, static_cast<int>(static_cast<intptr_t>(wParam)));
+      return true;
+    }
+    return message == kWmLButtonUp || message == kWmMouseMove;
+  }
+  std::vector<std::pair<uint32_t, int>> keys;
+  std::vector<std::pair<int, int>> pens;
+  std::vector<std::pair<int, int>> commands;
+};
+
+// The desktop layout: bars above and below, the video area between them at
+// device pixels following every resize, pen positions over the video handed
+// on in the skinned window's coordinates, scripted taps pressing the control
+// under them, and full screen on the monitor without the bars.
+TEST(QtWindow, DesktopLayoutArrangesBarsAndVideoAndFollowsResizes) {
+  DesktopHandler handler;
+  QtWindowOptions options = HeadlessOptions(3);
+  // The screen the window really is on (full screen takes its size).
+  const QSize screen = QGuiApplication::primaryScreen()->size();
+  options.screen = options.workArea = Rect{0, 0, screen.width(), screen.height()};
+  options.realScreen = true;
+  options.desktop.enabled = true;
+  options.desktop.toolBar = {10, 0, 11};
+  options.desktop.statusBar = {0, 20};
+  options.desktop.overlay = {{30, 0, 0}};
+  options.desktop.skinVideo = Rect{0, 56, 240, 248};
+  options.desktop.geometry = Rect{100, 100, 1000, 700};
+  QtWindowSystem system(options);
+  auto window = system.CreateMainWindow(u"Desk", Rect{0, 0, 240, 320}, &handler);
+  ASSERT_TRUE(window);
+  auto* qtWindow = static_cast<QtWindow*>(window.get());
+  window->CreateControl(10, ControlKind::kButton, u"Connect", Rect{0, 0, 60, 20}, TextAlign::kCentre);
+  window->CreateControl(11, ControlKind::kButton, u"Full", Rect{0, 0, 60, 20}, TextAlign::kCentre);
+  window->CreateControl(12, ControlKind::kLabel, u"unplaced", Rect{0, 0, 60, 20}, TextAlign::kLeft);
+  window->CreateControl(20, ControlKind::kLabel, u"352x288", Rect{0, 0, 60, 20}, TextAlign::kLeft);
+  window->CreateControl(30, ControlKind::kButton, u"+", Rect{0, 0, 30, 30}, TextAlign::kCentre);
+  window->Show(true);
+  QApplication::processEvents();
+  EXPECT_EQ(qtWindow->Zoom(), 1) << "the desktop layout is never magnified";
+  EXPECT_EQ(qtWindow->Detail(), nullptr);
+  EXPECT_EQ(window->WindowRect(), (Rect{100, 100, 1000, 700}));
+  const Rect video = qtWindow->DesktopVideoRect();
+  EXPECT_EQ(video.left, 0);
+  EXPECT_EQ(video.right, 900);
+  EXPECT_GT(video.top, 20);
+  EXPECT_LT(video.bottom, 600 - 15);
+  VideoArea* area = qtWindow->DesktopVideo();
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(area->Width(), video.Width());
+  EXPECT_EQ(area->Height(), video.Height());
+
+  // A picture in the video area shows at device pixels; the bars keep their places.
+  std::vector<uint16_t> red(static_cast<size_t>(area->Width()) * area->Height(), 0xF800);
+  area->DrawPixels(0, 0, area->Width(), area->Height(), red.data(), area->Width());
+  const std::string path = ::testing::TempDir() + "/desktop.png";
+  QApplication::processEvents();
+  ASSERT_TRUE(window->SaveScreenshot(path));
+  QImage shot(QString::fromStdString(path));
+  EXPECT_EQ(shot.size(), QSize(900, 600));
+  EXPECT_EQ(shot.pixel(450, (video.top + video.bottom) / 2) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_NE(shot.pixel(450, video.top / 2) & 0xFFFFFF, 0xFF0000u) << "tool bar";
+  EXPECT_NE(shot.pixel(450, (video.bottom + 600) / 2) & 0xFFFFFF, 0xFF0000u) << "status bar";
+
+  // Scripted taps: over the video in the skinned window's coordinates, on a
+  // button a click, on the overlay a held press.
+  window->PostMessage(kWmLButtonDown, 1, MakePointLParam(450, (video.top + video.bottom) / 2));
+  window->PostMessage(kWmLButtonUp, 0, MakePointLParam(450, (video.top + video.bottom) / 2));
+  ProcessUntil([&] { return !handler.pens.empty(); });
+  ASSERT_EQ(handler.pens.size(), 1u);
+  EXPECT_EQ(handler.pens[0], (std::pair<int, int>{120, 152}));
+  QWidget* top = QApplication::topLevelWidgets().value(0);
+  for (QWidget* candidate : QApplication::topLevelWidgets()) {
+    if (candidate->windowTitle() == "Desk") top = candidate;
+  }
+  QWidget* connect = nullptr;
+  for (QWidget* child : top->findChildren<QWidget*>()) {
+    if (auto* button = qobject_cast<QPushButton*>(child); button && button->text() == "Connect") {
+      connect = button;
+    }
+  }
+  ASSERT_NE(connect, nullptr);
+  const QPoint at = connect->mapTo(top, QPoint(5, 5));
+  EXPECT_LT(at.y(), video.top);
+  window->PostMessage(kWmLButtonDown, 1, MakePointLParam(at.x(), at.y()));
+  window->PostMessage(kWmLButtonUp, 0, MakePointLParam(at.x(), at.y()));
+  ProcessUntil([&] { return !handler.commands.empty(); });
+  EXPECT_EQ(handler.commands, (std::vector<std::pair<int, int>>{{10, kBnClicked}}));
+  handler.commands.clear();
+  // The overlay shows while the pointer is over the video.
+  const QPointF over(450, (video.top + video.bottom) / 2);
+  QMouseEvent move(QEvent::MouseMove, over, over, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(top, &move);
+  QWidget* plus = nullptr;
+  for (QWidget* child : top->findChildren<QWidget*>()) {
+    if (auto* button = qobject_cast<QPushButton*>(child); button && button->text() == "+") {
+      plus = button;
+    }
+  }
+  ASSERT_NE(plus, nullptr);
+  EXPECT_TRUE(plus->isVisible());
+  const QPoint onPlus = plus->mapTo(top, QPoint(5, 5));
+  EXPECT_TRUE(video.left <= onPlus.x() && onPlus.x() < video.right && video.top <= onPlus.y() &&
+              onPlus.y() < video.bottom);
+  window->PostMessage(kWmLButtonDown, 1, MakePointLParam(onPlus.x(), onPlus.y()));
+  window->PostMessage(kWmLButtonUp, 0, MakePointLParam(onPlus.x(), onPlus.y()));
+  ProcessUntil([&] { return handler.commands.size() >= 2; });
+  EXPECT_EQ(handler.commands,
+            (std::vector<std::pair<int, int>>{{30, kBnPushed}, {30, kBnUnpushed}}));
+
+  // Resizing moves the status bar and grows the video area.
+  top->resize(1200, 800);
+  QApplication::processEvents();
+  const Rect bigger = qtWindow->DesktopVideoRect();
+  EXPECT_EQ(bigger.right, 1200);
+  EXPECT_EQ(bigger.bottom - video.bottom, 200);
+  EXPECT_EQ(area->Width(), 1200);
+  EXPECT_EQ(area->Height(), bigger.Height());
+
+  // Full screen covers the monitor without bars, and comes back.
+  const Rect windowed = window->WindowRect();
+  window->MoveWindow(options.screen);
+  QApplication::processEvents();
+  EXPECT_TRUE(qtWindow->CoversRealScreen());
+  EXPECT_EQ(top->size(), screen);
+  EXPECT_TRUE(qtWindow->DesktopVideoRect().IsEmpty());
+  window->MoveWindow(windowed);
+  QApplication::processEvents();
+  EXPECT_FALSE(qtWindow->CoversRealScreen());
+  EXPECT_EQ(top->size(), QSize(1200, 800));
+  EXPECT_EQ(qtWindow->DesktopVideoRect(), bigger);
+  window->Destroy();
+}
+
+// A held key arrives once pressed and once released, whatever the keyboard
+// repeats; wheel steps are whole notches, fractions add up.
+TEST(QtWindow, HeldKeysArriveOnceAndWheelStepsAddUp) {
+  DesktopHandler handler;
+  QtWindowSystem system(HeadlessOptions(1));
+  auto window = system.CreateMainWindow(u"Keys", Rect{0, 0, 240, 320}, &handler);
+  ASSERT_TRUE(window);
+  QWidget* top = nullptr;
+  for (QWidget* candidate : QApplication::topLevelWidgets()) {
+    if (candidate->windowTitle() == "Keys") top = candidate;
+  }
+  ASSERT_NE(top, nullptr);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+  QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier, QString(), true);
+  QKeyEvent repeatUp(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier, QString(), true);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier);
+  QKeyEvent five(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, "5");
+  QKeyEvent controlS(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier);
+  for (QKeyEvent* event : {&press, &repeatUp, &repeat, &repeatUp, &repeat, &release, &five,
+                           &controlS}) {
+    QApplication::sendEvent(top, event);
+  }
+  const QPointF at(120, 150);
+  for (int delta : {60, 60, -240}) {
+    QWheelEvent wheel(at, at, QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(top, &wheel);
+  }
+  EXPECT_EQ(handler.keys, (std::vector<std::pair<uint32_t, int>>{{kWmKeyDown, kVkLeft},
+                                                                 {kWmKeyUp, kVkLeft},
+                                                                 {kWmKeyDown, '5'},
+                                                                 {kWmMouseWheel, 1},
+                                                                 {kWmMouseWheel, -2}}));
+  window->Destroy();
+}
+
 }  // namespace
 }  // namespace tolvik
 

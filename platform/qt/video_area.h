@@ -1,0 +1,50 @@
+// The desktop layout's video area in device pixels. Pictures drawn here are
+// shown in the window's video rectangle until something is drawn into the
+// part of the window's backing picture that the video area stands for (a
+// wall's tiles), which hides them again until the next picture.
+//
+// Threads: any thread may draw; Resize, Hide and Paint take the same lock.
+#pragma once
+
+#include <functional>
+#include <mutex>
+
+#include "platform/image.h"
+#include "platform/video_area_surface.h"
+
+class QPainter;
+
+namespace tolvik {
+
+class VideoArea final : public VideoAreaSurface {
+ public:
+  // drawn: told the window rectangle to repaint after a draw here.
+  explicit VideoArea(std::function<void(const Rect&)> drawn);
+
+  int Width() const override;
+  int Height() const override;
+  void DrawPixels(int x, int y, int w, int h, const uint16_t* pixels, int stride) override;
+  void FillRect(const Rect& rect, uint16_t colour) override;
+  Rect ToWindow(const Rect& area) const override;
+
+  // The window's video rectangle (logical pixels) and the device pixel ratio;
+  // a new size starts black.
+  void Resize(const Rect& windowRect, double pixelRatio);
+  Rect WindowRect() const;
+  void Hide();
+  bool Shown() const;
+  // Paints the picture over the window's video rectangle.
+  void Paint(QPainter& painter) const;
+
+ private:
+  Rect ToWindowLocked(const Rect& area) const;
+
+  std::function<void(const Rect&)> drawn_;
+  mutable std::mutex mutex_;
+  Rgb565Image image_;
+  Rect windowRect_;
+  double ratio_ = 1.0;
+  bool shown_ = false;
+};
+
+}  // namespace tolvik

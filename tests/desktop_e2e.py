@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""The desktop layout end to end, headless, against the device simulator.
+
+Saves a login with auto connect, runs `tolvik --headless --layout desktop` by
+script (arrow and zoom keys held, full screen by a tap on the video and back
+by the scripted action, a channel by its key, quit), and checks that the held keys reach the device as
+PTZ codes, that every frame event carries the picture's rectangle inside the
+video area with the picture's aspect ratio, that full screen fills the screen
+height, that no raw frame is dumped and that the screenshot is the desktop
+window. Usage: desktop_e2e.py TOLVIK TOLVIK_DEVICE WORKDIR [--slow]
+"""
+import json
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import threading
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    return struct.unpack(">II", head[16:24])
+
+
+def main():
+    tolvik, device, work = sys.argv[1], sys.argv[2], sys.argv[3]
+    scale = 3 if "--slow" in sys.argv else 1
+    t = lambda seconds: "%.2f" % (seconds * scale)
+    shutil.rmtree(work, ignore_errors=True)
+    home = os.path.join(work, "home")
+    os.makedirs(home)
+
+    dev = subprocess.Popen([device, "--port", "0"], stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, text=True)
+    first = dev.stdout.readline()
+    match = re.match(r"listening port=(\d+)", first)
+    if not match:
+        dev.kill()
+        fail("device did not start: " + first)
+    lines = []
+    reader = threading.Thread(target=lambda: lines.extend(dev.stdout), daemon=True)
+    reader.start()
+    try:
+        rc = subprocess.run([tolvik, "--home", home, "--save-login", "127.0.0.1", match.group(1),
+                             "admin", "admin", "--auto-connect", "on"], timeout=30).returncode
+        if rc != 0:
+            fail("--save-login exited with %d" % rc)
+        shot = os.path.join(work, "desktop.png")
+        # The window covers most of the offscreen platform's screen (at least
+        # 800 x 600), so (400, 300) is on the video.
+        script = "\n".join([
+            t(3.0) + " screenshot " + shot,
+            t(3.2) + " key left 400",
+            t(3.8) + " key up",
+            t(4.2) + " key plus 200",
+            t(4.8) + " tap 400 300",
+            t(6.0) + " fullscreen off",
+            t(7.0) + " key 2",
+            t(9.5) + " quit",
+        ]) + "\n"
+        script_path = os.path.join(work, "run.script")
+        with open(script_path, "w") as f:
+            f.write(script)
+        events_path = os.path.join(work, "events.jsonl")
+        frames_path = os.path.join(work, "frames.rgb565")
+        run = subprocess.run([tolvik, "--home", home, "--headless", "--layout", "desktop",
+                              "--script", script_path, "--events", events_path,
+                              "--dump-frames", frames_path, "--run-for", t(20)],
+                             timeout=120 * scale, stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, text=True)
+        if run.returncode != 0:
+            fail("client exited with %d:\n%s" % (run.returncode, run.stdout))
+    finally:
+        dev.terminate()
+        dev.wait(timeout=10)
+        reader.join(timeout=5)
+
+    events = [json.loads(line) for line in open(events_path)]
+    device_log = "".join(lines)
+    errors = []
+    codes = [int(c) for c in re.findall(r"ptz channel=0 code=(\d+)", device_log)]
+    if codes[:6] != [11, 0, 9, 0, 6, 0]:
+        errors.append("PTZ codes from the keys: %s\n%s" % (codes, device_log))
+    if "request channel=1" not in device_log:
+        errors.append("key 2 did not open the second camera:\n" + device_log)
+
+    frames = [e for e in events if e["event"] == "frame"]
+    windowed = [f for f in frames if not f["fullscreen"]]
+    full = [f for f in frames if f["fullscreen"]]
+    if len(windowed) < 30 or not full:
+        errors.append("%d windowed and %d full-screen frames" % (len(windowed), len(full)))
+    if any("rect" not in frame for frame in frames):
+        errors.append("a frame without its rectangle")
+    # Full screen follows the screen's own rules (the offscreen screen is
+    # square); the window's video area keeps the picture's aspect ratio.
+    for frame in windowed:
+        x, y, w, h = frame.get("rect", [0, 0, 0, 0])
+        aspect = frame["width"] / frame["height"]
+        if w <= 240 or h <= 192 or abs(w / h - aspect) > 0.02 or x < 0 or y < 0:
+            errors.append("picture rectangle %s for a %dx%d picture" %
+                          (frame["rect"], frame["width"], frame["height"]))
+            break
+    if full and (full[-1]["rect"][0] != 0 and full[-1]["rect"][1] != 0):
+        errors.append("full screen fills neither the screen's width nor height: %s" % full[-1])
+    if windowed and windowed[0]["rect"][1] < 20:
+        errors.append("the video starts under the tool bar: %s" % windowed[0])
+    if os.path.exists(frames_path) and os.path.getsize(frames_path) > 0:
+        errors.append("raw frames were dumped in the desktop layout")
+    width, height = png_size(shot)
+    if width < 480 or height < 320:
+        errors.append("screenshot of %dx%d is not the desktop window" % (width, height))
+    if errors:
+        fail("\n".join(errors))
+    print("ok: PTZ codes %s, %d windowed and %d full-screen frames, window %dx%d"
+          % (codes, len(windowed), len(full), width, height))
+
+
+if __name__ == "__main__":
+    main()
