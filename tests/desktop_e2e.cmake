@@ -2,13 +2,9 @@
 # tests/e2e.cmake for the sanitizer settings).
 find_package(Python3 COMPONENTS Interpreter QUIET)
 if(Python3_Interpreter_FOUND AND TARGET tolvik AND TARGET tolvik-device)
-  set(desktop_e2e_env "TOLVIK_DATA_DIR=${PROJECT_SOURCE_DIR}" "QT_QPA_PLATFORM=offscreen")
-  set(desktop_e2e_speed "")
+  tolvik_script_test_env(desktop_e2e_env desktop_e2e_speed)
   if(TOLVIK_SANITIZE)
-    set(desktop_e2e_speed --slow)
-    list(APPEND desktop_e2e_env
-         "TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tsan-qt.supp"
-         "ASAN_OPTIONS=detect_leaks=0")
+    list(APPEND desktop_e2e_env "ASAN_OPTIONS=detect_leaks=0")
   endif()
   add_test(NAME e2e_desktop
            COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/desktop_e2e.py
