@@ -19,7 +19,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from camera_faults import Simulator, free_port  # noqa: E402
-from e2e_client import centre, skin_button  # noqa: E402
+from e2e_support import skin_centre  # noqa: E402
 
 
 def decodes(path):
@@ -42,8 +42,8 @@ def main():
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     with open(os.path.join(home, "skin", "RuvuzedudEdiz.pds"), encoding="latin-1") as f:
         pds = f.read()
-    left = centre(skin_button(pds, "ControlleftButton"))
-    photo = centre(skin_button(pds, "ControlPhotoBtn"))
+    left = skin_centre(pds, "ControlleftButton")
+    photo = skin_centre(pds, "ControlPhotoBtn")
 
     sim = Simulator(device, [], device_port=free_port())
     restart_at = 19.0
