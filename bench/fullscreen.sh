@@ -7,11 +7,16 @@
 # on the same clip in the same run (median of three, per picture), with the
 # pictures drawn a second (into the window's picture, and repaints of the
 # screen) and whether every repaint stayed inside the picture's rectangle.
-# The last line is the ratio, client time over ffmpeg's time per picture.
+# A second run does the same in the desktop layout's 1280 x 720 window (not
+# full screen), with ffmpeg scaling to the size the picture is shown at; its
+# repaints outside the picture (the status bar's once-a-second texts) are
+# counted separately. The last line is the full-screen ratio, client time over
+# ffmpeg's time per picture.
 #
 #   bench/fullscreen.sh [BUILD_DIR] [SECONDS]     (defaults: build, 20)
 # Targets: ratio <= 1.3; at least 24 pictures a second drawn and repainted;
-# no repaint outside the picture.
+# no repaint outside the picture (full screen), only the status bar's outside
+# it (desktop window).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -53,12 +58,19 @@ port=$(sed -n 's/^listening port=\([0-9]*\).*/\1/p' "$work/device.log" | head -n
 [[ -n $port ]] || { cat "$work/device.log"; echo "fullscreen: the device did not start"; exit 1; }
 
 "$tolvik" --home "$work/home" --save-login 127.0.0.1 "$port" admin admin
-# Connect, then full screen.
-printf '1.0 connect\n2.5 fullscreen on\n' >"$work/run.script"
+# Full screen: connect, then full screen. Desktop window: connect only.
+printf '1.0 connect\n2.5 fullscreen on\n' >"$work/fullscreen.script"
+printf '1.0 connect\n' >"$work/desktop.script"
 
-DISPLAY=$display python3 - "$tolvik" "$work" "$seconds" <<'PY'
+layout_flag=()
+"$tolvik" --help 2>&1 | grep -q -- '--layout' && layout_flag=(--layout desktop)
+
+measure() {
+  DISPLAY=$display python3 - "$tolvik" "$work" "$seconds" "$1" "${layout_flag[@]}" <<'PY'
 import json, os, resource, statistics, subprocess, sys, time
-tolvik, work, seconds = sys.argv[1], sys.argv[2], int(sys.argv[3])
+tolvik, work, seconds, mode = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+extra = sys.argv[5:]
+full = mode == "fullscreen"
 clip = os.path.join(work, "clip.h264")
 settle = 5.0  # connected, full screen entered, first pictures past
 ticks = os.sysconf("SC_CLK_TCK")
@@ -70,8 +82,9 @@ def cpu_of(pid):
 events_path = os.path.join(work, "events.jsonl")
 start = time.monotonic()
 client = subprocess.Popen(
-    [tolvik, "--home", os.path.join(work, "home"), "--script", os.path.join(work, "run.script"),
-     "--events", events_path, "--run-for", str(settle + seconds + 1.5)],
+    [tolvik, "--home", os.path.join(work, "home"), "--script",
+     os.path.join(work, mode + ".script"), "--events", events_path,
+     "--run-for", str(settle + seconds + 1.5)] + extra,
     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 time.sleep(max(0.0, start + settle - time.monotonic()))
 t0, c0 = time.monotonic(), cpu_of(client.pid)
@@ -81,10 +94,11 @@ client.wait()
 
 events = [json.loads(l) for l in open(events_path)]
 window = lambda e: t0 * 1000 <= e["t"] < t1 * 1000
-frames = [e for e in events if e["event"] == "frame" and e.get("fullscreen") and window(e)]
+frames = [e for e in events
+          if e["event"] == "frame" and bool(e.get("fullscreen")) == full and window(e)]
 paints = [e for e in events if e["event"] == "paint" and window(e)]
 if not frames:
-    print("fullscreen: no full-screen pictures were drawn")
+    print("%s: no pictures were drawn" % mode)
     sys.exit(1)
 span = t1 - t0
 width, height = frames[-1]["width"], frames[-1]["height"]
@@ -98,7 +112,7 @@ client_ms = (c1 - c0) * 1000 / len(frames)
 def ffmpeg_cpu():
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-threads", "1", "-i", clip,
-                    "-vf", "scale=1920:1080", "-pix_fmt", "rgb565le", "-f", "null", "-"],
+                    "-vf", "scale=%d:%d" % (w, h), "-pix_fmt", "rgb565le", "-f", "null", "-"],
                    check=True, stdout=subprocess.DEVNULL)
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
@@ -109,18 +123,29 @@ peer_ms = peer * 1000 / (seconds * 25)
 drawn_rate = len(frames) / span
 paint_rate = len(paints) / span
 ok = lambda good: "ok" if good else "MISSED"
-print("fullscreen: %dx%d pictures at %d,%d %dx%d on a 1920x1080 screen, %.1f s measured"
-      % (width, height, x, y, w, h, span))
-print("fullscreen: client cpu %.2f ms per picture (%.2f s for %d pictures)"
-      % (client_ms, c1 - c0, len(frames)))
-print("fullscreen: ffmpeg decode+scale cpu %.2f ms per picture (median %.2f s for %d)"
-      % (peer_ms, peer, seconds * 25))
-print("fullscreen: pictures drawn %.1f/s, repaints %.1f/s (target >= 24: %s)"
-      % (drawn_rate, paint_rate, ok(drawn_rate >= 24 and paint_rate >= 24)))
-print("fullscreen: repaints outside the picture %d of %d (target 0: %s)"
-      % (len(outside), len(paints), ok(not outside)))
+print("%s: %dx%d pictures at %d,%d %dx%d on a 1920x1080 screen, %.1f s measured"
+      % (mode, width, height, x, y, w, h, span))
+print("%s: client cpu %.2f ms per picture (%.2f s for %d pictures)"
+      % (mode, client_ms, c1 - c0, len(frames)))
+print("%s: ffmpeg decode+scale to %dx%d cpu %.2f ms per picture (median %.2f s for %d)"
+      % (mode, w, h, peer_ms, peer, seconds * 25))
+print("%s: pictures drawn %.1f/s, repaints %.1f/s (target >= 24: %s)"
+      % (mode, drawn_rate, paint_rate, ok(drawn_rate >= 24 and paint_rate >= 24)))
+if full:
+    print("%s: repaints outside the picture %d of %d (target 0: %s)"
+          % (mode, len(outside), len(paints), ok(not outside)))
+else:
+    print("%s: repaints outside the picture %d of %d (%.1f/s: the status bar's texts)"
+          % (mode, len(outside), len(paints), len(outside) / span))
 if outside:
-    print("fullscreen: first outside repaint %s" % outside[0]["rect"])
+    print("%s: first outside repaint %s" % (mode, outside[0]["rect"]))
 ratio = client_ms / peer_ms
-print("ratio_vs_ffmpeg_decode_scale %.3f (target <= 1.3: %s)" % (ratio, ok(ratio <= 1.3)))
+print("%s %.3f (target <= 1.3: %s)"
+      % ("ratio_vs_ffmpeg_decode_scale" if full else "desktop_ratio_vs_ffmpeg_decode_scale",
+         ratio, ok(ratio <= 1.3)))
 PY
+}
+
+# The desktop window first, so that the full-screen ratio is the last line.
+[[ ${#layout_flag[@]} -gt 0 ]] && measure desktop
+measure fullscreen
