@@ -37,10 +37,10 @@ std::string EndText(DeviceSession& session) {
 }  // namespace
 
 struct CameraWall::Tile {
-  Tile(int index, WallTile spec, Rect rect, int scale, PictureListener listener)
+  Tile(int index, WallTile entry, Rect rect, int scale, PictureListener listener)
       : index(index),
-        channel(spec.channel),
-        spec(std::move(spec)),
+        channel(entry.channel),
+        entry(std::move(entry)),
         rect(rect),
         picture(rect.Width() * scale, rect.Height() * scale,
                 [index, listener](uint32_t timeStamp, int width, int height) {
@@ -48,7 +48,7 @@ struct CameraWall::Tile {
                 }) {}
   const int index;
   const int channel;
-  const WallTile spec;
+  const WallTile entry;
   const Rect rect;
   TilePicture picture;  // outlives the pipeline that feeds it
   // The wall's thread only.
@@ -95,8 +95,8 @@ int CameraWall::Channel(int tile) const {
   return tile >= 0 && tile < Tiles() ? tiles_[tile]->channel : -1;
 }
 
-const WallTile* CameraWall::Spec(int tile) const {
-  return tile >= 0 && tile < Tiles() ? &tiles_[tile]->spec : nullptr;
+const WallTile* CameraWall::Entry(int tile) const {
+  return tile >= 0 && tile < Tiles() ? &tiles_[tile]->entry : nullptr;
 }
 
 Rect CameraWall::TileRect(int tile) const {
@@ -127,7 +127,7 @@ void CameraWall::Publish(Tile& tile, bool playing, std::string status) {
 
 void CameraWall::SuperviseStream(Tile& tile, int64_t now) {
   if (!tile.pipeline) {
-    const ServerRecord& login = tile.spec.login;
+    const ServerRecord& login = tile.entry.login;
     tile.pipeline = std::make_unique<StreamPipeline>(
         tile.picture, [&login](std::unique_ptr<FrameSink> frames) {
           return MakeLoginSource(login, std::move(frames), LoginStream::kWallTile);
@@ -150,7 +150,7 @@ void CameraWall::SuperviseStream(Tile& tile, int64_t now) {
 void CameraWall::Supervise(Tile& tile, int64_t now) {
   // RTSP and ONVIF sources retry on their own (1, 2, 4 ... 30 s) and end
   // only on a refused password or an unsupported codec, whose text stays.
-  if (!tile.spec.login.IsDevice()) {
+  if (!tile.entry.login.IsDevice()) {
     SuperviseStream(tile, now);
     return;
   }
@@ -183,7 +183,7 @@ void CameraWall::Supervise(Tile& tile, int64_t now) {
       std::make_unique<StreamPipeline>(tile.picture, makeSocket_ ? makeSocket_() : nullptr);
   tile.picturesAtConnect = tile.picture.Copy(nullptr).pictures;
   tile.connectedMs = now;
-  tile.pipeline->Session().ConnectTo(tile.spec.login, tile.channel);
+  tile.pipeline->Session().ConnectTo(tile.entry.login, tile.channel);
   Publish(tile, false, GetStatusText(StatusText::kConnecting));
 }
 

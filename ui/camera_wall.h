@@ -64,7 +64,7 @@ class CameraWall : public WorkerThread {
   // How many times larger than TileRect the tiles' pictures are.
   int PictureScale() const { return pictureScale_; }
   // What a tile plays (null when there is no such tile).
-  const WallTile* Spec(int tile) const;
+  const WallTile* Entry(int tile) const;
 
   // What a tile shows, for the window thread.
   struct TileView {

@@ -113,7 +113,7 @@ TEST(CameraWallTest, RtspTileRetriesByItselfBesideADeviceTile) {
   std::vector<WallTile> tiles = {{LoginFor(device.Port()), 0, u"device"}, {rtsp, 0, u"rtsp"}};
   CameraWall wall(4, 1, tiles, Rect{0, 56, 240, 248}, {});
   ASSERT_EQ(wall.Tiles(), 2);
-  EXPECT_EQ(wall.Spec(1)->name, u"rtsp");
+  EXPECT_EQ(wall.Entry(1)->name, u"rtsp");
   wall.Start();
   const int64_t started = MonotonicMs();
   while ((camera.Times().size() < 2 || device.Times().empty()) && MonotonicMs() - started < 8000)

@@ -363,8 +363,8 @@ bool PlayerView::OpenTile(int tile) {
   if (!WallShown() || tile < 0 || tile >= wall_->Tiles()) return false;
   const int channel = wall_->TileChannel(tile);
   // A saved-cameras tile plays its own login.
-  if (const WallTile* spec = wall_->TileSpec(tile); spec && savedWall_)
-    SetCurrentLoginSettings(spec->login);
+  if (const WallTile* entry = wall_->TileEntry(tile); entry && savedWall_)
+    SetCurrentLoginSettings(entry->login);
   wall_->Hide();
   openedFromWall_ = true;
   SetSelectedChannel(channel);

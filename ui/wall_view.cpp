@@ -47,7 +47,7 @@ void WallView::SetDetailSurface(WindowSurface* detail, int zoom) {
   if (!wall_ || wall_->PictureScale() == detailZoom_) return;
   // The same tiles again, their pictures at the new scale.
   std::vector<WallTile> tiles;
-  for (int i = 0; i < wall_->Tiles(); ++i) tiles.push_back(*wall_->Spec(i));
+  for (int i = 0; i < wall_->Tiles(); ++i) tiles.push_back(*wall_->Entry(i));
   ShowTiles(wall_->Layout(), wall_->Page(), std::move(tiles), area_);
 }
 
@@ -164,8 +164,8 @@ bool WallView::DrawTile(int index, bool force) {
   const Rect nameRect{3, rect.Height() - kTextHeight - 1, rect.Width() - 2, rect.Height() - 1};
   const int middle = (rect.Height() - kTextHeight) / 2;
   const Rect statusRect{3, middle, rect.Width() - 2, middle + kTextHeight};
-  const WallTile* spec = wall_->Spec(index);
-  const std::u16string name = spec ? spec->name : std::u16string();
+  const WallTile* entry = wall_->Entry(index);
+  const std::u16string name = entry ? entry->name : std::u16string();
   if (scale == 1) {
     window_.Surface().DrawPixels(rect.left, rect.top, width, height, picture_.data(), width);
     auto onWindow = [&rect](const Rect& r) {

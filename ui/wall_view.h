@@ -67,7 +67,7 @@ class WallView {
   int TileAt(int x, int y) const;
   int TileChannel(int tile) const { return wall_ ? wall_->Channel(tile) : -1; }
   // What the tile plays (null when none).
-  const WallTile* TileSpec(int tile) const { return wall_ ? wall_->Spec(tile) : nullptr; }
+  const WallTile* TileEntry(int tile) const { return wall_ ? wall_->Entry(tile) : nullptr; }
 
   // The window thread's side: draw the tiles with new pictures (on the
   // message and on kWallDrawTimer), draw every tile, and the once-a-second
