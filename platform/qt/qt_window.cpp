@@ -149,13 +149,14 @@ class QtClientWidget : public QWidget {
   void paintEvent(QPaintEvent* event) override {
     QPainter painter(this);
     if (!owner_) return;
+    const QRect target = event->rect();
     if (owner_->IsDesktop() && !owner_->fullNow_.load()) {
-      owner_->PaintDesktopVideo(painter);
+      owner_->PaintDesktopVideo(painter, event->region());
+      owner_->ReportPaint(target);
       return;
     }
     // Qt's pixels are `ratio` device pixels; a backing pixel is `magnification`.
     const int ratio = owner_->PixelRatio(), magnification = owner_->Magnification();
-    const QRect target = event->rect();
     const QRect device(target.topLeft() * ratio, target.size() * ratio);
     owner_->Backing().Read([&](const Rgb565Image& image) {
       // Unmagnified, the pixels go straight into the backing store: one pass
@@ -179,10 +180,7 @@ class QtClientWidget : public QWidget {
                         view, source);
     });
     if (magnification > 1 && owner_->Detail()) owner_->Detail()->Paint(painter, device, ratio);
-    if (owner_->paintObserver_) {
-      owner_->paintObserver_(
-          Rect{target.left(), target.top(), target.right() + 1, target.bottom() + 1});
-    }
+    owner_->ReportPaint(target);
   }
 
   void mousePressEvent(QMouseEvent* event) override {
@@ -1185,11 +1183,15 @@ void QtWindow::DispatchPen(uint32_t message, WParam wParam, int x, int y, bool s
   }
 }
 
-void QtWindow::PaintDesktopVideo(QPainter& painter) {
+void QtWindow::ReportPaint(const QRect& rect) {
+  if (paintObserver_) paintObserver_(Rect{rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1});
+}
+
+void QtWindow::PaintDesktopVideo(QPainter& painter, const QRegion& region) {
   const Rect& video = videoRect_;
   if (video.IsEmpty()) return;
   if (videoArea_->Shown()) {
-    videoArea_->Paint(painter);
+    videoArea_->Paint(painter, region);
     return;
   }
   const QRect target(video.left, video.top, video.Width(), video.Height());

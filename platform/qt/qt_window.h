@@ -21,6 +21,8 @@
 #include "platform/window_messages.h"
 
 class QPainter;
+class QRect;
+class QRegion;
 class QWidget;
 class QTimer;
 
@@ -191,7 +193,9 @@ class QtWindow final : public Window {
   void ShowOverlay(bool shown);
   bool DesktopToSkin(int x, int y, int& skinX, int& skinY) const;
   int ControlAt(int x, int y) const;
-  void PaintDesktopVideo(QPainter& painter);
+  void PaintDesktopVideo(QPainter& painter, const QRegion& region);
+  // Tells the paint observer of a repaint of `rect` (widget pixels).
+  void ReportPaint(const QRect& rect);
 
   WindowHandler* handler_;
   QtWindowOptions options_;

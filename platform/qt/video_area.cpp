@@ -1,33 +1,51 @@
 #include "platform/qt/video_area.h"
 
-#include <QImage>
 #include <QPainter>
+#include <QRegion>
 #include <algorithm>
 #include <cmath>
 
+#include "platform/qt/rgb32_rows.h"
+
 namespace tolvik {
+namespace {
+
+QImage BlackImage(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(0xFF000000u);
+  return image;
+}
+
+}  // namespace
 
 VideoArea::VideoArea(std::function<void(const Rect&)> drawn)
-    : drawn_(std::move(drawn)), image_(1, 1) {}
+    : drawn_(std::move(drawn)), image_(BlackImage(1, 1)) {}
 
 int VideoArea::Width() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return image_.Width();
+  return image_.width();
 }
 
 int VideoArea::Height() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return image_.Height();
+  return image_.height();
 }
 
 void VideoArea::DrawPixels(int x, int y, int w, int h, const uint16_t* pixels, int stride) {
   Rect window;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    const Rect rect{std::max(0, x), std::max(0, y), std::min(image_.Width(), x + w),
-                    std::min(image_.Height(), y + h)};
+    const Rect rect{std::max(0, x), std::max(0, y), std::min(image_.width(), x + w),
+                    std::min(image_.height(), y + h)};
     if (rect.IsEmpty()) return;
-    CopyPixels(pixels, w, h, stride, 0, 0, w, h, image_, x, y);
+    // Widened here, on the drawing thread, once per picture.
+    uchar* bits = image_.bits();
+    const qsizetype bytesPerLine = image_.bytesPerLine();
+    for (int row = rect.top; row < rect.bottom; ++row) {
+      const uint16_t* in = pixels + static_cast<ptrdiff_t>(row - y) * stride + (rect.left - x);
+      auto* out = reinterpret_cast<uint32_t*>(bits + row * bytesPerLine) + rect.left;
+      ExpandRgb565Row(in, out, rect.Width());
+    }
     shown_ = true;
     window = ToWindowLocked(rect);
   }
@@ -39,10 +57,13 @@ void VideoArea::FillRect(const Rect& rect, uint16_t colour) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     const Rect clipped{std::max(0, rect.left), std::max(0, rect.top),
-                       std::min(image_.Width(), rect.right), std::min(image_.Height(), rect.bottom)};
+                       std::min(image_.width(), rect.right), std::min(image_.height(), rect.bottom)};
     if (clipped.IsEmpty()) return;
+    uint32_t wide = 0;
+    ExpandRgb565Row(&colour, &wide, 1);
     for (int y = clipped.top; y < clipped.bottom; ++y) {
-      std::fill(image_.Row(y) + clipped.left, image_.Row(y) + clipped.right, colour);
+      auto* row = reinterpret_cast<uint32_t*>(image_.scanLine(y));
+      std::fill(row + clipped.left, row + clipped.right, wide);
     }
     window = ToWindowLocked(clipped);
   }
@@ -68,9 +89,7 @@ void VideoArea::Resize(const Rect& windowRect, double pixelRatio) {
   const int width = std::max(1, static_cast<int>(std::lround(windowRect.Width() * ratio_)));
   const int height = std::max(1, static_cast<int>(std::lround(windowRect.Height() * ratio_)));
   windowRect_ = windowRect;
-  if (width != image_.Width() || height != image_.Height()) {
-    image_ = Rgb565Image(width, height);
-  }
+  if (width != image_.width() || height != image_.height()) image_ = BlackImage(width, height);
 }
 
 Rect VideoArea::WindowRect() const {
@@ -88,12 +107,19 @@ bool VideoArea::Shown() const {
   return shown_;
 }
 
-void VideoArea::Paint(QPainter& painter) const {
+void VideoArea::Paint(QPainter& painter, const QRegion& region) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  QImage view(reinterpret_cast<const uchar*>(image_.Data()), image_.Width(), image_.Height(),
-              image_.Width() * 2, QImage::Format_RGB16);
-  view.setDevicePixelRatio(ratio_);
-  painter.drawImage(QPointF(windowRect_.left, windowRect_.top), view);
+  const QRect video(windowRect_.left, windowRect_.top, windowRect_.Width(), windowRect_.Height());
+  for (const QRect& part : region) {
+    const QRect target = part & video;
+    if (target.isEmpty()) continue;
+    // The same pixels in the image, in device pixels: 32-bit onto the 32-bit
+    // store at one device pixel each is a row copy in Qt's raster engine.
+    const QRectF source((target.left() - video.left()) * ratio_,
+                        (target.top() - video.top()) * ratio_, target.width() * ratio_,
+                        target.height() * ratio_);
+    painter.drawImage(QRectF(target), image_, source);
+  }
 }
 
 }  // namespace tolvik

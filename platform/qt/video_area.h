@@ -3,16 +3,21 @@
 // part of the window's backing picture that the video area stands for (a
 // wall's tiles), which hides them again until the next picture.
 //
+// Pictures are widened to 32-bit pixels as they are drawn, into an image
+// kept at the area's size (made again only when the size changes), so that a
+// repaint is a plain copy into the window's 32-bit backing store.
+//
 // Threads: any thread may draw; Resize, Hide and Paint take the same lock.
 #pragma once
 
+#include <QImage>
 #include <functional>
 #include <mutex>
 
-#include "platform/image.h"
 #include "platform/video_area_surface.h"
 
 class QPainter;
+class QRegion;
 
 namespace tolvik {
 
@@ -33,15 +38,16 @@ class VideoArea final : public VideoAreaSurface {
   Rect WindowRect() const;
   void Hide();
   bool Shown() const;
-  // Paints the picture over the window's video rectangle.
-  void Paint(QPainter& painter) const;
+  // Paints the parts of `region` (window coordinates) that lie in the video
+  // rectangle, and only those.
+  void Paint(QPainter& painter, const QRegion& region) const;
 
  private:
   Rect ToWindowLocked(const Rect& area) const;
 
   std::function<void(const Rect&)> drawn_;
   mutable std::mutex mutex_;
-  Rgb565Image image_;
+  QImage image_;  // 32-bit, the area's size in device pixels
   Rect windowRect_;
   double ratio_ = 1.0;
   bool shown_ = false;
