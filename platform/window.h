@@ -42,7 +42,9 @@ enum : uint32_t {
   kWmLButtonUp = 0x0202,
 };
 
-// WM_SIZE wParam when the window is being minimised.
+// WM_SIZE wParam: the window (or a desktop window's video area) changed size;
+// the window is being minimised.
+constexpr WParam kSizeRestored = 0;
 constexpr WParam kSizeMinimized = 1;
 // WM_ACTIVATE wParam (low word).
 constexpr uint16_t kWaInactive = 0;

@@ -474,6 +474,8 @@ bool MainWindow::ProcessWindowMessage(uint32_t message, WParam wParam, LParam lP
       } else if (wParam == kWallDrawTimer) {
         window_->KillTimer(kWallDrawTimer);
         view_.DrawWallPictures();
+      } else if (wParam == kWallResizeTimer) {
+        view_.WallAreaSettled();
       } else if (wParam == kWheelTimer) {
         window_->KillTimer(kWheelTimer);
         wheelCode_ = 0;
@@ -511,6 +513,13 @@ bool MainWindow::ProcessWindowMessage(uint32_t message, WParam wParam, LParam lP
     case kMsgFullScreen:
       SetFullScreen(wParam != 0);
       return true;
+    case kMsgResizeWindow:
+      if (desktop_ && !GetPlayerContext().fullScreen.load()) {
+        const Rect place = window_->WindowRect();
+        window_->MoveWindow(Rect{place.left, place.top, place.left + static_cast<int>(wParam),
+                                 place.top + static_cast<int>(lParam)});
+      }
+      return true;
     case kWmMouseMove:
     case kWmKillFocus:
     case kWmInitMenuPopup:
@@ -522,6 +531,8 @@ bool MainWindow::ProcessWindowMessage(uint32_t message, WParam wParam, LParam lP
       if (wParam == kSizeMinimized) {
         window_->Show(true);
         ExitSequence();
+      } else {
+        view_.OnVideoAreaResized();
       }
       return true;
     case kWmDestroy:

@@ -10,6 +10,7 @@
 
 #include "platform/app_folder.h"
 #include "platform/settings_store.h"
+#include "platform/video_area_surface.h"
 #include "platform/virtual_keys.h"
 #include "platform/window_memory.h"
 #include "shell/player_context.h"
@@ -358,6 +359,74 @@ TEST_F(MainWindowTest, WallKeyShowsOnlyAfterATileWasOpenedAndLeadsBack) {
   EXPECT_EQ(pixel(key.left + 7, y), emptyLook);
   tapKey();  // nothing there now
   EXPECT_TRUE(view_->WallShown());
+  view_->CloseWall();
+  SetCurrentLoginSettings(ServerRecord{});
+}
+
+// A desktop window's video area in device pixels, keeping what was drawn.
+class FakeVideoArea : public VideoAreaSurface {
+ public:
+  FakeVideoArea(int width, int height) { Resize(width, height); }
+  void Resize(int width, int height) {
+    width_ = width;
+    height_ = height;
+    drawn_.clear();
+  }
+  int Width() const override { return width_; }
+  int Height() const override { return height_; }
+  void DrawPixels(int x, int y, int w, int h, const uint16_t*, int) override {
+    drawn_.push_back(Rect{x, y, x + w, y + h});
+  }
+  void FillRect(const Rect& rect, uint16_t) override { drawn_.push_back(rect); }
+  // The area sits under a 40-pixel tool bar at a device pixel ratio of 2.
+  Rect ToWindow(const Rect& r) const override {
+    return Rect{r.left / 2, 40 + r.top / 2, r.right / 2, 40 + r.bottom / 2};
+  }
+  const std::vector<Rect>& Drawn() const { return drawn_; }
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<Rect> drawn_;
+};
+
+// In the desktop layout the wall's tiles are built at their size in the
+// video area's device pixels; a tap (handed on in the skin's video-area
+// coordinates) opens the tile under it; when the area changes size the wall
+// follows it once the size has settled, and not before.
+TEST_F(MainWindowTest, DesktopWallFillsTheVideoAreaAndFollowsItsSize) {
+  ServerRecord refusing;  // the tiles' connections fail at once
+  refusing.server = u"127.0.0.1";
+  refusing.port = u"1";
+  SetCurrentLoginSettings(refusing);
+  FakeVideoArea area(1600, 900);
+  view_->SetDesktopVideo(&area, 2);
+
+  ASSERT_TRUE(view_->ShowWall(4, 1));
+  for (const Rect& tile : {Rect{0, 0, 800, 450}, Rect{800, 0, 1600, 450},
+                           Rect{0, 450, 800, 900}, Rect{800, 450, 1600, 900}}) {
+    EXPECT_NE(std::find(area.Drawn().begin(), area.Drawn().end(), tile), area.Drawn().end())
+        << "tile " << tile.left << "," << tile.top << " drawn whole at device pixels";
+  }
+  EXPECT_FALSE(memory_->Called("DrawText")) << "tile texts go on the tiles' pixels";
+
+  // The bottom-right quarter of the skin's 240 x 192 video area at y 56.
+  memory_->PenDown(180, 56 + 150);
+  memory_->PenUp(180, 56 + 150);
+  EXPECT_FALSE(view_->WallShown());
+  EXPECT_EQ(GetSelectedChannel(), 3);
+  WaitForJob();
+  ASSERT_TRUE(view_->BackToWall());
+
+  area.Resize(1000, 500);
+  LParam result = 0;
+  main_->ProcessWindowMessage(kWmSize, kSizeRestored, MakePointLParam(500, 250), result);
+  EXPECT_TRUE(area.Drawn().empty()) << "the wall waits for the size to settle";
+  ASSERT_EQ(memory_->Timers().count(kWallResizeTimer), 1u);
+  memory_->FireTimer(kWallResizeTimer);
+  EXPECT_EQ(memory_->Timers().count(kWallResizeTimer), 0u);
+  EXPECT_NE(std::find(area.Drawn().begin(), area.Drawn().end(), Rect{500, 250, 1000, 500}),
+            area.Drawn().end());
   view_->CloseWall();
   SetCurrentLoginSettings(ServerRecord{});
 }

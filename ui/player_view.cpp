@@ -169,6 +169,7 @@ void PlayerView::AttachWindow(Window* window) {
   if (window) presenter_->OpenFrameBuffer(window);
   wall_.reset();
   if (window) wall_ = std::make_unique<WallView>(*window, font_, observer_);
+  if (wall_ && desktopVideo_) wall_->SetAreaSurface(desktopVideo_, desktopTextScale_);
 }
 
 void PlayerView::SetLayoutMode(int mode) {
@@ -178,7 +179,43 @@ void PlayerView::SetLayoutMode(int mode) {
 
 void PlayerView::SetDesktopScreen(bool desktop) { presenter_->SetDesktopScreen(desktop); }
 
-void PlayerView::SetDesktopVideo(VideoAreaSurface* area) { presenter_->SetAreaSurface(area); }
+void PlayerView::SetDesktopVideo(VideoAreaSurface* area, int textScale) {
+  desktopVideo_ = area;
+  desktopTextScale_ = textScale;
+  presenter_->SetAreaSurface(area);
+  if (wall_) wall_->SetAreaSurface(area, textScale);
+}
+
+Rect PlayerView::WallArea() const {
+  if (desktopVideo_) return Rect{0, 0, desktopVideo_->Width(), desktopVideo_->Height()};
+  const int top = VideoAreaTop(layoutMode_.load());
+  return Rect{kVideoAreaLeft, top, kVideoAreaLeft + kVideoAreaWidth, top + kVideoAreaHeight};
+}
+
+int PlayerView::TileUnderPen(int x, int y) const {
+  if (!wall_) return -1;
+  if (!desktopVideo_) return wall_->TileAt(x, y);
+  // The desktop layout hands on positions over its video scaled onto the
+  // skin's video area; the centre of that skin pixel in the tiles' area.
+  const Rect area = wall_->Area();
+  const int top = VideoAreaTop(layoutMode_.load());
+  const int areaX = ((x - kVideoAreaLeft) * 2 + 1) * area.Width() / (2 * kVideoAreaWidth);
+  const int areaY = ((y - top) * 2 + 1) * area.Height() / (2 * kVideoAreaHeight);
+  return wall_->TileAt(area.left + areaX, area.top + areaY);
+}
+
+void PlayerView::OnVideoAreaResized() {
+  if (window_ && WallShown() && wall_->AreaSurface()) {
+    window_->SetTimer(kWallResizeTimer, kWallResizeSettleMs);
+  }
+}
+
+void PlayerView::WallAreaSettled() {
+  if (window_) window_->KillTimer(kWallResizeTimer);
+  if (!WallShown() || !wall_->AreaSurface()) return;
+  const Rect area = WallArea();
+  if (!(area == wall_->Area())) wall_->ShowAgain(area);
+}
 
 void PlayerView::SetDetailSurface(WindowSurface* detail, int zoom) {
   presenter_->SetDetailSurface(detail, zoom);
@@ -318,9 +355,7 @@ bool PlayerView::ShowWall(int tiles, int page) {
     openedFromWall_ = false;
     playerSkin_.DrawWallButton(false);
   }
-  const int top = VideoAreaTop(layoutMode_.load());
-  wall_->Show(tiles, page,
-              Rect{kVideoAreaLeft, top, kVideoAreaLeft + kVideoAreaWidth, top + kVideoAreaHeight});
+  wall_->Show(tiles, page, WallArea());
   backLayout_ = tiles;
   backPage_ = page;
   WriteSettingDword(u"WallLayout", static_cast<uint32_t>(tiles));
@@ -340,10 +375,7 @@ bool PlayerView::ShowSavedWall(int page) {
     openedFromWall_ = false;
     playerSkin_.DrawWallButton(false);
   }
-  const int top = VideoAreaTop(layoutMode_.load());
-  wall_->ShowTiles(
-      SavedWallLayout(count), page, SavedWallTiles(logins, page),
-      Rect{kVideoAreaLeft, top, kVideoAreaLeft + kVideoAreaWidth, top + kVideoAreaHeight});
+  wall_->ShowTiles(SavedWallLayout(count), page, SavedWallTiles(logins, page), WallArea());
   savedWall_ = true;
   backLayout_ = SavedWallLayout(count);
   backPage_ = page;
@@ -396,7 +428,7 @@ void PlayerView::OnPenDown(int x, int y) {
     // controls turn the page. Elsewhere the window behaves as without a
     // stream (the other controls have no camera to steer).
     wallPenX_ = -1;
-    if (wall_->TileAt(x, y) >= 0) {
+    if (TileUnderPen(x, y) >= 0) {
       wallPenX_ = x;
       wallPenY_ = y;
       return;
@@ -459,7 +491,7 @@ void PlayerView::OnPenUp(int x, int y) {
       } else if (x - downX >= kSwipePixels) {
         TurnWallPage(-1);
       } else {
-        OpenTile(wall_->TileAt(downX, downY));
+        OpenTile(TileUnderPen(downX, downY));
       }
     }
     if (window_) window_->ReleaseCapture();

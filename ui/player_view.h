@@ -65,6 +65,9 @@ enum : uint32_t {
   kMsgBackToWall = 1203,
   // Full screen on (wParam 1) or off (0); nothing when it already is.
   kMsgFullScreen = 1204,
+  // The desktop window's client area to wParam x lParam pixels, where it is
+  // (nothing in the skinned window or full screen).
+  kMsgResizeWindow = 1205,
   kMsgWaveBufferDone = 957,
 };
 
@@ -180,9 +183,14 @@ class PlayerView : public WorkerThread {
   // The desktop layout: the skin is not drawn and the bars' labels stay shown
   // (before the window is created).
   void SetDesktopLayout(bool desktop) { desktop_ = desktop; }
-  // The desktop layout's video area, where pictures go instead of the
-  // skin's 240 x 192 area (null: the skin's).
-  void SetDesktopVideo(VideoAreaSurface* area);
+  // The desktop layout's video area, where pictures and the wall's tiles go
+  // instead of the skin's 240 x 192 area (null: the skin's); the tiles' texts
+  // are magnified `textScale` times (the device pixel ratio).
+  void SetDesktopVideo(VideoAreaSurface* area, int textScale = 1);
+  // The desktop video area changed size: the wall follows once it settles
+  // (kWallResizeTimer, then WallAreaSettled).
+  void OnVideoAreaResized();
+  void WallAreaSettled();
   bool IsDesktopLayout() const { return desktop_; }
   // The SessionState of the source (0 without one).
   int32_t State();
@@ -205,12 +213,19 @@ class PlayerView : public WorkerThread {
   void ReplaceSource(std::shared_ptr<StreamSource> source);
   // Draws the key back to the wall with its label in the current language.
   void DrawWallKey();
+  // Where a wall is shown: the desktop video area, or the skin's.
+  Rect WallArea() const;
+  // The tile under a pen position (the skinned window's coordinates, which
+  // the desktop layout hands on), or -1.
+  int TileUnderPen(int x, int y) const;
 
   ScreenMetrics& screen_;
   Window* window_ = nullptr;
   std::atomic<int> layoutMode_{0};
   bool desktop_ = false;
   bool desktopBlank_ = false;  // the desktop video area was cleared since the last stream
+  VideoAreaSurface* desktopVideo_ = nullptr;
+  int desktopTextScale_ = 1;
   std::atomic<bool> connectRequest_{false};
   Font font_{u"宋体", 15};
   std::mutex sourceMutex_;

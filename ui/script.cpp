@@ -230,6 +230,25 @@ void AddWindowActions(ScriptCommandTable& table, std::function<Window*()> window
                              }
                            },
                            nullptr});
+  table.Add("resize", {[](const std::vector<std::string>& args) -> std::string {
+                         long width = 0, height = 0;
+                         if (args.size() != 2 || !ParseInt(args[0], width) ||
+                             !ParseInt(args[1], height) || width < 1 || height < 1 ||
+                             width > 16384 || height > 16384) {
+                           return "takes WIDTH and HEIGHT in pixels";
+                         }
+                         return {};
+                       },
+                       [window](const std::vector<std::string>& args) {
+                         long width = 0, height = 0;
+                         ParseInt(args[0], width);
+                         ParseInt(args[1], height);
+                         if (Window* w = window()) {
+                           w->PostMessage(kMsgResizeWindow, static_cast<WParam>(width),
+                                          static_cast<LParam>(height));
+                         }
+                       },
+                       nullptr});
   table.Add("answer", {[](const std::vector<std::string>& args) -> std::string {
                          if (args.size() != 1 || (args[0] != "yes" && args[0] != "no")) {
                            return "takes yes or no";

@@ -76,7 +76,7 @@ const char kUsage[] =
     "                       language en|zh, autoconnect on|off, history-select ROW,\n"
     "                       history-delete ROW (its question takes the next answer),\n"
     "                       key NAME [HOLD_MS] (left right up down plus minus f f11 s w 0-9),\n"
-    "                       fullscreen on|off\n"
+    "                       fullscreen on|off, resize WIDTH HEIGHT (the desktop window)\n"
     "  --events FILE|-      write events as JSON Lines (status, frame, ptz, snapshot,\n"
     "                       messagebox, action, slow-handler, paint, exit)\n"
     "  --dump-frames FILE   append every picture drawn in the window as raw 240x192 RGB565\n"
@@ -438,7 +438,9 @@ int Main(int argc, char** argv) {
   auto* qtWindow = static_cast<QtWindow*>(window.get());
   // A magnified window shows its video at device pixels.
   if (qtWindow->Detail()) view->SetDetailSurface(qtWindow->Detail(), qtWindow->Detail()->Zoom());
-  if (qtWindow->DesktopVideo()) view->SetDesktopVideo(qtWindow->DesktopVideo());
+  if (qtWindow->DesktopVideo()) {
+    view->SetDesktopVideo(qtWindow->DesktopVideo(), qtWindow->PixelRatio());
+  }
   qtWindow->SetSlowHandlerObserver([&events](uint32_t message, WParam wParam, int ms) {
     events.OnSlowHandler(message, wParam, ms);
   });

@@ -44,12 +44,23 @@ std::u16string WallView::NoVideoSince(int64_t pictureMs, int64_t nowMs) {
 void WallView::SetDetailSurface(WindowSurface* detail, int zoom) {
   detail_ = zoom > 1 ? detail : nullptr;
   detailZoom_ = detail_ ? zoom : 1;
-  if (!wall_ || wall_->PictureScale() == detailZoom_) return;
   // The same tiles again, their pictures at the new scale.
+  if (wall_ && wall_->PictureScale() != PictureScale()) ShowAgain(area_);
+}
+
+void WallView::SetAreaSurface(VideoAreaSurface* area, int textScale) {
+  areaSurface_ = area;
+  areaTextScale_ = std::max(1, textScale);
+}
+
+void WallView::ShowAgain(const Rect& area) {
+  if (!wall_) return;
   std::vector<WallTile> tiles;
   for (int i = 0; i < wall_->Tiles(); ++i) tiles.push_back(*wall_->Entry(i));
-  ShowTiles(wall_->Layout(), wall_->Page(), std::move(tiles), area_);
+  ShowTiles(wall_->Layout(), wall_->Page(), std::move(tiles), area);
 }
+
+int WallView::PictureScale() const { return areaSurface_ ? 1 : detailZoom_; }
 
 void WallView::Show(int tiles, int page, const Rect& area) {
   const int layout = IsWallLayout(tiles) ? tiles : 4;
@@ -77,8 +88,12 @@ void WallView::ShowTiles(int layout, int page, std::vector<WallTile> tiles, cons
         }
         if (!posting->pending.exchange(true)) window->PostMessage(kMsgWallPictures, 0, 0);
       },
-      detailZoom_);
-  for (int i = 0; i < wall_->Tiles(); ++i) rects->push_back(wall_->TileRect(i));
+      PictureScale());
+  // Frame events carry window coordinates.
+  for (int i = 0; i < wall_->Tiles(); ++i) {
+    const Rect tile = wall_->TileRect(i);
+    rects->push_back(areaSurface_ ? areaSurface_->ToWindow(tile) : tile);
+  }
   shown_.assign(static_cast<size_t>(wall_->Tiles()), TileShown{});
   wall_->Start();
   Paint();
@@ -144,6 +159,8 @@ bool WallView::DrawTile(int index, bool force) {
   const int scale = wall_->PictureScale();
   const int width = rect.Width() * scale;
   const int height = rect.Height() * scale;
+  // Lines and texts are this many pixels of the tile's picture per window pixel.
+  const int unit = areaSurface_ ? areaTextScale_ : scale;
   const size_t pixels = static_cast<size_t>(width) * height;
   if (!view.picture.hasPicture || picture_.size() != pixels) {
     picture_.assign(pixels, 0);
@@ -151,22 +168,24 @@ bool WallView::DrawTile(int index, bool force) {
     for (uint16_t& pixel : picture_) pixel = Dim(pixel);
   }
   if (rect.top > wall_->TileRect(0).top) {
-    std::fill(picture_.begin(), picture_.begin() + static_cast<ptrdiff_t>(width) * scale,
+    std::fill(picture_.begin(), picture_.begin() + static_cast<ptrdiff_t>(width) * unit,
               kSeparator);
   }
   if (rect.left > wall_->TileRect(0).left) {
     for (int y = 0; y < height; ++y) {
-      std::fill_n(picture_.begin() + static_cast<ptrdiff_t>(y) * width, scale, kSeparator);
+      std::fill_n(picture_.begin() + static_cast<ptrdiff_t>(y) * width, unit, kSeparator);
     }
   }
   // The name at the bottom left and the status across the middle leave the
-  // top of the picture alone (rectangles relative to the tile).
-  const Rect nameRect{3, rect.Height() - kTextHeight - 1, rect.Width() - 2, rect.Height() - 1};
-  const int middle = (rect.Height() - kTextHeight) / 2;
-  const Rect statusRect{3, middle, rect.Width() - 2, middle + kTextHeight};
+  // top of the picture alone (rectangles in the tile's picture).
+  const Rect nameRect{3 * unit, height - (kTextHeight + 1) * unit, width - 2 * unit,
+                      height - unit};
+  const int middle = (height - kTextHeight * unit) / 2;
+  const Rect statusRect{3 * unit, middle, width - 2 * unit, middle + kTextHeight * unit};
   const WallTile* entry = wall_->Entry(index);
   const std::u16string name = entry ? entry->name : std::u16string();
-  if (scale == 1) {
+  WindowSurface* target = areaSurface_ ? areaSurface_ : detail_;
+  if (!target) {
     window_.Surface().DrawPixels(rect.left, rect.top, width, height, picture_.data(), width);
     auto onWindow = [&rect](const Rect& r) {
       return Rect{rect.left + r.left, rect.top + r.top, rect.left + r.right, rect.top + r.bottom};
@@ -177,16 +196,13 @@ bool WallView::DrawTile(int index, bool force) {
     }
     return true;
   }
-  auto scaled = [scale](const Rect& r) {
-    return Rect{r.left * scale, r.top * scale, r.right * scale, r.bottom * scale};
-  };
-  window_.DrawTextOnPixels(picture_.data(), width, scaled(nameRect), name, kWhite,
-                           TextAlign::kLeft, font_, scale);
+  window_.DrawTextOnPixels(picture_.data(), width, nameRect, name, kWhite, TextAlign::kLeft, font_,
+                           unit);
   if (!text.empty()) {
-    window_.DrawTextOnPixels(picture_.data(), width, scaled(statusRect), text, kWhite,
-                             TextAlign::kLeft, font_, scale);
+    window_.DrawTextOnPixels(picture_.data(), width, statusRect, text, kWhite, TextAlign::kLeft,
+                             font_, unit);
   }
-  detail_->DrawPixels(rect.left * scale, rect.top * scale, width, height, picture_.data(), width);
+  target->DrawPixels(rect.left * scale, rect.top * scale, width, height, picture_.data(), width);
   return true;
 }
 

@@ -13,6 +13,13 @@
 // window's own picture keeps what the skin drew there. Taps (TileAt) and the
 // frame events' rectangles stay in window coordinates.
 //
+// In a desktop window, give SetAreaSurface the window's video area (device
+// pixels): Show's `area` is then in that surface's coordinates (normally all
+// of it), each tile's picture is built straight at its size there, TileAt
+// takes that surface's coordinates and the frame events' rectangles are in
+// window coordinates. When the surface changes size, show the wall again
+// (ShowAgain) so that the tiles follow it.
+//
 // Threads: everything runs on the window thread except the picture listener,
 // which runs on the tiles' play threads and only reports the frame and posts
 // the repaint message. Hiding a wall never waits: the wall stops its tiles on
@@ -25,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/video_area_surface.h"
 #include "platform/window.h"
 #include "ui/camera_wall.h"
 
@@ -39,6 +47,10 @@ constexpr uint32_t kMsgWallPictures = kWmUser + 200;
 // kills the timer at each tick and the pass sets it again while it drew.
 constexpr int kWallDrawTimer = 200;
 constexpr int kWallDrawIntervalMs = 20;
+// After the desktop video area changes size, the wall is shown again at the
+// new size once it has kept that size this long (a drag resizes many times).
+constexpr int kWallResizeTimer = 201;
+constexpr int kWallResizeSettleMs = 150;
 
 class WallView {
  public:
@@ -53,6 +65,14 @@ class WallView {
   // magnified `zoom` times (null or zoom 1: on the window itself). A shown
   // wall is shown again at the new scale.
   void SetDetailSurface(WindowSurface* detail, int zoom);
+  // Draw the tiles on `area` (a desktop window's video area), their texts
+  // magnified `textScale` times (the device pixel ratio); null: on the window.
+  void SetAreaSurface(VideoAreaSurface* area, int textScale);
+  VideoAreaSurface* AreaSurface() const { return areaSurface_; }
+  // The shown wall's area (empty when none).
+  Rect Area() const { return wall_ ? area_ : Rect{}; }
+  // The same tiles again in `area`, their connections made anew.
+  void ShowAgain(const Rect& area);
   // Shows the given tiles as page `page` of a wall of `layout`.
   void ShowTiles(int layout, int page, std::vector<WallTile> tiles, const Rect& area);
   // Takes the wall away; its tiles stop on the wall's own thread.
@@ -85,6 +105,8 @@ class WallView {
     bool stale = false;
     std::u16string text;  // the status line last drawn / reported
   };
+  // How many times the tile rectangles' size new tiles' pictures are built at.
+  int PictureScale() const;
   // True when it drew.
   bool DrawTile(int index, bool force);
   void ReapRetired(bool wait);
@@ -94,6 +116,8 @@ class WallView {
   std::atomic<PlayerViewObserver*>& observer_;
   WindowSurface* detail_ = nullptr;
   int detailZoom_ = 1;
+  VideoAreaSurface* areaSurface_ = nullptr;
+  int areaTextScale_ = 1;
   Rect area_;  // the shown wall's area
   std::unique_ptr<CameraWall> wall_;
   std::vector<std::unique_ptr<CameraWall>> retired_;

@@ -1092,6 +1092,9 @@ void QtWindow::LayoutDesktop() {
   if (!(video == videoRect_)) {
     videoRect_ = video;
     videoArea_->Resize(video, widget_->devicePixelRatioF());
+    // The handler hears of it after the resize is over (what it draws next
+    // can follow the new size).
+    PostMessage(kWmSize, kSizeRestored, MakePointLParam(video.Width(), video.Height()));
   }
   for (const QtOverlayButton& button : options_.desktop.overlay) {
     if (ControlSlot* slot = Find(button.id)) {
