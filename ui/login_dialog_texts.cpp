@@ -4,15 +4,22 @@ namespace tolvik {
 namespace {
 using K = DialogControlKind;
 constexpr const char16_t* kDialogFace = u"宋体";
-}  // namespace
 
-DialogTemplate LoginDialogTemplate() {
+// The history and "Find cameras" dialogs open over the login dialog at its
+// size and in its font.
+DialogTemplate LoginSizedTemplate(int number) {
   DialogTemplate t;
-  t.number = kLoginDialogTemplate;
+  t.number = number;
   t.width = 143;
   t.height = 180;
   t.fontFace = kDialogFace;
   t.fontPoints = 9;
+  return t;
+}
+}  // namespace
+
+DialogTemplate LoginDialogTemplate() {
+  DialogTemplate t = LoginSizedTemplate(kLoginDialogTemplate);
   t.controls = {
       {kLoginAsDevice, K::kRadioButton, u"设备", {6, 4, 42, 10}, kDsGroup},
       {kLoginAsRtsp, K::kRadioButton, u"RTSP", {50, 4, 40, 10}, 0},
@@ -40,12 +47,7 @@ DialogTemplate LoginDialogTemplate() {
 }
 
 DialogTemplate HistoryDialogTemplate() {
-  DialogTemplate t;
-  t.number = kHistoryDialogTemplate;
-  t.width = 143;
-  t.height = 180;
-  t.fontFace = kDialogFace;
-  t.fontPoints = 9;
+  DialogTemplate t = LoginSizedTemplate(kHistoryDialogTemplate);
   t.controls = {
       {kHistoryList, K::kReportList, u"", {6, 19, 134, 98}, kDsShowSelAlways},
       {kHistoryOk, K::kDefaultPushButton, u"确定", {12, 137, 32, 14}, 0},
@@ -60,12 +62,7 @@ DialogTemplate HistoryDialogTemplate() {
 }
 
 DialogTemplate FindCamerasDialogTemplate() {
-  DialogTemplate t;
-  t.number = kFindCamerasDialogTemplate;
-  t.width = 143;
-  t.height = 180;
-  t.fontFace = kDialogFace;
-  t.fontPoints = 9;
+  DialogTemplate t = LoginSizedTemplate(kFindCamerasDialogTemplate);
   t.controls = {
       {kFindStatus, K::kLabel, u"正在搜索...", {6, 4, 134, 10}, 0},
       {kFindList, K::kReportList, u"", {6, 17, 134, 110}, kDsShowSelAlways},
