@@ -10,7 +10,6 @@ Usage: camera_faults.py TOLVIK TOLVIK_DEVICE WORKDIR [--slow] [--list] [CASE...]
 """
 import json
 import os
-import re
 import shutil
 import socket
 import subprocess
@@ -18,7 +17,7 @@ import sys
 import threading
 import time
 
-from e2e_support import late_shot_and_exit, save_login, statuses_in_order
+from e2e_support import late_shot_and_exit, run_cases, save_login, statuses_in_order
 
 LEFT = (12, 292)  # the skin's left arrow
 
@@ -171,19 +170,7 @@ def run_case(name, case, tolvik, device, work, scale):
 
 
 def main():
-    args = [a for a in sys.argv[1:] if not a.startswith("--")]
-    if "--list" in sys.argv:
-        print("\n".join(CASES))
-        return 0
-    tolvik, device, work = args[:3]
-    scale = 3 if "--slow" in sys.argv else 1
-    failed = 0
-    for name in args[3:] or list(CASES):
-        errors = run_case(name, CASES[name], tolvik, device, work, scale)
-        if errors:
-            failed += 1
-            print("FAIL %s:\n  %s" % (name, "\n  ".join(errors)))
-    return 1 if failed else 0
+    return run_cases(CASES, run_case)
 
 
 if __name__ == "__main__":

@@ -10,8 +10,6 @@ Usage: cameras_e2e.py TOLVIK TOLVIK_DEVICE WORKDIR [--slow]
 """
 import json
 import os
-import re
-import shutil
 import subprocess
 import sys
 import threading
@@ -19,7 +17,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from camera_faults import Simulator, free_port  # noqa: E402
-from e2e_support import skin_centre  # noqa: E402
+from e2e_support import clean_exit, fresh_home, read_skin, skin_centre, speed  # noqa: E402
 
 
 def decodes(path):
@@ -32,16 +30,12 @@ def decodes(path):
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     tolvik, device, work = args[:3]
-    scale = 3 if "--slow" in sys.argv else 1
-    t = lambda seconds: "%.2f" % (seconds * scale)
-    shutil.rmtree(work, ignore_errors=True)
-    home = os.path.join(work, "home")
-    os.makedirs(home)
+    scale, t = speed(sys.argv)
+    home = fresh_home(work)
     # The skin the client copies into its folder on first start.
     subprocess.run([tolvik, "--home", home, "--headless", "--run-for", "0.1"], timeout=60,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    with open(os.path.join(home, "skin", "RuvuzedudEdiz.pds"), encoding="latin-1") as f:
-        pds = f.read()
+    pds = read_skin(home)
     left = skin_centre(pds, "ControlleftButton")
     photo = skin_centre(pds, "ControlPhotoBtn")
 
@@ -141,8 +135,7 @@ def main():
                 name, [(e["event"], e.get("text")) for e in seen if e["event"] == "status"]))
     if 4 in tiles:
         errors.append("the wall has a fourth tile with no login")
-    if not events or events[-1]["event"] != "exit" or events[-1].get("code") != 0:
-        errors.append("the last event is not a clean exit: %s" % (events[-1:] or None))
+    errors += clean_exit(events)
     if errors:
         print("FAIL:\n  " + "\n  ".join(errors) + "\nsimulator output:\n" + output[-3000:])
         return 1

@@ -12,16 +12,11 @@ window. Usage: desktop_e2e.py TOLVIK TOLVIK_DEVICE WORKDIR [--slow]
 import json
 import os
 import re
-import shutil
 import struct
 import subprocess
 import sys
-import threading
 
-
-def fail(message):
-    print("FAIL: " + message)
-    sys.exit(1)
+from e2e_support import Device, fail, fresh_home, speed
 
 
 def png_size(path):
@@ -32,24 +27,15 @@ def png_size(path):
 
 def main():
     tolvik, device, work = sys.argv[1], sys.argv[2], sys.argv[3]
-    scale = 3 if "--slow" in sys.argv else 1
-    t = lambda seconds: "%.2f" % (seconds * scale)
-    shutil.rmtree(work, ignore_errors=True)
-    home = os.path.join(work, "home")
-    os.makedirs(home)
+    scale, t = speed(sys.argv)
+    home = fresh_home(work)
 
-    dev = subprocess.Popen([device, "--port", "0"], stdout=subprocess.PIPE,
-                           stderr=subprocess.STDOUT, text=True)
-    first = dev.stdout.readline()
-    match = re.match(r"listening port=(\d+)", first)
-    if not match:
-        dev.kill()
-        fail("device did not start: " + first)
-    lines = []
-    reader = threading.Thread(target=lambda: lines.extend(dev.stdout), daemon=True)
-    reader.start()
     try:
-        rc = subprocess.run([tolvik, "--home", home, "--save-login", "127.0.0.1", match.group(1),
+        dev = Device(device)
+    except RuntimeError as error:
+        fail(str(error))
+    try:
+        rc = subprocess.run([tolvik, "--home", home, "--save-login", "127.0.0.1", dev.port,
                              "admin", "admin", "--auto-connect", "on"], timeout=30).returncode
         if rc != 0:
             fail("--save-login exited with %d" % rc)
@@ -79,12 +65,9 @@ def main():
         if run.returncode != 0:
             fail("client exited with %d:\n%s" % (run.returncode, run.stdout))
     finally:
-        dev.terminate()
-        dev.wait(timeout=10)
-        reader.join(timeout=5)
+        device_log = dev.stop()
 
     events = [json.loads(line) for line in open(events_path)]
-    device_log = "".join(lines)
     errors = []
     codes = [int(c) for c in re.findall(r"ptz channel=0 code=(\d+)", device_log)]
     if codes[:6] != [11, 0, 9, 0, 6, 0]:

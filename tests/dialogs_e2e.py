@@ -9,16 +9,10 @@ Usage: dialogs_e2e.py TOLVIK TOLVIK_DEVICE WORKDIR [--slow]
 """
 import json
 import os
-import shutil
 import subprocess
 import sys
 
-from e2e_support import Device
-
-
-def fail(message):
-    print("FAIL: " + message)
-    sys.exit(1)
+from e2e_support import Device, fail, fresh_home, speed
 
 
 def run_client(tolvik, home, work, name, script_lines, run_for):
@@ -47,11 +41,8 @@ def read(path):
 
 def main():
     tolvik, device, work = sys.argv[1], sys.argv[2], sys.argv[3]
-    scale = 3.0 if "--slow" in sys.argv else 1.0
-    t = lambda seconds: "%.2f" % (seconds * scale)
-    shutil.rmtree(work, ignore_errors=True)
-    home = os.path.join(work, "home")
-    os.makedirs(home)
+    scale, t = speed(sys.argv)
+    home = fresh_home(work)
 
     dev = Device(device)
     port = dev.port

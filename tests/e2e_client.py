@@ -12,26 +12,18 @@ the client must notice, reconnect by itself and play again.
 """
 import json
 import os
-import shutil
 import subprocess
 import sys
 import time
 
-from e2e_support import Device, read_skin, save_login, skin_centre
-
-
-def fail(message):
-    print("FAIL: " + message)
-    sys.exit(1)
+from e2e_support import Device, fail, fresh_home, read_skin, save_login, skin_centre, speed
 
 
 def main():
     tolvik, device, work = sys.argv[1], sys.argv[2], sys.argv[3]
-    slow = "--slow" in sys.argv
+    scale, t = speed(sys.argv)
     reconnect = "--reconnect" in sys.argv
-    shutil.rmtree(work, ignore_errors=True)
-    home = os.path.join(work, "home")
-    os.makedirs(home)
+    home = fresh_home(work)
 
     dev = Device(device, ["--stall-after", "2"] if reconnect else [])
     port = dev.port
@@ -44,8 +36,6 @@ def main():
         pds = read_skin(home)
         left = skin_centre(pds, "ControlleftButton")
         photo = skin_centre(pds, "ControlPhotoBtn")
-        scale = 3 if slow else 1
-        t = lambda seconds: "%.2f" % (seconds * scale)
         script = "\n".join([
             "# connect, look, steer, take a picture, full screen, another camera, quit",
             t(0.3) + " connect",

@@ -1,11 +1,35 @@
-"""What the end-to-end scripts share: the device simulator running in the
-background, the skin's button rectangles, saved logins, and the checks that
-every fault case ends with (statuses in order, a late screenshot, a clean
-exit)."""
+"""What the end-to-end scripts share: their start (speed flag, a fresh
+folder, failing), the device simulator running in the background, the skin's
+button rectangles, saved logins, the checks that every fault case ends with
+(statuses in order, a late screenshot, a clean exit) and the main of a
+script of named cases."""
 import os
 import re
+import shutil
 import subprocess
+import sys
 import threading
+
+
+def fail(message):
+    """Ends the script as failed, saying why."""
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def speed(argv):
+    """The time scale of a run (3 with --slow, for the sanitizer builds, else
+    1) and a function giving a scaled time as a client script writes it."""
+    scale = 3 if "--slow" in argv else 1
+    return scale, lambda seconds: "%.2f" % (seconds * scale)
+
+
+def fresh_home(work):
+    """Empties the work folder and makes the client's folder in it; its path."""
+    shutil.rmtree(work, ignore_errors=True)
+    home = os.path.join(work, "home")
+    os.makedirs(home)
+    return home
 
 
 class Device:
@@ -63,11 +87,11 @@ def read_skin(home):
         return f.read()
 
 
-def save_login(tolvik, home, login, timeout=60):
+def save_login(tolvik, home, login, timeout=60, env=None):
     """Saves a login (SERVER PORT USER PASSWORD) in `home`; the exit code."""
     return subprocess.run([tolvik, "--home", home, "--save-login"] + list(login),
                           timeout=timeout, stdout=subprocess.PIPE,
-                          stderr=subprocess.STDOUT).returncode
+                          stderr=subprocess.STDOUT, env=env).returncode
 
 
 def statuses_in_order(statuses, wanted):
@@ -95,6 +119,33 @@ def late_shot_and_exit(shot, events):
                 errors.append("late screenshot is not a PNG")
     except OSError:
         errors.append("no late screenshot: the client did not answer")
+    return errors + clean_exit(events)
+
+
+def clean_exit(events):
+    """Errors unless the run ended with a clean exit event."""
     if not events or events[-1]["event"] != "exit" or events[-1].get("code") != 0:
-        errors.append("the last event is not a clean exit: %s" % (events[-1:] or None))
-    return errors
+        return ["the last event is not a clean exit: %s" % (events[-1:] or None)]
+    return []
+
+
+def run_cases(cases, run_case, listed=lambda name, case: name):
+    """The main of a script of named cases. With --list it prints a line per
+    case (`listed`); otherwise its arguments are TOLVIK TOLVIK_DEVICE WORKDIR
+    [--slow] [CASE...], and it runs the cases named (all when none is) by
+    run_case(name, case, tolvik, device, work, scale), which returns errors,
+    and prints those of each failed case. The exit code."""
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    if "--list" in sys.argv:
+        for name, case in cases.items():
+            print(listed(name, case))
+        return 0
+    tolvik, device, work = args[:3]
+    scale, _ = speed(sys.argv)
+    failed = 0
+    for name in args[3:] or list(cases):
+        errors = run_case(name, cases[name], tolvik, device, work, scale)
+        if errors:
+            failed += 1
+            print("FAIL %s:\n  %s" % (name, "\n  ".join(errors)))
+    return 1 if failed else 0

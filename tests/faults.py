@@ -18,7 +18,7 @@ import subprocess
 import sys
 import time
 
-from e2e_support import Device, late_shot_and_exit, save_login, statuses_in_order
+from e2e_support import Device, late_shot_and_exit, run_cases, save_login, statuses_in_order
 
 RECONNECT = ("Connecting...", "Logining...")
 
@@ -181,21 +181,8 @@ def run_case(name, case, tolvik, device, work, scale):
 
 
 def main():
-    args = [a for a in sys.argv[1:] if not a.startswith("--")]
-    if "--list" in sys.argv:
-        for name, case in CASES.items():
-            print(name + (" slow" if case.get("slow") else ""))
-        return 0
-    tolvik, device, work = args[:3]
-    names = args[3:] or list(CASES)
-    scale = 3 if "--slow" in sys.argv else 1
-    failed = 0
-    for name in names:
-        errors = run_case(name, CASES[name], tolvik, device, work, scale)
-        if errors:
-            failed += 1
-            print("FAIL %s:\n  %s" % (name, "\n  ".join(errors)))
-    return 1 if failed else 0
+    return run_cases(CASES, run_case,
+                     lambda name, case: name + (" slow" if case.get("slow") else ""))
 
 
 if __name__ == "__main__":

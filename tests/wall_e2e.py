@@ -19,7 +19,6 @@ With --zoom: the window magnified twice shows every tile at device pixels.
 import json
 import os
 import re
-import shutil
 import subprocess
 import sys
 import threading
@@ -28,17 +27,12 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools",
                                 "device"))
 from channel_code import read_channel_code, read_png  # noqa: E402
-from e2e_support import Device, read_skin, skin_centre  # noqa: E402
+from e2e_support import Device, fail, fresh_home, read_skin, skin_centre  # noqa: E402
 from e2e_support import save_login as save_login_as  # noqa: E402
 
 # The video area of the default skin and its four tiles.
 TILE_RECTS = {1: [0, 56, 120, 96], 2: [120, 56, 120, 96], 3: [0, 152, 120, 96],
               4: [120, 152, 120, 96]}
-
-
-def fail(message):
-    print("FAIL: " + message)
-    sys.exit(1)
 
 
 def channel_codes(png, rects):
@@ -302,9 +296,7 @@ def save_login(tolvik, home, port):
 def main():
     tolvik, device, work = sys.argv[1], sys.argv[2], sys.argv[3]
     scale = 3 if "--slow" in sys.argv else 1
-    shutil.rmtree(work, ignore_errors=True)
-    home = os.path.join(work, "home")
-    os.makedirs(home)
+    home = fresh_home(work)
     if "--faults" in sys.argv:
         fault_run(tolvik, device, work, home, scale)
     elif "--zoom" in sys.argv:
