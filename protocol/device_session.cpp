@@ -105,9 +105,8 @@ int DeviceSession::Run() {
 }
 
 void DeviceSession::PauseUnlessStopped(int ms) {
-  for (int waited = 0; waited < ms && !StopRequested() && !socket_.Interrupted(); waited += 10) {
-    SleepMs(10);
-  }
+  // Every stop request from another thread also interrupts the socket.
+  if (!StopRequested()) socket_.PauseUnlessInterrupted(ms);
 }
 
 int DeviceSession::OpenUrl(const std::u16string& address) {

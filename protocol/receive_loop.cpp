@@ -1,7 +1,6 @@
 // The session thread's receive loop and the two-stage demultiplexer of
 // received packets.
 #include <cstring>
-#include <thread>
 
 #include "protocol/device_session.h"
 #include "shell/diagnostic_log.h"
@@ -11,44 +10,56 @@
 namespace tolvik {
 
 void DeviceSession::ReceiveLoop() {
+  // Each wake-up takes everything the socket holds in one read (up to the
+  // buffer's free space) and then hands on every whole packet in the buffer;
+  // a packet's unfinished tail moves to the front and waits for the next
+  // read. One wait and one read per wake-up, however the bytes were cut.
   uint8_t* buffer = receiveBuffer_.get();
-  uint32_t received = 0;
-  uint32_t expected = 0;
+  size_t start = 0;   // first byte of the packet not yet handed on
+  size_t filled = 0;  // bytes in the buffer
   bool receiveError = false;
   while (!StopRequested()) {
-    std::this_thread::yield();
-    int ready = socket_.WaitReadable(kReadableWaitSeconds);
+    // Hand on the whole packets already here.
+    while (filled - start >= 4 && !StopRequested()) {
+      const uint32_t expected = ReadBigEndian32(buffer + start);
+      // A packet that would not fit the receive buffer is never read into it,
+      // and an empty one is a fault of the device.
+      if (expected == 0 || uint64_t{expected} + 4 > kReceiveBufferSize) {
+        DebugTrace("收到包长度is %u", expected);
+        receiveError = true;
+        break;
+      }
+      if (filled - start < expected + 4) break;
+      DebugTrace("收到包长度is %u", expected);
+      DebugTrace("PutPacketToQueueOwspEx in");
+      PutPacketToQueueOwspEx(buffer + start, static_cast<int>(expected + 4));
+      DebugTrace("PutPacketToQueueOwspEx out");
+      start += expected + 4;
+      timeoutCount_.store(0);
+    }
+    if (receiveError || StopRequested()) break;
+    if (start > 0) {
+      std::memmove(buffer, buffer + start, filled - start);
+      filled -= start;
+      start = 0;
+    }
+    // Once part of a length word is here the rest must come within the
+    // socket's own time-out, as a read of the whole word would wait.
+    const bool partialWord = filled > 0 && filled < 4;
+    const int ready =
+        socket_.WaitReadable(partialWord ? kSocketTimeoutMs / 1000 : kReadableWaitSeconds);
     if (StopRequested()) break;
     if (ready > 0) {
-      if (received == 0) {
-        if (socket_.RecvExact(buffer, 4) <= 0) {
-          receiveError = true;
-          break;
-        }
-        expected = ReadBigEndian32(buffer);
-        DebugTrace("收到包长度is %u", expected);
-        received = 4;
-        // A packet that would not fit the receive buffer is never read into it.
-        if (uint64_t{expected} + 4 > kReceiveBufferSize) {
-          receiveError = true;
-          break;
-        }
-      }
-      int count = socket_.RecvSome(buffer + received, static_cast<int>(expected + 4 - received));
+      int count = socket_.RecvSome(buffer + filled, static_cast<int>(kReceiveBufferSize - filled));
       if (count <= 0) {
         receiveError = true;
         break;
       }
       DebugTrace("收到包长度is %d", count);
-      received += static_cast<uint32_t>(count);
-      if (received == expected + 4) {
-        DebugTrace("PutPacketToQueueOwspEx in");
-        PutPacketToQueueOwspEx(buffer, static_cast<int>(expected + 4));
-        DebugTrace("PutPacketToQueueOwspEx out");
-        received = 0;
-        expected = 0;
-        timeoutCount_.store(0);
-      }
+      filled += static_cast<size_t>(count);
+    } else if (ready == 0 && partialWord) {
+      receiveError = true;
+      break;
     } else if (ready == 0) {
       DebugTrace("等待服务器数据");
       if (timeoutCount_.fetch_add(1) + 1 > kMaxReceiveTimeouts) {
@@ -93,7 +104,6 @@ void DeviceSession::PutPacketToQueueOwspEx(const uint8_t* packet, int length) {
   int64_t position = kPacketHeaderSize;
   while (left > 4) {
     DebugTrace("nLenLeft is %lld", static_cast<long long>(left));
-    std::this_thread::yield();
     uint16_t type = ReadLittleEndian16(packet + position);
     uint16_t recordLength = ReadLittleEndian16(packet + position + 2);
     left -= 4;

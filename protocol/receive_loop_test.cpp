@@ -113,5 +113,43 @@ INSTANTIATE_TEST_SUITE_P(
         SilenceCase{"TwentyFiveSecondsOfSilenceDrop", {0, 25, 0}, 1, kStateConnectionLost}),
     [](const ::testing::TestParamInfo<SilenceCase>& info) { return std::string(info.param.name); });
 
+// Bytes that arrive together are taken in one read; every whole packet in
+// them is handed on in order, and nothing after a refused login is.
+TEST(ReceiveLoopBatchTest, PacketsArrivingTogetherAreHandedOnInOrderUntilALoginIsRefused) {
+  SetEnglishTexts();
+  GetPlayerContext().frameRate.store(0.0);
+  struct Case {
+    const char* name;
+    std::vector<Bytes> packets;  // sent back to back in one piece
+    std::vector<uint32_t> stamps;
+    int32_t finalState;
+  };
+  const Bytes refused = Packet({LoginResponse(2)});
+  const std::vector<Case> cases = {
+      {"three media packets", {MediaPacket(40), MediaPacket(80), MediaPacket(120)},
+       {40, 80, 120}, kStatePlaying},
+      {"refused login between media", {MediaPacket(40), refused, MediaPacket(80)}, {40},
+       kStateBadUser},
+  };
+  for (const Case& c : cases) {
+    Bytes together;
+    for (const Bytes& packet : c.packets) together.insert(together.end(), packet.begin(), packet.end());
+    DeviceSession* session = nullptr;
+    auto sinkOwner = std::make_unique<RecordingSink>();
+    RecordingSink* sink = sinkOwner.get();
+    auto socket = std::make_unique<ScriptedSocket>(std::deque<Step>{{0, together}}, &session);
+    DeviceSession owned(std::move(sinkOwner), std::move(socket));
+    session = &owned;
+    owned.state.store(kStateConnecting);
+
+    owned.ReceiveLoop();
+
+    std::vector<uint32_t> stamps;
+    for (const auto& frame : sink->Snapshot()) stamps.push_back(frame.timeStamp);
+    EXPECT_EQ(stamps, c.stamps) << c.name;
+    EXPECT_EQ(owned.state.load(), c.finalState) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tolvik

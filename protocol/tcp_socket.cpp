@@ -107,6 +107,19 @@ void TcpSocket::ClearInterrupt() {
   interrupted_.store(false);
 }
 
+bool TcpSocket::PauseUnlessInterrupted(int ms) {
+  const int64_t deadline = MonotonicMs() + ms;
+  while (!interrupted_.load()) {
+    const int64_t left = deadline - MonotonicMs();
+    if (left <= 0) return false;
+    pollfd wake{wakeFd_, POLLIN, 0};
+    if (wakeFd_ < 0 || (::poll(&wake, 1, static_cast<int>(left)) < 0 && errno != EINTR)) {
+      SleepMs(static_cast<int>(std::min<int64_t>(left, 10)));
+    }
+  }
+  return true;
+}
+
 int TcpSocket::WaitFor(int fd, short events, int timeoutMs) {
   if (interrupted_.load()) return -1;
   pollfd fds[2] = {{fd, events, 0}, {wakeFd_, POLLIN, 0}};
@@ -206,18 +219,25 @@ int TcpSocket::RecvSome(uint8_t* buffer, int length) {
   if (length <= 0) return 0;
   FdUse use(*this);
   if (use.fd() < 0) return -1;
+  // Read first and wait only when nothing is there: after a readable wait
+  // (the receive loop's way) the bytes are taken without a second one.
   for (;;) {
-    int ready = WaitFor(use.fd(), POLLIN, kSocketTimeoutMs);
-    if (ready != 1) {
+    if (interrupted_.load()) {
       use.CloseAfterError();
       return -1;
     }
     ssize_t n = ::recv(use.fd(), buffer, static_cast<size_t>(length), MSG_DONTWAIT);
     if (n > 0) return static_cast<int>(n);
     if (n == 0) return 0;
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-    use.CloseAfterError();
-    return -1;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      use.CloseAfterError();
+      return -1;
+    }
+    if (WaitFor(use.fd(), POLLIN, kSocketTimeoutMs) != 1) {
+      use.CloseAfterError();
+      return -1;
+    }
   }
 }
 

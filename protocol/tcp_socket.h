@@ -58,6 +58,9 @@ class TcpSocket {
 
   void Interrupt();
   void ClearInterrupt();
+  // Waits up to `ms` unless interrupted (then returns at once); true when
+  // interrupted.
+  bool PauseUnlessInterrupted(int ms);
   bool Interrupted() const { return interrupted_.load(); }
 
   int connectRetries = 0;
