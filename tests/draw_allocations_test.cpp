@@ -1,8 +1,15 @@
 // Pictures drawn full screen, after the first, allocate nothing: decoding
 // into the stream's decoder, building the picture at the screen's size (at
 // the stream's own size and scaled) and drawing it into the window's backing
-// picture, whose draw listener is told, as the real window's is.
+// picture, whose draw listener is told, as the real window's is. The same
+// for the desktop layout's video area: building the picture at the area's
+// size, widening it into the area's image and copying the repainted part
+// into a 32-bit raster as a window repaint does.
 #include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QRegion>
 
 #include <atomic>
 #include <cstdlib>
@@ -14,6 +21,7 @@
 #include "media/decode_stage.h"
 #include "media/test_clip.h"
 #include "media/video_presenter.h"
+#include "platform/qt/video_area.h"
 #include "platform/screen_metrics.h"
 #include "platform/window_backing.h"
 #include "shell/player_context.h"
@@ -52,14 +60,20 @@ struct Case {
 };
 
 class DrawAllocations : public ::testing::TestWithParam<Case> {};
+class DesktopDrawAllocations : public ::testing::TestWithParam<Case> {};
+
+// The clip's access units, or an empty list when ffmpeg cannot make it.
+std::vector<uint8_t> ClipBytes(const testing::TempFolder& folder, const Case& c) {
+  const std::string clip = folder.Path() + "/clip.h264";
+  if (!testing::MakeClip(clip, c.width, c.height, 8)) return {};
+  return testing::ReadFileBytes(clip);
+}
 
 TEST_P(DrawAllocations, FullScreenPicturesAfterTheFirstAllocateNothing) {
   if (!testing::HaveFfmpeg()) GTEST_SKIP() << "the ffmpeg command line is not installed";
   const Case c = GetParam();
   testing::TempFolder folder;
-  const std::string clip = folder.Path() + "/clip.h264";
-  ASSERT_TRUE(testing::MakeClip(clip, c.width, c.height, 8));
-  const std::vector<uint8_t> bytes = testing::ReadFileBytes(clip);
+  const std::vector<uint8_t> bytes = ClipBytes(folder, c);
   std::vector<AccessUnitSpan> units = SplitAccessUnits(bytes.data(), bytes.size());
   ASSERT_EQ(units.size(), 8u);
 
@@ -91,6 +105,61 @@ TEST_P(DrawAllocations, FullScreenPicturesAfterTheFirstAllocateNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DrawAllocations,
                          ::testing::Values(Case{640, 360, 640, 360}, Case{352, 288, 640, 360}));
+
+// Picture size, video area size (the window's, less its bars).
+INSTANTIATE_TEST_SUITE_P(Sizes, DesktopDrawAllocations,
+                         ::testing::Values(Case{640, 360, 640, 360}, Case{640, 360, 600, 400}));
+
+TEST_P(DesktopDrawAllocations, VideoAreaPicturesAfterTheFirstAllocateNothing) {
+  if (!testing::HaveFfmpeg()) GTEST_SKIP() << "the ffmpeg command line is not installed";
+  const Case c = GetParam();
+  testing::TempFolder folder;
+  const std::vector<uint8_t> bytes = ClipBytes(folder, c);
+  std::vector<AccessUnitSpan> units = SplitAccessUnits(bytes.data(), bytes.size());
+  ASSERT_EQ(units.size(), 8u);
+
+  // The window: a tool bar above the video area; repaints are of what was drawn.
+  const Rect video{0, 40, c.screenWidth, 40 + c.screenHeight};
+  QImage window(c.screenWidth, c.screenHeight + 70, QImage::Format_RGB32);
+  window.fill(0xFF123456u);
+  Rect drawnRect;
+  long drawn = 0;
+  VideoArea area([&](const Rect& rect) {
+    drawnRect = rect;
+    ++drawn;
+  });
+  area.Resize(video, 1.0);
+  BackingSurface surface(240, 320);
+  FixedScreenMetrics screen(1920, 1080);
+  VideoPresenter presenter(&surface, screen);
+  presenter.SetLayoutMode(1);
+  presenter.SetDesktopScreen(true);
+  presenter.SetAreaSurface(&area);
+  DecodeStage stage(presenter);
+  QPainter painter(&window);
+  QRegion repaint;
+  auto present = [&](size_t index) {
+    stage.PresentFrame(bytes.data() + units[index].offset, static_cast<int>(units[index].length),
+                       static_cast<uint32_t>(index * 40));
+    area.Paint(painter, repaint);
+  };
+  present(0);  // the first picture sets up the plan, the buffers and the bands
+  repaint = QRegion(drawnRect.left, drawnRect.top, drawnRect.Width(), drawnRect.Height());
+  present(1);
+  const long before = drawn;
+  g_allocations = 0;
+  g_counting = true;
+  for (size_t index = 2; index < units.size(); ++index) present(index);
+  g_counting = false;
+  painter.end();
+  EXPECT_EQ(drawn - before, static_cast<long>(units.size() - 2));
+  EXPECT_EQ(g_allocations.load(), 0);
+  // The picture reached the window inside the video area, and nothing outside it.
+  EXPECT_EQ(window.pixel(0, 0), 0xFF123456u);
+  EXPECT_EQ(window.pixel(0, video.bottom), 0xFF123456u);
+  EXPECT_NE(window.pixel((drawnRect.left + drawnRect.right) / 2, (drawnRect.top + drawnRect.bottom) / 2),
+            0xFF123456u);
+}
 
 }  // namespace
 }  // namespace tolvik

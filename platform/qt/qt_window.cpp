@@ -19,6 +19,8 @@
 #include <QBoxLayout>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOption>
 #include <QWidget>
 #include <algorithm>
 
@@ -316,6 +318,22 @@ const char kOverlayButtonStyle[] =
     " rgba(200, 210, 225, 90); border-radius: 16px; font-weight: bold; }"
     "QPushButton:pressed { background: rgba(31, 111, 209, 220); }"
     "QPushButton:hover { border-color: #8fa3bd; }";
+
+// A bar of the desktop layout, painted opaque by its style sheet: a text
+// changing in it (the play time, every second) repaints the bar only, not the
+// window's video under it.
+class QtBar : public QWidget {
+ public:
+  explicit QtBar(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+  }
+};
 
 // A static text control that asks its window for its colours on every paint.
 class QtLabel : public QWidget {
@@ -1016,14 +1034,14 @@ void QtWindow::BuildDesktop() {
   const QtDesktopArrangement& desktop = options_.desktop;
   widget_->setMinimumSize(480, 320);
   widget_->setMouseTracking(true);
-  toolBar_ = new QWidget(widget_);
+  toolBar_ = new QtBar(widget_);
   toolBar_->setObjectName("toolbar");
   toolBar_->setAttribute(Qt::WA_StyledBackground);
   toolBar_->setStyleSheet(QString("QWidget#toolbar { %1 }").arg(kToolBarStyle));
   auto* tools = new QHBoxLayout(toolBar_);
   tools->setContentsMargins(8, 6, 8, 6);
   tools->setSpacing(6);
-  statusBar_ = new QWidget(widget_);
+  statusBar_ = new QtBar(widget_);
   statusBar_->setObjectName("statusbar");
   statusBar_->setAttribute(Qt::WA_StyledBackground);
   statusBar_->setStyleSheet(QString("QWidget#statusbar { %1 }").arg(kStatusBarStyle));
