@@ -16,7 +16,7 @@ import struct
 import subprocess
 import sys
 
-from e2e_support import Device, fail, fresh_home, speed
+from e2e_support import Device, fail, fresh_home, save_device_login, speed
 
 
 def png_size(path):
@@ -35,10 +35,7 @@ def main():
     except RuntimeError as error:
         fail(str(error))
     try:
-        rc = subprocess.run([tolvik, "--home", home, "--save-login", "127.0.0.1", dev.port,
-                             "admin", "admin", "--auto-connect", "on"], timeout=30).returncode
-        if rc != 0:
-            fail("--save-login exited with %d" % rc)
+        save_device_login(tolvik, home, dev.port, ["--auto-connect", "on"])
         shot = os.path.join(work, "desktop.png")
         # The window covers most of the offscreen platform's screen (at least
         # 800 x 600), so (400, 300) is on the video.

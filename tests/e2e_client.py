@@ -16,7 +16,8 @@ import subprocess
 import sys
 import time
 
-from e2e_support import Device, fail, fresh_home, read_skin, save_login, skin_centre, speed
+from e2e_support import (Device, fail, fresh_home, read_skin, save_device_login, skin_centre,
+                         speed)
 
 
 def main():
@@ -29,9 +30,7 @@ def main():
     port = dev.port
 
     try:
-        rc = save_login(tolvik, home, ["127.0.0.1", port, "admin", "admin"], timeout=30)
-        if rc != 0:
-            fail("--save-login exited with %d" % rc)
+        save_device_login(tolvik, home, port)
 
         pds = read_skin(home)
         left = skin_centre(pds, "ControlleftButton")

@@ -94,6 +94,15 @@ def save_login(tolvik, home, login, timeout=60, env=None):
                           stderr=subprocess.STDOUT, env=env).returncode
 
 
+def save_device_login(tolvik, home, port, extra=(), env=None):
+    """Saves the simulator's login (127.0.0.1 PORT admin admin, then the
+    options in `extra`) in `home`, or fails the script."""
+    rc = save_login(tolvik, home, ["127.0.0.1", port, "admin", "admin"] + list(extra),
+                    timeout=30, env=env)
+    if rc != 0:
+        fail("--save-login exited with %d" % rc)
+
+
 def statuses_in_order(statuses, wanted):
     """Errors for the wanted statuses not seen in this order; each wanted one
     is (texts, states), any of the texts with any of the states (None: any)."""

@@ -22,14 +22,11 @@ import subprocess
 import sys
 import time
 
+from e2e_support import Device, fail, save_device_login
+
 SCREEN_W, SCREEN_H = 1920, 1080
 QUARTERS = {"red": (255, 0, 0), "green": (0, 255, 0), "blue": (0, 0, 255),
             "white": (255, 255, 255)}
-
-
-def fail(message):
-    print("FAIL: " + message)
-    sys.exit(1)
 
 
 def start_xvfb(work):
@@ -48,20 +45,6 @@ def start_xvfb(work):
         time.sleep(0.05)
     proc.kill()
     fail("Xvfb did not start: " + open(os.path.join(work, "xvfb.log")).read())
-
-
-def start_device(device, work, clip):
-    log = open(os.path.join(work, "device.log"), "w")
-    proc = subprocess.Popen([device, "--port", "0", "--source", clip, "--fps", "25"],
-                            stdout=log, stderr=subprocess.STDOUT)
-    for _ in range(100):
-        text = open(os.path.join(work, "device.log")).read()
-        match = re.search(r"listening port=(\d+)", text)
-        if match:
-            return proc, match.group(1)
-        time.sleep(0.05)
-    proc.kill()
-    fail("the device did not start")
 
 
 def screenshot(display, path):
@@ -152,11 +135,14 @@ def main():
                     "-frames:v", "75", "-c:v", "libx264", "-preset", "veryfast", "-bf", "0",
                     "-g", "25", "-f", "h264", clip], check=True)
     xvfb, display = start_xvfb(work)
-    dev, port = start_device(device, work, clip)
+    try:
+        dev = Device(device, ["--source", clip, "--fps", "25"])
+    except RuntimeError as error:
+        fail(str(error))
+    port = dev.port
     try:
         home = os.path.join(work, "skin-home")
-        subprocess.run([tolvik, "--home", home, "--save-login", "127.0.0.1", port, "admin",
-                        "admin"], check=True, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+        save_device_login(tolvik, home, port, env=offscreen())
         full_png = os.path.join(work, "skin-fullscreen.png")
         back_png = os.path.join(work, "skin-back.png")
         shots, events = run_client(
@@ -174,8 +160,7 @@ def main():
         if back > SCREEN_W * SCREEN_H // 2:
             fail("after fullscreen off the window still covers %d pixels" % back)
         time.sleep(0.5)
-        codes = [int(c) for c in re.findall(r"ptz channel=\d+ code=(\d+)",
-                                            open(os.path.join(work, "device.log")).read())]
+        codes = [int(c) for c in re.findall(r"ptz channel=\d+ code=(\d+)", "".join(dev.lines))]
         if len(codes) < 2 or codes[0] == 0 or codes[-1] != 0:
             fail("the held arrow key sent %s, not a code and then 0" % codes)
         print("skinned window: full screen 1440x1080 centred and upright, back, PTZ codes %s"
@@ -193,11 +178,16 @@ def main():
         if desktop_layout_offered(tolvik):
             check_desktop_layout(tolvik, display, work, port)
     finally:
-        dev.terminate()
-        dev.wait(timeout=10)
+        with open(os.path.join(work, "device.log"), "w") as log:
+            log.write(dev.stop())
         xvfb.terminate()
         xvfb.wait(timeout=10)
     print("PASS")
+
+
+def offscreen():
+    """The environment of a client run that needs no screen."""
+    return dict(os.environ, QT_QPA_PLATFORM="offscreen")
 
 
 def desktop_layout_offered(tolvik):
@@ -207,8 +197,7 @@ def desktop_layout_offered(tolvik):
 
 def check_desktop_layout(tolvik, display, work, port):
     home = os.path.join(work, "desktop-home")
-    subprocess.run([tolvik, "--home", home, "--save-login", "127.0.0.1", port, "admin", "admin"],
-                   check=True, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+    save_device_login(tolvik, home, port, env=offscreen())
     window_png = os.path.join(work, "desktop-window.png")
     full_png = os.path.join(work, "desktop-fullscreen.png")
     back_png = os.path.join(work, "desktop-back.png")
