@@ -151,6 +151,7 @@ StreamFailure RtspSource::PlayOnce(const std::string& address, std::string* deta
   const std::string shown = MaskAddressPassword(address);
   const int64_t timeout_us = int64_t{options_.timeout_ms} * 1000;
   Deadline deadline{&stopping_, av_gettime_relative() + timeout_us};
+  bitRate_.Reset();
 
   AVFormatContext* raw = avformat_alloc_context();
   if (!raw) {
@@ -213,11 +214,13 @@ StreamFailure RtspSource::PlayOnce(const std::string& address, std::string* deta
     deadline.until_us = av_gettime_relative() + timeout_us;
     const int got = av_read_frame(input.get(), packet.get());
     if (got < 0) {
+      bitRate_.Reset();
       *detail = shown + ": " + (got == AVERROR_EXIT ? "no data for " +
                                                           std::to_string(options_.timeout_ms) + " ms"
                                                     : ErrorText(got));
       return stopping_.load() ? StreamFailure::kNone : StreamFailure::kLost;
     }
+    bitRate_.Add(static_cast<size_t>(std::max(0, packet->size)), av_gettime_relative() / 1000);
     if (packet->stream_index == video && packet->size > 0) {
       keyed = keyed || (packet->flags & AV_PKT_FLAG_KEY);
       if (keyed) {

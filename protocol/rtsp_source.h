@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "protocol/byte_rate_meter.h"
 #include "protocol/frame_sink.h"
 #include "protocol/stream_source.h"
 
@@ -56,6 +57,8 @@ class RtspSource : public StreamSource {
   void StopIfRunning() override { Stop(); }
   int GetBufferPercent() override { return frames_->GetBufferPercent(); }
   int32_t GetPosition() override { return frames_->GetPlayPosition(); }
+  // kbit/s of the packets received in the last second or so.
+  int GetBitRate() override { return bitRate_.KbitPerSecond(); }
 
   // Frames handed on since the start (all attempts).
   int64_t FrameCount() const { return frames_sent_.load(); }
@@ -77,6 +80,7 @@ class RtspSource : public StreamSource {
   std::condition_variable wake_;
   std::atomic<bool> stopping_{false};
   std::atomic<int64_t> frames_sent_{0};
+  ByteRateMeter bitRate_;  // source thread adds, any thread reads
   std::atomic<StreamFailure> last_failure_{StreamFailure::kNone};
 };
 

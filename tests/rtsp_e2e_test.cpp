@@ -118,6 +118,8 @@ TEST(RtspE2eTest, PlaysFromTheFirstKeyFrameWithCredentialsFromTheLogin) {
   auto source = f.Source(f.Address(), "p@ss word");
   ASSERT_TRUE(WaitUntil([&] { return f.received.count() >= 10; }));
   EXPECT_EQ(source->GetState(), kStatePlaying);
+  // The bytes received make the bit rate once a second has passed.
+  EXPECT_TRUE(WaitUntil([&] { return source->GetBitRate() > 0; }));
   std::lock_guard<std::mutex> hold(f.received.mutex);
   const std::vector<uint8_t>& first = f.received.frames[0];
   // Annex B with the parameter sets in front: the first NAL is an SPS.

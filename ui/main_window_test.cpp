@@ -8,7 +8,9 @@
 #include <mutex>
 #include <vector>
 
+#include "media/video_decoder.h"
 #include "platform/app_folder.h"
+#include "platform/kernel.h"
 #include "platform/settings_store.h"
 #include "platform/video_area_surface.h"
 #include "platform/virtual_keys.h"
@@ -506,6 +508,24 @@ TEST_F(MainWindowTest, FirstRefreshRunsTheAutoConnectCheckOnce) {
   view_->Refresh();
   view_->Refresh();
   EXPECT_EQ(checks, 1);
+}
+
+// The desktop layout's play time counts from the stream's first picture
+// (live streams have no position of their own), from 0 for each new stream.
+TEST_F(MainWindowTest, PlaySecondsCountFromTheFirstPictureOfEachStream) {
+  CVideoDecoder decoder;
+  SystemPacket stream;
+  const DecodedFrame frame{decoder, 40, nullptr, 0, 40, stream, 352, 288};
+  Connect();
+  EXPECT_EQ(view_->PlaySeconds(MonotonicMs() + 5000), 0) << "no picture yet";
+  view_->Presenter().OnFrame(frame);
+  const int64_t now = MonotonicMs();
+  view_->Presenter().OnFrame(frame);  // later pictures do not restart it
+  EXPECT_EQ(view_->PlaySeconds(now + 5000), 5);
+  view_->StopStream();
+  EXPECT_EQ(view_->PlaySeconds(now + 5000), 0) << "stopped";
+  Connect();
+  EXPECT_EQ(view_->PlaySeconds(now + 5000), 0) << "a new stream starts again";
 }
 
 TEST_F(MainWindowTest, FormatPlayTime) {

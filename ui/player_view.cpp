@@ -10,6 +10,7 @@
 #include "media/snapshot.h"
 #include "media/stream_pipeline.h"
 #include "onvif/onvif_source.h"
+#include "platform/kernel.h"
 #include "platform/text_converter.h"
 #include "protocol/device_session.h"
 #include "protocol/rtsp_address.h"
@@ -89,6 +90,8 @@ class PlayerView::ViewPresenter final : public VideoPresenter {
     timeStamp_ = frame.timeStamp;
     width_ = frame.width;
     height_ = frame.height;
+    int64_t none = 0;
+    view_.firstPictureMs_.compare_exchange_strong(none, MonotonicMs());
     VideoPresenter::OnFrame(frame);
   }
 
@@ -269,6 +272,7 @@ int PlayerView::Run() {
   presenter_->ResetPictureSize();
   ReplaceSource(nullptr);
 
+  firstPictureMs_.store(0);  // the play time counts from the new stream's first picture
   std::shared_ptr<StreamSource> source;
   if (makeSource_) source = makeSource_();
   {
@@ -601,7 +605,8 @@ void PlayerView::Refresh() {
   window_->SetControlText(kIdChannelLabel, Tr(u"Items:", u"通道:"));
   std::u16string status = StatusText();
   if (!status.empty()) SetStatusLabel(status);
-  window_->SetControlText(kIdTimeLabel, FormatPlayTime(GetPosition() / 1000));
+  window_->SetControlText(kIdTimeLabel, FormatPlayTime(desktop_ ? PlaySeconds(MonotonicMs())
+                                                                : GetPosition() / 1000));
   window_->SetControlText(kIdSizeLabel, Utf8ToWide(size));
   if (desktop_) {
     char rate[32];
@@ -666,6 +671,12 @@ void PlayerView::RunCommand(int argument) {
   connectRequest_.store(false);
   commandArgument_.store(argument);
   if (!IsRunning()) Start();
+}
+
+int PlayerView::PlaySeconds(int64_t nowMs) {
+  const int64_t first = firstPictureMs_.load();
+  if (first == 0 || !IsPlaying()) return 0;
+  return static_cast<int>((nowMs - first) / 1000);
 }
 
 int32_t PlayerView::GetPosition() {

@@ -133,6 +133,10 @@ class PlayerView : public WorkerThread {
   int OpenAddress(const std::u16string& address);
   void RunCommand(int argument);
   int32_t GetPosition();
+  // Seconds since the current stream's first picture (0 while it does not
+  // play): the desktop layout's play time, which live streams (whose
+  // position stays 0) need as much as recordings.
+  int PlaySeconds(int64_t nowMs);
   void Pause();
   void Resume();
   void Play();
@@ -225,6 +229,7 @@ class PlayerView : public WorkerThread {
   bool desktop_ = false;
   bool desktopBlank_ = false;  // the desktop video area was cleared since the last stream
   VideoAreaSurface* desktopVideo_ = nullptr;
+  std::atomic<int64_t> firstPictureMs_{0};  // MonotonicMs() of the stream's first picture
   int desktopTextScale_ = 1;
   std::atomic<bool> connectRequest_{false};
   Font font_{u"宋体", 15};
