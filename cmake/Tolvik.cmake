@@ -98,3 +98,32 @@ function(tolvik_script_test_env env_var slow_var)
   set(${env_var} "${env}" PARENT_SCOPE)
   set(${slow_var} "${slow}" PARENT_SCOPE)
 endfunction()
+
+# One CTest test per case of an end-to-end script of named cases
+# (tests/e2e_support.py's run_cases; `SCRIPT --list` prints a case a line,
+# " slow" after a long one): PREFIX<case> runs SCRIPT TOLVIK TOLVIK_DEVICE
+# WORKDIR [--slow] <case> in the script-test environment, labelled with the
+# remaining arguments (and "slow" for a long case), within TIMEOUT seconds.
+function(tolvik_case_tests script prefix workdir timeout)
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${script} --list
+    OUTPUT_VARIABLE cases OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE list_rc)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script})
+  if(NOT list_rc EQUAL 0)
+    return()
+  endif()
+  string(REPLACE "\n" ";" cases "${cases}")
+  tolvik_script_test_env(env speed)
+  foreach(line IN LISTS cases)
+    string(REPLACE " " ";" fields "${line}")
+    list(GET fields 0 case)
+    set(labels ${ARGN})
+    if(line MATCHES " slow$")
+      list(APPEND labels slow)
+    endif()
+    add_test(NAME ${prefix}${case}
+      COMMAND Python3::Interpreter ${script}
+        $<TARGET_FILE:tolvik> $<TARGET_FILE:tolvik-device> ${workdir} ${speed} ${case})
+    set_tests_properties(${prefix}${case} PROPERTIES LABELS "${labels}" TIMEOUT ${timeout}
+      ENVIRONMENT "${env}")
+  endforeach()
+endfunction()

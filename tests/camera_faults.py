@@ -24,7 +24,8 @@ LEFT = (12, 292)  # the skin's left arrow
 # name: kind (rtsp or onvif), device options, run time (s), password,
 #   statuses in order ((text, state), text, or [any of these texts]),
 #   frames (min, max),
-#   expect: simulator lines, script: extra (time, action), restart: when (s)
+#   expect: simulator lines, script: extra (time, action), restart: when (s),
+#   slow: a long case
 CASES = {
     "rtsp-plays": dict(kind="rtsp", run=5, statuses=[("Playing", 1)], frames=(10, None),
                        expect=["rtsp-open path=/ch1"]),
@@ -37,9 +38,10 @@ CASES = {
     "rtsp-unsupported-codec": dict(kind="rtsp", device=["--rtsp-codec", "vp8"], run=5,
                                    statuses=[("Invalid Device", 19)], frames=(0, 0)),
     "rtsp-stream-stops": dict(kind="rtsp", device=["--rtsp-stop-after", "2"], run=22,
+                              slow=True,
                               statuses=[("Playing", 1), ("Offline", 17), ("Playing", 1)],
                               frames=(20, None), expect=["fault rtsp-stop path=/ch1"]),
-    "rtsp-server-restarts": dict(kind="rtsp", run=10, restart=2.5,
+    "rtsp-server-restarts": dict(kind="rtsp", run=10, restart=2.5, slow=True,
                                  statuses=[("Playing", 1), ["Offline", "Connecting...", "Fail connect"],
                                            ("Playing", 1)],
                                  frames=(20, None)),

@@ -138,16 +138,17 @@ def clean_exit(events):
     return []
 
 
-def run_cases(cases, run_case, listed=lambda name, case: name):
+def run_cases(cases, run_case):
     """The main of a script of named cases. With --list it prints a line per
-    case (`listed`); otherwise its arguments are TOLVIK TOLVIK_DEVICE WORKDIR
+    case, its name and " slow" after a long one (`slow` set in the case);
+    otherwise its arguments are TOLVIK TOLVIK_DEVICE WORKDIR
     [--slow] [CASE...], and it runs the cases named (all when none is) by
     run_case(name, case, tolvik, device, work, scale), which returns errors,
     and prints those of each failed case. The exit code."""
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     if "--list" in sys.argv:
         for name, case in cases.items():
-            print(listed(name, case))
+            print(name + (" slow" if case.get("slow") else ""))
         return 0
     tolvik, device, work = args[:3]
     scale, _ = speed(sys.argv)

@@ -181,8 +181,7 @@ def run_case(name, case, tolvik, device, work, scale):
 
 
 def main():
-    return run_cases(CASES, run_case,
-                     lambda name, case: name + (" slow" if case.get("slow") else ""))
+    return run_cases(CASES, run_case)
 
 
 if __name__ == "__main__":
