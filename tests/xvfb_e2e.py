@@ -212,6 +212,19 @@ def check_desktop_layout(tolvik, display, work, port):
     x, y, w, h = windowed[0]["rect"]
     if abs(w * 3 - h * 4) > 4 or w < 640:
         fail("the desktop layout's picture %s is not 4:3 at real resolution" % windowed[0]["rect"])
+    # Steady playback repaints the picture's rectangle only (not the bars or
+    # the bands), from the third picture until full screen is asked for.
+    fulls = [e["t"] for e in events if e["event"] == "action" and e["name"] == "fullscreen"]
+    steady = [e for e in events if e["event"] == "paint" and len(windowed) > 2
+              and windowed[2]["t"] <= e["t"] < (fulls[0] if fulls else float("inf"))]
+    if not steady:
+        fail("no repaint in the desktop layout's steady playback")
+    outside = [e["rect"] for e in steady
+               if e["rect"][0] < x or e["rect"][1] < y or e["rect"][0] + e["rect"][2] > x + w
+               or e["rect"][1] + e["rect"][3] > y + h]
+    if outside:
+        fail("the desktop layout repainted %d of %d times outside the picture %s, first %s"
+             % (len(outside), len(steady), [x, y, w, h], outside[0]))
     # The window's place on the screen: find the red quarter's top-left corner.
     raw = shots[window_png]
     found = next(((px, py) for py in range(0, SCREEN_H, 2) for px in range(0, SCREEN_W, 2)
@@ -219,7 +232,8 @@ def check_desktop_layout(tolvik, display, work, port):
     if not found:
         fail("no video on the screen in the desktop layout")
     check_full_screen(shots[full_png], "desktop layout full screen")
-    print("desktop layout: picture %s, full screen 1440x1080 centred and upright, back" % [x, y, w, h])
+    print("desktop layout: picture %s, %d repaints inside it, full screen 1440x1080 centred and"
+          " upright, back" % ([x, y, w, h], len(steady)))
 
 
 if __name__ == "__main__":
