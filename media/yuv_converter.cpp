@@ -1,9 +1,12 @@
 #include "media/yuv_converter.h"
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <new>
+
+#include "media/yuv_rows.h"
 
 namespace tolvik {
 namespace {
@@ -33,30 +36,23 @@ const bool g_clampReady = (BuildClampTable(), true);
 
 inline int Clamp(int index) { return g_clamp[index - kClampLow]; }
 
+// Works in row pairs, which share their chroma rows, with the fixed-point
+// row converter: the same values as the lookup table, computed many pixels
+// at a time instead of one table load per pixel.
 void Convert16(uint16_t* out, const uint8_t* yPlane, const uint8_t* uPlane, const uint8_t* vPlane,
                int width, int height, int outStride, int yStride, int uvStride) {
-  const uint16_t* lut = g_lut.load(std::memory_order_acquire);
-  if (!lut || !out || !yPlane || !uPlane || !vPlane) return;
+  if (!out || !yPlane || !uPlane || !vPlane) return;
   const int blocksX = width / 2;
   const int blocksY = height / 2;
   auto* outBytes = reinterpret_cast<uint8_t*>(out);
   for (int r = 0; r < blocksY; ++r) {
     const uint8_t* y0 = yPlane + static_cast<std::ptrdiff_t>(2 * r) * yStride;
-    const uint8_t* y1 = y0 + yStride;
-    const uint8_t* u = uPlane + static_cast<std::ptrdiff_t>(r) * uvStride;
-    const uint8_t* v = vPlane + static_cast<std::ptrdiff_t>(r) * uvStride;
+    const std::ptrdiff_t chroma = static_cast<std::ptrdiff_t>(r) * uvStride;
     auto* o0 =
         reinterpret_cast<uint16_t*>(outBytes + static_cast<std::ptrdiff_t>(2 * r) * outStride);
     auto* o1 =
         reinterpret_cast<uint16_t*>(outBytes + static_cast<std::ptrdiff_t>(2 * r + 1) * outStride);
-    for (int c = 0; c < blocksX; ++c) {
-      const uint16_t* chroma = lut + ((static_cast<uint32_t>(v[c] >> 2) << 12) |
-                                      (static_cast<uint32_t>(u[c] >> 2) << 6));
-      o0[2 * c] = chroma[y0[2 * c] >> 2];
-      o0[2 * c + 1] = chroma[y0[2 * c + 1] >> 2];
-      o1[2 * c] = chroma[y1[2 * c] >> 2];
-      o1[2 * c + 1] = chroma[y1[2 * c + 1] >> 2];
-    }
+    ConvertRowPairRgb565(y0, y0 + yStride, uPlane + chroma, vPlane + chroma, o0, o1, blocksX);
   }
 }
 

@@ -1,5 +1,7 @@
-// YUV 4:2:0 to RGB565 conversion through a process-wide lookup table indexed by
-// the six high bits of Y, U and V (64 x 64 x 64 entries, 512 KB).
+// YUV 4:2:0 to RGB565 conversion. Its values are those of a process-wide
+// lookup table indexed by the six high bits of Y, U and V (64 x 64 x 64
+// entries, 512 KB); the converter computes the same values with fixed-point
+// arithmetic (media/yuv_rows.h), many pixels at a time.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,122 @@
+#include "media/yuv_rows.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tolvik {
+namespace {
+
+// Each channel of the table's formula is (1000 * Y + chroma part) / 1000,
+// clamped to 0..255 and cut to 5 or 6 bits. With Y, U and V cut to 6 bits
+// (y6, u6, v6), the 6-bit value of a channel is clamp(y6 + k, 0, 63), where k
+// depends on the chroma samples only (the 5-bit fields drop the lowest bit).
+// The k below carry a bias of 64, so that they and y6 + k stay unsigned
+// bytes; the constants were chosen so that the shifts give exactly the
+// rounded-down quotients of the formula for all 64 (or 64 x 64) inputs.
+//   red:   k + 64 = (351 * v6 + 5152) >> 8
+//   blue:  k + 64 = (887 * u6 + 4384) >> 9
+//   green: k + 64 = (-5505 * u6 - 11436 * v6 + 1590689) >> 14
+constexpr int kBias = 64;
+
+inline int RedOffset(int v6) { return (351 * v6 + 5152) >> 8; }
+inline int BlueOffset(int u6) { return (887 * u6 + 4384) >> 9; }
+inline int GreenOffset(int u6, int v6) { return (-5505 * u6 - 11436 * v6 + 1590689) >> 14; }
+
+inline int Channel6(int y6, int offset) {
+  const int value = y6 + offset - kBias;
+  return value < 0 ? 0 : (value > 63 ? 63 : value);
+}
+
+inline uint16_t Pack(int y6, int red, int green, int blue) {
+  return static_cast<uint16_t>(((Channel6(y6, red) >> 1) << 11) | (Channel6(y6, green) << 5) |
+                               (Channel6(y6, blue) >> 1));
+}
+
+void ConvertBlocksScalar(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                         uint16_t* out0, uint16_t* out1, int first, int last) {
+  for (int c = first; c < last; ++c) {
+    const int u6 = u[c] >> 2, v6 = v[c] >> 2;
+    const int red = RedOffset(v6), blue = BlueOffset(u6), green = GreenOffset(u6, v6);
+    out0[2 * c] = Pack(y0[2 * c] >> 2, red, green, blue);
+    out0[2 * c + 1] = Pack(y0[2 * c + 1] >> 2, red, green, blue);
+    out1[2 * c] = Pack(y1[2 * c] >> 2, red, green, blue);
+    out1[2 * c + 1] = Pack(y1[2 * c + 1] >> 2, red, green, blue);
+  }
+}
+
+#if defined(__SSE2__)
+inline __m128i Channel6Bytes(__m128i y6, __m128i offset) {
+  return _mm_min_epu8(_mm_subs_epu8(_mm_add_epi8(y6, offset), _mm_set1_epi8(kBias)),
+                      _mm_set1_epi8(63));
+}
+
+// 16 pixels of one row from their 6-bit luma and the chroma offsets, each
+// repeated for the two pixels of its block.
+inline void PackRow(__m128i y, __m128i red, __m128i green, __m128i blue, uint16_t* out) {
+  const __m128i y6 = _mm_and_si128(_mm_srli_epi16(y, 2), _mm_set1_epi8(0x3F));
+  const __m128i r = Channel6Bytes(y6, red);
+  const __m128i g = Channel6Bytes(y6, green);
+  const __m128i b = Channel6Bytes(y6, blue);
+  // High byte: 5 bits of red, 3 high bits of green; low byte: 3 low bits of
+  // green, 5 bits of blue. The 16-bit shifts move bits across the byte
+  // boundary; the masks drop them.
+  const __m128i high = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(r, 2), _mm_set1_epi8(char(0xF8))),
+                                    _mm_and_si128(_mm_srli_epi16(g, 3), _mm_set1_epi8(0x07)));
+  const __m128i low = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(g, 5), _mm_set1_epi8(char(0xE0))),
+                                   _mm_and_si128(_mm_srli_epi16(b, 1), _mm_set1_epi8(0x1F)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(low, high));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(low, high));
+}
+
+int ConvertBlocksSse2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                      uint16_t* out0, uint16_t* out1, int blocks) {
+  const __m128i zero = _mm_setzero_si128();
+  int c = 0;
+  for (; c + 8 <= blocks; c += 8) {
+    const __m128i u6 = _mm_srli_epi16(
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + c)), zero), 2);
+    const __m128i v6 = _mm_srli_epi16(
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + c)), zero), 2);
+    const __m128i red = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(v6, _mm_set1_epi16(351)), _mm_set1_epi16(5152)), 8);
+    const __m128i blue = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(u6, _mm_set1_epi16(887)), _mm_set1_epi16(4384)), 9);
+    const __m128i weights = _mm_set1_epi32(static_cast<int>((uint32_t(uint16_t(-11436)) << 16) |
+                                                            uint16_t(-5505)));
+    const __m128i bias = _mm_set1_epi32(1590689);
+    const __m128i greenLow =
+        _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(u6, v6), weights), bias), 14);
+    const __m128i greenHigh =
+        _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(u6, v6), weights), bias), 14);
+    const __m128i green8 = _mm_packus_epi16(_mm_packs_epi32(greenLow, greenHigh), zero);
+    const __m128i redBlue = _mm_packus_epi16(red, blue);  // 8 red offsets, then 8 blue
+    const __m128i redPairs = _mm_unpacklo_epi8(redBlue, redBlue);
+    const __m128i bluePairs = _mm_unpackhi_epi8(redBlue, redBlue);
+    const __m128i greenPairs = _mm_unpacklo_epi8(green8, green8);
+    PackRow(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y0 + 2 * c)), redPairs, greenPairs,
+            bluePairs, out0 + 2 * c);
+    PackRow(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y1 + 2 * c)), redPairs, greenPairs,
+            bluePairs, out1 + 2 * c);
+  }
+  return c;
+}
+#endif
+
+}  // namespace
+
+uint16_t ConvertPixelFixed(uint8_t y, uint8_t u, uint8_t v) {
+  const int u6 = u >> 2, v6 = v >> 2;
+  return Pack(y >> 2, RedOffset(v6), GreenOffset(u6, v6), BlueOffset(u6));
+}
+
+void ConvertRowPairRgb565(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                          uint16_t* out0, uint16_t* out1, int blocks) {
+  int done = 0;
+#if defined(__SSE2__)
+  done = ConvertBlocksSse2(y0, y1, u, v, out0, out1, blocks);
+#endif
+  ConvertBlocksScalar(y0, y1, u, v, out0, out1, done, blocks);
+}
+
+}  // namespace tolvik

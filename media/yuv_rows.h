@@ -1,0 +1,19 @@
+// YUV 4:2:0 rows to RGB565 computed from a fixed-point form of the lookup
+// table's formula, many pixels per instruction, with exactly the table's
+// values for every Y, U and V.
+#pragma once
+
+#include <cstdint>
+
+namespace tolvik {
+
+// Converts `blocks` 2 x 2 blocks: rows y0 and y1 (2 * blocks samples each)
+// share the chroma samples u[0..blocks-1] and v[0..blocks-1]; the pixels go to
+// out0 and out1.
+void ConvertRowPairRgb565(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                          uint16_t* out0, uint16_t* out1, int blocks);
+
+// One pixel by the same formula (the scalar path of the row converter).
+uint16_t ConvertPixelFixed(uint8_t y, uint8_t u, uint8_t v);
+
+}  // namespace tolvik
