@@ -338,6 +338,13 @@ void MainWindow::OnCommand(WParam wParam, LParam, bool& handled) {
             return;
           }
           SetSelectedChannel(selection < 0 ? 0 : SelectionOfEntry(selection));
+          if (view_.WallShown()) {
+            // Leaving a wall: its tiles stop on the wall's own thread and the
+            // live stream was stopped when the wall came, so the window goes
+            // straight on (the job stops whatever is left off this thread).
+            view_.OpenAddress(kDefaultStreamAddress);
+            return;
+          }
           view_.StopStream();
           // Half a second for the device; the window keeps delivering what
           // other threads send it meanwhile.

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "media/video_decoder.h"
@@ -33,6 +36,16 @@ struct FakeLog {
   std::atomic<int> polls{0};
   std::atomic<int32_t> nextState{kStatePlaying};
   std::string status = "Playing";
+  // While set, Stop waits until stopsMayEnd (a stop that hangs on the network).
+  std::atomic<bool> stopsBlock{false};
+  std::mutex gateMutex;
+  std::condition_variable gateChanged;
+  bool stopsMayEnd = false;
+  void LetStopsEnd() {
+    std::lock_guard<std::mutex> lock(gateMutex);
+    stopsMayEnd = true;
+    gateChanged.notify_all();
+  }
 };
 
 class FakeSource : public StreamSource {
@@ -46,6 +59,10 @@ class FakeSource : public StreamSource {
   }
   void Stop() override {
     ++log_.stops;
+    if (log_.stopsBlock.load()) {
+      std::unique_lock<std::mutex> lock(log_.gateMutex);
+      log_.gateChanged.wait(lock, [this] { return log_.stopsMayEnd; });
+    }
     state = kStateStopped;
   }
   std::string GetStatusText() override {
@@ -429,6 +446,48 @@ TEST_F(MainWindowTest, DesktopWallFillsTheVideoAreaAndFollowsItsSize) {
   EXPECT_EQ(memory_->Timers().count(kWallResizeTimer), 0u);
   EXPECT_NE(std::find(area.Drawn().begin(), area.Drawn().end(), Rect{500, 250, 1000, 500}),
             area.Drawn().end());
+  view_->CloseWall();
+  SetCurrentLoginSettings(ServerRecord{});
+}
+
+// Leaving a wall for one camera (a camera picked in the channel box, or a
+// tile opened) returns to the window at once even while the old stream's stop
+// hangs: the stop runs off the window thread, and the camera opens after it.
+TEST_F(MainWindowTest, LeavingAWallNeverWaitsForTheOldStreamsStop) {
+  ServerRecord refusing;  // the tiles' connections fail at once
+  refusing.server = u"127.0.0.1";
+  refusing.port = u"1";
+  SetCurrentLoginSettings(refusing);
+  const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+      {"channel box", [this] { memory_->PickListItem(kIdChannelBox, 5); }},
+      {"tile", [this] { view_->OpenTile(2); }},
+  };
+  for (const auto& [name, leave] : ways) {
+    SCOPED_TRACE(name);
+    log_.stopsBlock.store(false);
+    log_.stopsMayEnd = false;
+    memory_->PickListItem(kIdChannelBox, 0);
+    Connect();
+    ASSERT_TRUE(view_->ShowWall(4, 1));
+    const size_t opened = Opened();
+    log_.stopsBlock.store(true);
+    // Should the window wait for the stop, a watchdog ends it after 5 s.
+    std::atomic<bool> returned{false};
+    std::thread watchdog([&] {
+      for (int i = 0; i < 500 && !returned.load(); ++i) SleepMs(10);
+      log_.LetStopsEnd();
+    });
+    leave();
+    returned.store(true);
+    {
+      std::lock_guard<std::mutex> lock(log_.gateMutex);
+      EXPECT_FALSE(log_.stopsMayEnd) << "the window waited for the stop";
+    }
+    EXPECT_FALSE(view_->WallShown());
+    watchdog.join();
+    WaitForJob();
+    EXPECT_EQ(Opened(), opened + 1) << "the camera opens once the stop ended";
+  }
   view_->CloseWall();
   SetCurrentLoginSettings(ServerRecord{});
 }
