@@ -11,8 +11,11 @@ quarter's colour in its place; "fullscreen off" brings the window back; the
 arrow key held sends a PTZ code and then 0, which the simulator prints. With
 QT_SCALE_FACTOR=2 (a high-density screen) full screen looks the same. When
 the client offers the desktop layout (--layout), the same clip in it must fill
-the picture's rectangle that its frame events report, go full screen as above
-and come back. Screenshots stay in WORKDIR to be looked at.
+the picture's rectangle that its frame events report, go full screen as above,
+come back, and follow the window to 900 x 560 at the picture's aspect ratio;
+a 4-camera wall of the simulator's patterns in it shows each camera in its
+own tile at the video area's real size. Screenshots stay in WORKDIR to be
+looked at.
 """
 import json
 import os
@@ -23,6 +26,10 @@ import sys
 import time
 
 from e2e_support import Device, fail, save_device_login
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools",
+                                "device"))
+from channel_code import read_channel_code  # noqa: E402
 
 SCREEN_W, SCREEN_H = 1920, 1080
 QUARTERS = {"red": (255, 0, 0), "green": (0, 255, 0), "blue": (0, 0, 255),
@@ -176,7 +183,8 @@ def main():
         check_full_screen(shots[dense_png], "full screen at device pixel ratio 2")
         print("device pixel ratio 2: full screen 1440x1080 centred and upright")
         if desktop_layout_offered(tolvik):
-            check_desktop_layout(tolvik, display, work, port)
+            origin = check_desktop_layout(tolvik, display, work, port)
+            check_desktop_wall(tolvik, device, display, work, origin)
     finally:
         with open(os.path.join(work, "device.log"), "w") as log:
             log.write(dev.stop())
@@ -195,17 +203,48 @@ def desktop_layout_offered(tolvik):
     return "--layout" in text
 
 
+def red_corner(raw):
+    """The top-left corner of the red quarter on the screen, or None."""
+    found = next(((px, py) for py in range(0, SCREEN_H, 4) for px in range(0, SCREEN_W, 4)
+                  if near(pixel(raw, px, py), QUARTERS["red"], 30)), None)
+    if not found:
+        return None
+    x, y = found
+    while x > 0 and near(pixel(raw, x - 1, y), QUARTERS["red"], 30):
+        x -= 1
+    while y > 0 and near(pixel(raw, x, y - 1), QUARTERS["red"], 30):
+        y -= 1
+    return x, y
+
+
+def check_picture_at(raw, origin, rect, name):
+    """The quarters clip fills `rect` (window coordinates) of the window at
+    `origin`, with black beside it where the video area is wider."""
+    x, y, w, h = rect[0] + origin[0], rect[1] + origin[1], rect[2], rect[3]
+    places = {"red": (x + w // 4, y + h // 4), "green": (x + 3 * w // 4, y + h // 4),
+              "blue": (x + w // 4, y + 3 * h // 4), "white": (x + 3 * w // 4, y + 3 * h // 4)}
+    corners = {"red": (x + 2, y + 2), "green": (x + w - 3, y + 2),
+               "blue": (x + 2, y + h - 3), "white": (x + w - 3, y + h - 3)}
+    for colour in QUARTERS:
+        for where in (places[colour], corners[colour]):
+            if not near(pixel(raw, *where), QUARTERS[colour]):
+                fail("%s: %s at %s is %s (picture rectangle %s, window at %s)"
+                     % (name, colour, where, pixel(raw, *where), rect, origin))
+
+
 def check_desktop_layout(tolvik, display, work, port):
     home = os.path.join(work, "desktop-home")
     save_device_login(tolvik, home, port, env=offscreen())
     window_png = os.path.join(work, "desktop-window.png")
     full_png = os.path.join(work, "desktop-fullscreen.png")
     back_png = os.path.join(work, "desktop-back.png")
+    resized_png = os.path.join(work, "desktop-resized.png")
     shots, events = run_client(
         tolvik, home, display,
-        ["1.0 connect", "4.0 fullscreen on", "7.0 fullscreen off"],
+        ["1.0 connect", "4.0 fullscreen on", "7.0 fullscreen off", "8.0 resize 900 560"],
         os.path.join(work, "desktop-events.jsonl"),
-        [(3.5, window_png), (6.0, full_png), (8.0, back_png)], extra=["--layout", "desktop"])
+        [(3.5, window_png), (6.0, full_png), (8.0, back_png), (9.5, resized_png)],
+        extra=["--layout", "desktop"])
     windowed = [e for e in events if e["event"] == "frame" and not e["fullscreen"] and "rect" in e]
     if not windowed:
         fail("the desktop layout drew no picture with its rectangle")
@@ -225,16 +264,63 @@ def check_desktop_layout(tolvik, display, work, port):
     if outside:
         fail("the desktop layout repainted %d of %d times outside the picture %s, first %s"
              % (len(outside), len(steady), [x, y, w, h], outside[0]))
-    # The window's place on the screen: find the red quarter's top-left corner.
-    raw = shots[window_png]
-    found = next(((px, py) for py in range(0, SCREEN_H, 2) for px in range(0, SCREEN_W, 2)
-                  if near(pixel(raw, px, py), QUARTERS["red"], 30)), None)
-    if not found:
+    # The window's place on the screen, from where its picture's red quarter is.
+    corner = red_corner(shots[window_png])
+    if not corner:
         fail("no video on the screen in the desktop layout")
+    origin = (corner[0] - x, corner[1] - y)
+    check_picture_at(shots[window_png], origin, windowed[0]["rect"], "desktop layout")
     check_full_screen(shots[full_png], "desktop layout full screen")
+    # Resized, the picture follows the new video area at its aspect ratio.
+    resize_at = next(e["t"] for e in events if e["event"] == "action" and e["name"] == "resize")
+    after = [e for e in windowed if e["t"] > resize_at + 300]
+    if not after:
+        fail("no picture after the resize")
+    rx, ry, rw, rh = after[-1]["rect"]
+    if abs(rw * 3 - rh * 4) > 4 or rx + rw > 900 or ry + rh > 560 or not (rw >= 880 or rh >= 440):
+        fail("after resizing to 900x560 the picture is at %s" % after[-1]["rect"])
+    check_picture_at(shots[resized_png], origin, after[-1]["rect"], "resized desktop window")
     print("desktop layout: picture %s, %d repaints inside it, full screen 1440x1080 centred and"
-          " upright, back" % ([x, y, w, h], len(steady)))
+          " upright, back, resized to 900x560: picture %s"
+          % ([x, y, w, h], len(steady), after[-1]["rect"]))
+    return origin
 
+
+def check_desktop_wall(tolvik, device, display, work, origin):
+    """The 4-camera wall in the desktop layout: each tile at its place in the
+    video area shows its own camera's pattern, built at the tile's size."""
+    try:
+        dev = Device(device)
+    except RuntimeError as error:
+        fail(str(error))
+    try:
+        home = os.path.join(work, "wall-home")
+        save_device_login(tolvik, home, dev.port, env=offscreen())
+        wall_png = os.path.join(work, "desktop-wall.png")
+        shots, events = run_client(tolvik, home, display, ["0.5 wall 4", "5.5 quit"],
+                                   os.path.join(work, "wall-events.jsonl"), [(5.0, wall_png)],
+                                   extra=["--layout", "desktop"])
+    finally:
+        dev.stop()
+    rects = {}
+    for e in events:
+        if e["event"] == "frame" and "tile" in e:
+            rects[e["tile"]] = e["rect"]
+    if sorted(rects) != [1, 2, 3, 4]:
+        fail("pictures from tiles %s, not 1 to 4" % sorted(rects))
+    # Four equal tiles covering the video area at its real size.
+    x, y, w, h = rects[1]
+    if w < 560 or h < 280 or rects[4] != [x + w, y + h, w, h]:
+        fail("tile rectangles %s do not split a real-size video area" % rects)
+    raw = shots[wall_png]
+
+    def brightness(px, py):
+        r, g, b = pixel(raw, origin[0] + px, origin[1] + py)
+        return (77 * r + 150 * g + 29 * b) >> 8
+    codes = [read_channel_code(brightness, *rects[tile]) for tile in (1, 2, 3, 4)]
+    if codes != [0, 1, 2, 3]:
+        fail("the desktop wall's tiles show cameras %s, not 0 to 3" % codes)
+    print("desktop wall: tiles of %dx%d show cameras %s" % (w, h, codes))
 
 if __name__ == "__main__":
     main()
