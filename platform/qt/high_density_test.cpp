@@ -57,15 +57,24 @@ bool IsStriped(const QImage& shot, int left, int top, int width, int height) {
   return true;
 }
 
-// The skin is magnified by the ratio, a picture drawn in device pixels keeps
-// every device pixel, and taps arrive in the window's own coordinates.
-TEST(HighDensity, WindowMagnifiedByTheRatioWithVideoAtDevicePixels) {
-  QWidget probe;
-  if (probe.devicePixelRatio() != 2) GTEST_SKIP() << "needs QT_SCALE_FACTOR=2";
+// A headless window system at two device pixels to Qt's one, and a handler
+// that keeps the taps; skipped where Qt's pixels are device pixels.
+class HighDensity : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QWidget probe;
+    if (probe.devicePixelRatio() != 2) GTEST_SKIP() << "needs QT_SCALE_FACTOR=2";
+    options.headless = true;
+    options.pixelRatio = 2;
+  }
+
   TapHandler handler;
   QtWindowOptions options;
-  options.headless = true;
-  options.pixelRatio = 2;
+};
+
+// The skin is magnified by the ratio, a picture drawn in device pixels keeps
+// every device pixel, and taps arrive in the window's own coordinates.
+TEST_F(HighDensity, WindowMagnifiedByTheRatioWithVideoAtDevicePixels) {
   QtWindowSystem system(options);
   auto window = system.CreateMainWindow(u"Dense", Rect{0, 0, 240, 320}, &handler);
   ASSERT_TRUE(window);
@@ -94,13 +103,7 @@ TEST(HighDensity, WindowMagnifiedByTheRatioWithVideoAtDevicePixels) {
 
 // Full screen on the real screen: the screen and the picture are in device
 // pixels, drawn one to one; taps arrive in device pixels.
-TEST(HighDensity, FullScreenCoversTheScreenInDevicePixels) {
-  QWidget probe;
-  if (probe.devicePixelRatio() != 2) GTEST_SKIP() << "needs QT_SCALE_FACTOR=2";
-  TapHandler handler;
-  QtWindowOptions options;
-  options.headless = true;
-  options.pixelRatio = 2;
+TEST_F(HighDensity, FullScreenCoversTheScreenInDevicePixels) {
   options.realScreen = true;
   // The whole (offscreen) screen, in device pixels.
   const QSize screen = QGuiApplication::primaryScreen()->size() * 2;
