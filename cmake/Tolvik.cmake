@@ -86,14 +86,19 @@ endfunction()
 # What an end-to-end script test (the headless client by script against the
 # device simulator) runs with: ENV_VAR gets the environment (the source tree's
 # data, Qt offscreen; under the sanitizers Qt's own races left out of
-# ThreadSanitizer's reports, tests/tsan-qt.supp) and SLOW_VAR the script's
-# speed flag (--slow under the sanitizers: script times three times longer).
+# ThreadSanitizer's reports, tests/tsan-qt.supp, and with NO_LEAK_CHECK no
+# leak check at the client's exit) and SLOW_VAR the script's speed flag
+# (--slow under the sanitizers: script times three times longer).
 function(tolvik_script_test_env env_var slow_var)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "NO_LEAK_CHECK" "" "")
   set(env "TOLVIK_DATA_DIR=${PROJECT_SOURCE_DIR}" "QT_QPA_PLATFORM=offscreen" "XDG_RUNTIME_DIR=")
   set(slow "")
   if(TOLVIK_SANITIZE)
     set(slow --slow)
     list(APPEND env "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan-qt.supp")
+    if(arg_NO_LEAK_CHECK)
+      list(APPEND env "ASAN_OPTIONS=detect_leaks=0")
+    endif()
   endif()
   set(${env_var} "${env}" PARENT_SCOPE)
   set(${slow_var} "${slow}" PARENT_SCOPE)

@@ -2,10 +2,7 @@
 # tests/e2e.cmake for the sanitizer settings).
 find_package(Python3 COMPONENTS Interpreter QUIET)
 if(Python3_Interpreter_FOUND AND TARGET tolvik AND TARGET tolvik-device)
-  tolvik_script_test_env(desktop_e2e_env desktop_e2e_speed)
-  if(TOLVIK_SANITIZE)
-    list(APPEND desktop_e2e_env "ASAN_OPTIONS=detect_leaks=0")
-  endif()
+  tolvik_script_test_env(desktop_e2e_env desktop_e2e_speed NO_LEAK_CHECK)
   add_test(NAME e2e_desktop
            COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/desktop_e2e.py
                    $<TARGET_FILE:tolvik> $<TARGET_FILE:tolvik-device>

@@ -6,10 +6,7 @@ find_package(Python3 COMPONENTS Interpreter QUIET)
 if(Python3_Interpreter_FOUND AND TARGET tolvik AND TARGET tolvik-device)
   set(e2e_run Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e_client.py
       $<TARGET_FILE:tolvik> $<TARGET_FILE:tolvik-device>)
-  tolvik_script_test_env(e2e_env e2e_speed)
-  if(TOLVIK_SANITIZE)
-    list(APPEND e2e_env "ASAN_OPTIONS=detect_leaks=0")
-  endif()
+  tolvik_script_test_env(e2e_env e2e_speed NO_LEAK_CHECK)
   add_test(NAME e2e_client COMMAND ${e2e_run} ${CMAKE_CURRENT_BINARY_DIR}/e2e-client ${e2e_speed})
   set_tests_properties(e2e_client PROPERTIES LABELS "e2e" TIMEOUT 600 ENVIRONMENT "${e2e_env}")
   # A device that falls silent: about half a minute until the client gives up

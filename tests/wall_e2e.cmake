@@ -6,10 +6,7 @@ find_package(Python3 COMPONENTS Interpreter QUIET)
 if(Python3_Interpreter_FOUND AND TARGET tolvik AND TARGET tolvik-device)
   set(wall_run Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/wall_e2e.py
       $<TARGET_FILE:tolvik> $<TARGET_FILE:tolvik-device>)
-  tolvik_script_test_env(wall_env wall_speed)
-  if(TOLVIK_SANITIZE)
-    list(APPEND wall_env "ASAN_OPTIONS=detect_leaks=0")
-  endif()
+  tolvik_script_test_env(wall_env wall_speed NO_LEAK_CHECK)
   add_test(NAME e2e_wall COMMAND ${wall_run} ${CMAKE_CURRENT_BINARY_DIR}/e2e-wall ${wall_speed})
   set_tests_properties(e2e_wall PROPERTIES LABELS "e2e" TIMEOUT 600 ENVIRONMENT "${wall_env}")
   add_test(NAME e2e_wall_zoom
