@@ -123,6 +123,22 @@ void BM_FusedFullScreen(benchmark::State& state) {
   SetSize(state, s);
 }
 
+// Into a 1280 x 720 desktop window's video area, at the picture's aspect.
+void BM_FusedDesktopArea(benchmark::State& state) {
+  const Source& s = SourceOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  SelectConverter(16, 0);
+  const int width = 1156, height = 650;
+  std::vector<uint16_t> out(static_cast<size_t>(width) * height);
+  ScalePlan plan;
+  plan.Prepare(s.width, s.height, width, height, false);
+  const YuvPicture picture = s.Picture();
+  for (auto _ : state) {
+    ResampleYuvToRgb565(plan, picture, out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetSize(state, s);
+}
+
 void BM_BuildLut(benchmark::State& state) {
   for (auto _ : state) {
     FreeConverterTables();
@@ -140,6 +156,7 @@ BENCHMARK(BM_RotateScaleRgb565)->Apply(Sizes);
 BENCHMARK(BM_ConvertThenScale)->Apply(Sizes);
 BENCHMARK(BM_FusedWindow)->Apply(Sizes);
 BENCHMARK(BM_FusedFullScreen)->Apply(Sizes);
+BENCHMARK(BM_FusedDesktopArea)->Args({1920, 1080})->Args({1280, 720});
 BENCHMARK(BM_BuildLut);
 
 }  // namespace

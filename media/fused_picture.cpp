@@ -1,8 +1,10 @@
 #include "media/fused_picture.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "media/yuv_converter.h"
+#include "media/yuv_rows.h"
 
 namespace tolvik {
 namespace {
@@ -59,7 +61,8 @@ void ResampleYuvToRgb565(const ScalePlan& plan, const YuvPicture& picture, uint1
   // the whole-picture converter writes the result straight, without the
   // spread rows and sums (full screen on a monitor of the stream's size).
   if (!plan.Rotate() && plan.SrcWidth() == picture.width && plan.SrcHeight() == picture.height &&
-      plan.DstWidth() == picture.width && plan.DstHeight() == picture.height && CanResampleYuv(picture)) {
+      plan.DstWidth() == picture.width && plan.DstHeight() == picture.height &&
+      CanResampleYuv(picture)) {
     if (const YuvConverter convert = ConverterLut() ? SelectConverter(16, 0) : nullptr) {
       convert(dst, picture.y, picture.u, picture.v, picture.width, picture.height,
               picture.width * 2, picture.yStride, picture.uvStride);
@@ -75,27 +78,23 @@ void ResampleYuvToRgb565(const ScalePlan& plan, const YuvPicture& picture, uint1
         const std::ptrdiff_t chromaRow = static_cast<std::ptrdiff_t>(row >> 1) * picture.uvStride;
         const uint8_t* u = picture.u + chromaRow;
         const uint8_t* v = picture.v + chromaRow;
-        const uint16_t* lut = ConverterLut();
-        if (lut && count > 1 && columns[count - 1] - columns[0] == count - 1) {
-          // Every column of a stretch is touched: walk it in chroma pairs
-          // through the lookup table, as the whole-picture converter does.
-          int column = columns[0];
-          const int last = columns[count - 1];
-          auto table = [&](int c) {
-            return lut + ((static_cast<uint32_t>(v[c >> 1] >> 2) << 12) |
-                          (static_cast<uint32_t>(u[c >> 1] >> 2) << 6));
-          };
-          if (column & 1) {
-            *out++ = SpreadRgb565(table(column)[y[column] >> 2]);
-            ++column;
+        if (count * 4 >= columns[count - 1] - columns[0] + 1) {
+          // Most columns of the stretch are touched (a downscale by less than
+          // about four, or none): the row converter does whole runs of chroma
+          // pairs many pixels per instruction, and the touched ones are
+          // picked from each run. A run starts at the next touched pair, so
+          // gaps between runs are skipped.
+          constexpr int kRun = 64;
+          uint16_t pixels[kRun];
+          uint16_t unused[kRun];
+          for (int k = 0; k < count;) {
+            const int start = columns[k] & ~1;
+            const int end = std::min(start + kRun, picture.width);  // both even
+            ConvertRowPairRgb565(y + start, y + start, u + start / 2, v + start / 2, pixels, unused,
+                                 (end - start) / 2);
+            for (; k < count && columns[k] < end; ++k)
+              out[k] = SpreadRgb565(pixels[columns[k] - start]);
           }
-          for (; column < last; column += 2) {
-            const uint16_t* pair = table(column);
-            out[0] = SpreadRgb565(pair[y[column] >> 2]);
-            out[1] = SpreadRgb565(pair[y[column + 1] >> 2]);
-            out += 2;
-          }
-          if (column == last) *out = SpreadRgb565(table(column)[y[column] >> 2]);
           return;
         }
         // Neighbouring columns share their chroma sample.

@@ -156,10 +156,19 @@ TEST(FusedPictureTest, MatchesConvertThenScale) {
   struct Job {
     int sw, sh, dw, dh;
     bool rotate;
-  } jobs[] = {{352, 288, 240, 192, false}, {176, 144, 240, 192, false}, {640, 480, 240, 320, true},
-              {1280, 720, 320, 480, true}, {64, 48, 800, 480, false},   {2, 2, 5, 7, true},
+  } jobs[] = {{352, 288, 240, 192, false},
+              {176, 144, 240, 192, false},
+              {640, 480, 240, 320, true},
+              {1280, 720, 320, 480, true},
+              {64, 48, 800, 480, false},
+              {2, 2, 5, 7, true},
               // The same size (converted straight) and one row more (resampled).
-              {96, 64, 96, 64, false},     {96, 64, 96, 65, false}};
+              {96, 64, 96, 64, false},
+              {96, 64, 96, 65, false},
+              // A desktop window's video area (most columns touched, in runs
+              // with gaps) and a downscale by eight (few columns touched).
+              {1920, 1080, 1156, 650, false},
+              {1920, 1080, 240, 136, false}};
   for (const Job& job : jobs) {
     const int yStride = job.sw + 32;
     const int uvStride = job.sw / 2 + 16;
