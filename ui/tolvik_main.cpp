@@ -417,7 +417,10 @@ int Main(int argc, char** argv) {
   if (!options.events.empty() || !options.dumpFrames.empty()) view->SetObserver(&events);
   QtDialogOptions dialogOptions;
   dialogOptions.zoom = windowOptions.zoom;
-  dialogOptions.screen = screen;
+  // Dialogs are laid out for a handheld's page. On a desktop monitor they
+  // keep that page (magnified by the zoom) as a window of their own rather
+  // than stretching their form over the whole monitor.
+  dialogOptions.screen = realScreen ? Rect{0, 0, 240, 320} : screen;
   dialogOptions.headless = headless;
   SetDialogSystem(std::make_unique<QtDialogSystem>(dialogOptions));
   InstallDeviceOutputVolume();
