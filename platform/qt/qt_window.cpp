@@ -314,7 +314,7 @@ const char kDesktopButtonStyle[] =
     "QPushButton:pressed { background: #1f6fd1; border-color: #5fa2ee; }"
     "QPushButton:hover { border-color: #8fa3bd; }";
 const char kOverlayButtonStyle[] =
-    "QPushButton { background: rgba(20, 26, 34, 170); color: #ffffff; border: 1px solid"
+    "QPushButton { background: rgba(20, 26, 34, 210); color: #ffffff; border: 1px solid"
     " rgba(200, 210, 225, 90); border-radius: 16px; font-weight: bold; }"
     "QPushButton:pressed { background: rgba(31, 111, 209, 220); }"
     "QPushButton:hover { border-color: #8fa3bd; }";
@@ -1114,20 +1114,32 @@ void QtWindow::LayoutDesktop() {
     // can follow the new size).
     PostMessage(kWmSize, kSizeRestored, MakePointLParam(video.Width(), video.Height()));
   }
+  PlaceOverlay();
+  widget_->update();
+}
+
+void QtWindow::PlaceOverlay() {
+  // Anchored to the picture's bottom-right corner rather than the video
+  // area's, so that the buttons stay over the picture and not in its bands.
+  const Rect video = videoRect_;
+  Rect anchor = videoArea_->Shown() ? videoArea_->PicturesRect() : video;
+  anchor = Rect{std::max(anchor.left, video.left), std::max(anchor.top, video.top),
+                std::min(anchor.right, video.right), std::min(anchor.bottom, video.bottom)};
+  if (anchor.IsEmpty()) anchor = video;
   for (const QtOverlayButton& button : options_.desktop.overlay) {
     if (ControlSlot* slot = Find(button.id)) {
-      slot->widget->setGeometry(video.right - 12 - (button.column + 1) * kOverlayCell,
-                                video.bottom - 12 - (button.row + 1) * kOverlayCell,
+      slot->widget->setGeometry(anchor.right - 12 - (button.column + 1) * kOverlayCell,
+                                anchor.bottom - 12 - (button.row + 1) * kOverlayCell,
                                 kOverlayCell - 4, kOverlayCell - 4);
       slot->widget->raise();
     }
   }
-  widget_->update();
 }
 
 void QtWindow::ShowOverlay(bool shown) {
   if (overlayShown_ == shown) return;
   overlayShown_ = shown;
+  if (shown) PlaceOverlay();
   for (const QtOverlayButton& button : options_.desktop.overlay) {
     if (ControlSlot* slot = Find(button.id)) slot->widget->setVisible(shown && slot->visible);
   }

@@ -191,6 +191,7 @@ class QtWindow final : public Window {
   QWidget* DesktopParent(int id) const;
   bool IsOverlay(int id) const;
   void ShowOverlay(bool shown);
+  void PlaceOverlay();
   bool DesktopToSkin(int x, int y, int& skinX, int& skinY) const;
   int ControlAt(int x, int y) const;
   void PaintDesktopVideo(QPainter& painter, const QRegion& region);

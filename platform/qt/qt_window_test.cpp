@@ -496,6 +496,20 @@ TEST(QtWindow, DesktopLayoutArrangesBarsAndVideoAndFollowsResizes) {
   ProcessUntil([&] { return handler.commands.size() >= 2; });
   EXPECT_EQ(handler.commands,
             (std::vector<std::pair<int, int>>{{30, kBnPushed}, {30, kBnUnpushed}}));
+  // A picture narrower than the area (black bands at its sides): the overlay
+  // sits over the picture's corner, not out in the band.
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(top, &leave);
+  EXPECT_FALSE(plus->isVisible());
+  area->FillRect(Rect{0, 0, area->Width(), area->Height()}, 0);
+  const int pictureWidth = area->Width() / 2, pictureLeft = area->Width() / 4;
+  area->DrawPixels(pictureLeft, 0, pictureWidth, area->Height(), red.data(), area->Width());
+  QApplication::sendEvent(top, &move);
+  ASSERT_TRUE(plus->isVisible());
+  const QRect button(plus->mapTo(top, QPoint(0, 0)), plus->size());
+  EXPECT_GE(button.left(), video.left + pictureLeft);
+  EXPECT_LE(button.right(), video.left + pictureLeft + pictureWidth);
+  EXPECT_GT(button.right(), video.left + pictureLeft + pictureWidth - 3 * button.width());
 
   // Resizing moves the status bar and grows the video area.
   top->resize(1200, 800);

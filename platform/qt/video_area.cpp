@@ -47,6 +47,11 @@ void VideoArea::DrawPixels(int x, int y, int w, int h, const uint16_t* pixels, i
       ExpandRgb565Row(in, out, rect.Width());
     }
     shown_ = true;
+    pictures_ = pictures_.IsEmpty()
+                    ? rect
+                    : Rect{std::min(pictures_.left, rect.left), std::min(pictures_.top, rect.top),
+                           std::max(pictures_.right, rect.right),
+                           std::max(pictures_.bottom, rect.bottom)};
     window = ToWindowLocked(rect);
   }
   if (drawn_) drawn_(window);
@@ -64,6 +69,10 @@ void VideoArea::FillRect(const Rect& rect, uint16_t colour) {
     for (int y = clipped.top; y < clipped.bottom; ++y) {
       auto* row = reinterpret_cast<uint32_t*>(image_.scanLine(y));
       std::fill(row + clipped.left, row + clipped.right, wide);
+    }
+    if (clipped.left <= pictures_.left && clipped.top <= pictures_.top &&
+        clipped.right >= pictures_.right && clipped.bottom >= pictures_.bottom) {
+      pictures_ = Rect{};
     }
     window = ToWindowLocked(clipped);
   }
@@ -89,6 +98,7 @@ void VideoArea::Resize(const Rect& windowRect, double pixelRatio) {
   const int width = std::max(1, static_cast<int>(std::lround(windowRect.Width() * ratio_)));
   const int height = std::max(1, static_cast<int>(std::lround(windowRect.Height() * ratio_)));
   windowRect_ = windowRect;
+  pictures_ = Rect{};
   if (width != image_.width() || height != image_.height()) image_ = BlackImage(width, height);
 }
 
@@ -100,6 +110,12 @@ Rect VideoArea::WindowRect() const {
 void VideoArea::Hide() {
   std::lock_guard<std::mutex> lock(mutex_);
   shown_ = false;
+  pictures_ = Rect{};
+}
+
+Rect VideoArea::PicturesRect() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return pictures_.IsEmpty() ? windowRect_ : ToWindowLocked(pictures_);
 }
 
 bool VideoArea::Shown() const {

@@ -38,6 +38,10 @@ class VideoArea final : public VideoAreaSurface {
   Rect WindowRect() const;
   void Hide();
   bool Shown() const;
+  // Where the pictures drawn since the last resize, hide or blackening are,
+  // in window coordinates (all of them together: the picture between its
+  // bands, or a wall's tiles); the video rectangle when there are none.
+  Rect PicturesRect() const;
   // Paints the parts of `region` (window coordinates) that lie in the video
   // rectangle, and only those.
   void Paint(QPainter& painter, const QRegion& region) const;
@@ -49,6 +53,7 @@ class VideoArea final : public VideoAreaSurface {
   mutable std::mutex mutex_;
   QImage image_;  // 32-bit, the area's size in device pixels
   Rect windowRect_;
+  Rect pictures_;  // area pixels, the union of DrawPixels since the last reset
   double ratio_ = 1.0;
   bool shown_ = false;
 };
