@@ -3,8 +3,8 @@
 // the stream's own size and scaled) and drawing it into the window's backing
 // picture, whose draw listener is told, as the real window's is. The same
 // for the desktop layout's video area: building the picture at the area's
-// size, widening it into the area's image and copying the repainted part
-// into a 32-bit raster as a window repaint does.
+// size, keeping it in the area's image and widening the repainted part into
+// a 32-bit raster as a window repaint does.
 #include <gtest/gtest.h>
 
 #include <QImage>

@@ -1,50 +1,41 @@
 #include "platform/qt/video_area.h"
 
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
+#include <QTransform>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/qt/rgb32_rows.h"
 
 namespace tolvik {
-namespace {
-
-QImage BlackImage(int width, int height) {
-  QImage image(width, height, QImage::Format_RGB32);
-  image.fill(0xFF000000u);
-  return image;
-}
-
-}  // namespace
 
 VideoArea::VideoArea(std::function<void(const Rect&)> drawn)
-    : drawn_(std::move(drawn)), image_(BlackImage(1, 1)) {}
+    : drawn_(std::move(drawn)), image_(1, 1) {}
 
 int VideoArea::Width() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return image_.width();
+  return image_.Width();
 }
 
 int VideoArea::Height() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return image_.height();
+  return image_.Height();
 }
 
 void VideoArea::DrawPixels(int x, int y, int w, int h, const uint16_t* pixels, int stride) {
   Rect window;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    const Rect rect{std::max(0, x), std::max(0, y), std::min(image_.width(), x + w),
-                    std::min(image_.height(), y + h)};
+    const Rect rect{std::max(0, x), std::max(0, y), std::min(image_.Width(), x + w),
+                    std::min(image_.Height(), y + h)};
     if (rect.IsEmpty()) return;
-    // Widened here, on the drawing thread, once per picture.
-    uchar* bits = image_.bits();
-    const qsizetype bytesPerLine = image_.bytesPerLine();
     for (int row = rect.top; row < rect.bottom; ++row) {
       const uint16_t* in = pixels + static_cast<ptrdiff_t>(row - y) * stride + (rect.left - x);
-      auto* out = reinterpret_cast<uint32_t*>(bits + row * bytesPerLine) + rect.left;
-      ExpandRgb565Row(in, out, rect.Width());
+      std::memcpy(image_.Row(row) + rect.left, in, sizeof(uint16_t) * rect.Width());
     }
     shown_ = true;
     pictures_ = pictures_.IsEmpty()
@@ -62,13 +53,11 @@ void VideoArea::FillRect(const Rect& rect, uint16_t colour) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     const Rect clipped{std::max(0, rect.left), std::max(0, rect.top),
-                       std::min(image_.width(), rect.right), std::min(image_.height(), rect.bottom)};
+                       std::min(image_.Width(), rect.right),
+                       std::min(image_.Height(), rect.bottom)};
     if (clipped.IsEmpty()) return;
-    uint32_t wide = 0;
-    ExpandRgb565Row(&colour, &wide, 1);
     for (int y = clipped.top; y < clipped.bottom; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(image_.scanLine(y));
-      std::fill(row + clipped.left, row + clipped.right, wide);
+      std::fill(image_.Row(y) + clipped.left, image_.Row(y) + clipped.right, colour);
     }
     if (clipped.left <= pictures_.left && clipped.top <= pictures_.top &&
         clipped.right >= pictures_.right && clipped.bottom >= pictures_.bottom) {
@@ -99,7 +88,7 @@ void VideoArea::Resize(const Rect& windowRect, double pixelRatio) {
   const int height = std::max(1, static_cast<int>(std::lround(windowRect.Height() * ratio_)));
   windowRect_ = windowRect;
   pictures_ = Rect{};
-  if (width != image_.width() || height != image_.height()) image_ = BlackImage(width, height);
+  if (width != image_.Width() || height != image_.Height()) image_.Resize(width, height, 0);
 }
 
 Rect VideoArea::WindowRect() const {
@@ -123,18 +112,61 @@ bool VideoArea::Shown() const {
   return shown_;
 }
 
+bool VideoArea::WriteDirect(QPainter& painter, const QRect& target) const {
+  // Only onto a plain 32-bit raster (the backing store's image), at a whole
+  // number of device pixels per pixel; anything else goes through Qt.
+  QPaintEngine* engine = painter.paintEngine();
+  if (!engine || engine->type() != QPaintEngine::Raster) return false;
+  QPaintDevice* device = engine->paintDevice();
+  if (!device || device->devType() != QInternal::Image) return false;
+  auto* raster = static_cast<QImage*>(device);
+  const QImage::Format format = raster->format();
+  if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied &&
+      format != QImage::Format_ARGB32) {
+    return false;
+  }
+  const QTransform transform = painter.deviceTransform();
+  const qreal scale = transform.m11();
+  if (transform.type() > QTransform::TxScale || scale != transform.m22() || scale != ratio_ ||
+      scale != std::floor(scale) || transform.dx() != std::floor(transform.dx()) ||
+      transform.dy() != std::floor(transform.dy())) {
+    return false;
+  }
+  const int s = static_cast<int>(scale);
+  const QRect source((target.left() - windowRect_.left) * s, (target.top() - windowRect_.top) * s,
+                     target.width() * s, target.height() * s);
+  const QRect placed =
+      QRect(target.topLeft() * s, target.size() * s)
+          .translated(static_cast<int>(transform.dx()), static_cast<int>(transform.dy()));
+  if (!QRect(0, 0, image_.Width(), image_.Height()).contains(source) ||
+      !raster->rect().contains(placed)) {
+    return false;
+  }
+  // The raster engine writes through the bits it took when painting began;
+  // so does this (scanLine would detach the image from the backing store).
+  auto* bits = const_cast<uchar*>(raster->constBits());
+  const qsizetype bytesPerLine = raster->bytesPerLine();
+  for (int row = 0; row < source.height(); ++row) {
+    auto* out =
+        reinterpret_cast<uint32_t*>(bits + (placed.top() + row) * bytesPerLine) + placed.left();
+    ExpandRgb565Row(image_.Row(source.top() + row) + source.left(), out, source.width());
+  }
+  return true;
+}
+
 void VideoArea::Paint(QPainter& painter, const QRegion& region) const {
   std::lock_guard<std::mutex> lock(mutex_);
   const QRect video(windowRect_.left, windowRect_.top, windowRect_.Width(), windowRect_.Height());
   for (const QRect& part : region) {
     const QRect target = part & video;
-    if (target.isEmpty()) continue;
-    // The same pixels in the image, in device pixels: 32-bit onto the 32-bit
-    // store at one device pixel each is a row copy in Qt's raster engine.
+    if (target.isEmpty() || WriteDirect(painter, target)) continue;
+    // Through Qt, which widens RGB565 with the same bit replication.
+    const QImage view(reinterpret_cast<const uchar*>(image_.Data()), image_.Width(),
+                      image_.Height(), image_.Width() * 2, QImage::Format_RGB16);
     const QRectF source((target.left() - video.left()) * ratio_,
                         (target.top() - video.top()) * ratio_, target.width() * ratio_,
                         target.height() * ratio_);
-    painter.drawImage(QRectF(target), image_, source);
+    painter.drawImage(QRectF(target), view, source);
   }
 }
 

@@ -3,20 +3,22 @@
 // part of the window's backing picture that the video area stands for (a
 // wall's tiles), which hides them again until the next picture.
 //
-// Pictures are widened to 32-bit pixels as they are drawn, into an image
-// kept at the area's size (made again only when the size changes), so that a
-// repaint is a plain copy into the window's 32-bit backing store.
+// Pictures are kept as drawn, in RGB565 at the area's size (made again only
+// when the size changes); a repaint widens the repainted part straight into
+// the window's 32-bit backing store, so each picture is widened once and the
+// 32-bit pixels are written once.
 //
 // Threads: any thread may draw; Resize, Hide and Paint take the same lock.
 #pragma once
 
-#include <QImage>
 #include <functional>
 #include <mutex>
 
+#include "platform/image.h"
 #include "platform/video_area_surface.h"
 
 class QPainter;
+class QRect;
 class QRegion;
 
 namespace tolvik {
@@ -48,10 +50,14 @@ class VideoArea final : public VideoAreaSurface {
 
  private:
   Rect ToWindowLocked(const Rect& area) const;
+  // Widens the part of the picture under `target` (window coordinates, in
+  // the video rectangle) straight into the painter's raster; false when the
+  // painter is not on a plain 32-bit raster at whole device pixels.
+  bool WriteDirect(QPainter& painter, const QRect& target) const;
 
   std::function<void(const Rect&)> drawn_;
   mutable std::mutex mutex_;
-  QImage image_;  // 32-bit, the area's size in device pixels
+  Rgb565Image image_;  // the area's size in device pixels
   Rect windowRect_;
   Rect pictures_;  // area pixels, the union of DrawPixels since the last reset
   double ratio_ = 1.0;
