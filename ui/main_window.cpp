@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include <array>
 #include <cstdio>
 
 #include "platform/framebuffer.h"
@@ -176,17 +177,22 @@ LParam MainWindow::OnCreate(Window* window) {
   return 0;
 }
 
+namespace {
+struct ButtonSpec {
+  int id;
+  std::u16string text;
+};
+
+// The desktop layout's own tool-bar buttons, in the language of the moment.
+std::array<ButtonSpec, 3> DesktopButtons() {
+  return {{{kIdHistoryButton, Tr(u"History", u"历史记录")},
+           {kIdSnapshotButton, Tr(u"Snapshot", u"抓拍")},
+           {kIdFullScreenButton, Tr(u"Full screen", u"全屏")}}};
+}
+}  // namespace
+
 void MainWindow::CreateDesktopControls(const Font& font) {
-  struct ButtonSpec {
-    int id;
-    std::u16string text;
-  };
-  const ButtonSpec buttons[] = {
-      {kIdHistoryButton, Tr(u"History", u"历史记录")},
-      {kIdSnapshotButton, Tr(u"Snapshot", u"抓拍")},
-      {kIdFullScreenButton, Tr(u"Full screen", u"全屏")},
-  };
-  for (const ButtonSpec& button : buttons) {
+  for (const ButtonSpec& button : DesktopButtons()) {
     window_->CreateControl(button.id, ControlKind::kButton, button.text, Rect{0, 0, 80, 24},
                            TextAlign::kCentre);
     window_->SetControlFont(button.id, font);
@@ -581,6 +587,12 @@ bool MainWindow::ProcessWindowMessage(uint32_t message, WParam wParam, LParam lP
       window_->SetControlText(kIdConnectButton,
                               lParam == 1 ? Tr(u"Disconnect", u"断开") : Tr(u"Connect", u"连接"));
       window_->SetControlText(kIdSettingButton, Tr(u"Setting", u"设置"));
+      // A language chosen in the settings shows on the desktop's buttons too.
+      if (desktop_) {
+        for (const ButtonSpec& button : DesktopButtons()) {
+          window_->SetControlText(button.id, button.text);
+        }
+      }
       window_->ShowControl(kIdChannelBox, true);
       return true;
     case kMsgPaintAndRun:

@@ -644,5 +644,36 @@ TEST_F(MainWindowTest, UnknownCommandsGoToTheDefaultProcedure) {
   EXPECT_TRUE(main_->ProcessWindowMessage(kWmCommand, MakeWParam(40028, 0), 0, result));
 }
 
+
+// The desktop layout's own buttons follow a language chosen in the settings,
+// as the connect and setting buttons do, at the next status refresh.
+TEST_F(MainWindowTest, DesktopButtonsFollowTheLanguage) {
+  MemoryWindowSystem desktopSystem;
+  auto view = std::make_unique<PlayerView>(screen_);
+  MainWindow::Hooks hooks;
+  hooks.loadLastLogin = [] {};
+  hooks.chooseLanguage = [] { SetEnglishTexts(); };
+  MainWindow desktop(*view, hooks);
+  desktop.SetDesktopLayout(true);
+  std::unique_ptr<Window> window(
+      desktopSystem.CreateMainWindow(u"Ulra", Rect{0, 0, 960, 600}, &desktop));
+  ASSERT_TRUE(window);
+  MemoryWindow* memory = desktopSystem.LastWindow();
+  EXPECT_EQ(memory->ControlText(kIdSnapshotButton), u"Snapshot");
+  SetChineseTexts();
+  view->Refresh();
+  memory->Pump();
+  EXPECT_EQ(memory->ControlText(kIdSettingButton), u"设置");
+  EXPECT_EQ(memory->ControlText(kIdHistoryButton), u"历史记录");
+  EXPECT_EQ(memory->ControlText(kIdSnapshotButton), u"抓拍");
+  EXPECT_EQ(memory->ControlText(kIdFullScreenButton), u"全屏");
+  SetEnglishTexts();
+  view->Refresh();
+  memory->Pump();
+  EXPECT_EQ(memory->ControlText(kIdFullScreenButton), u"Full screen");
+  view.reset();
+  window.reset();
+}
+
 }  // namespace
 }  // namespace tolvik
