@@ -18,6 +18,7 @@ void DecodeStage::StartStream(const SystemPacket& stream) {
   stream_ = stream;
   decoded_ = 0;
   decoder_.SetCodec(stream.codec);
+  decoder_.SetThreads(consumer_.DecoderThreads());
   decoder_.CloseForNewStream();
   seenGeometryChanges_ = decoder_.GeometryChanges();
   SetGeometry(stream.width, stream.height);

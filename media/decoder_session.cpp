@@ -29,7 +29,7 @@ AVCodecID CodecId(VideoCodec codec) {
 
 }  // namespace
 
-int DecoderSession::Open(VideoCodec codec) {
+int DecoderSession::Open(VideoCodec codec, int threads) {
   Close();
   // The library's own console messages are of no use to the user.
   static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
@@ -51,10 +51,11 @@ int DecoderSession::Open(VideoCodec codec) {
   // for several access units. Low delay still reorders as deep as the stream's
   // parameter sets declare (the reorder depth of their timing information),
   // and no deeper; for a stream that declares none the library raises the
-  // depth when it meets pictures out of order.
+  // depth when it meets pictures out of order. One thread: no helper threads
+  // at all (a stream of one slice per picture gains nothing from them).
   context_->flags |= AV_CODEC_FLAG_LOW_DELAY;
   context_->thread_type = FF_THREAD_SLICE;
-  context_->thread_count = 0;
+  context_->thread_count = threads > 0 ? threads : 0;
   if (avcodec_open2(context_, decoder, nullptr) < 0) {
     Close();
     return 0;

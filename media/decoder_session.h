@@ -28,8 +28,9 @@ class DecoderSession {
   DecoderSession& operator=(const DecoderSession&) = delete;
 
   // 1 on success, 0 when the decoder cannot be allocated or opened (nothing
-  // is then held).
-  int Open(VideoCodec codec = VideoCodec::kH264);
+  // is then held). threads: slice threads of the decoder, 0 for as many as
+  // the processor has.
+  int Open(VideoCodec codec = VideoCodec::kH264, int threads = 0);
   bool IsOpen() const { return context_ != nullptr; }
 
   // Decodes one access unit; returns got picture (1 when a picture came out).

@@ -36,6 +36,10 @@ class PictureConsumer {
   // Every frame the pipeline has decoded, whether it brought a picture or not;
   // of a live stream's backlog only the newest frame.
   virtual void OnFrame(const DecodedFrame& frame) = 0;
+  // The decoder threads this consumer's stream should use: 0 for as many as
+  // the processor has (one stream in view), 1 where many streams decode side
+  // by side and each would otherwise keep its own idle helpers.
+  virtual int DecoderThreads() const { return 0; }
 };
 
 }  // namespace tolvik

@@ -25,6 +25,8 @@ class TilePicture : public PictureConsumer {
 
   // PictureConsumer.
   void OnFrame(const DecodedFrame& frame) override;
+  // Tiles decode side by side, one stream each: one thread per decoder.
+  int DecoderThreads() const override { return 1; }
 
   struct State {
     bool hasPicture = false;

@@ -57,7 +57,7 @@ int CVideoDecoder::DecodeStep(const uint8_t* data, int length, bool decodeOnly) 
                                 : true;
   if (!opened_) {
     converter_ = SelectConverter(16, 0);
-    if (!session_.Open(codec_)) {
+    if (!session_.Open(codec_, threads_)) {
       LogLine line;
       GetLog().LogWrite(kLogError, line.Append(" CVideoDecoder::Decode open failed ").Text());
       converter_ = nullptr;

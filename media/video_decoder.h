@@ -38,6 +38,10 @@ class CVideoDecoder {
   // the previous stream's parameter sets.
   void SetCodec(VideoCodec codec);
   VideoCodec Codec() const { return codec_; }
+  // Slice threads of the decoder from its next opening on (0: as many as the
+  // processor has).
+  void SetThreads(int threads) { threads_ = threads < 0 ? 0 : threads; }
+  int Threads() const { return threads_; }
 
   // Like Decode with an output, but leaves the conversion to the caller: after
   // a 1, HasPicture() tells whether there is a convertible picture. Picture()
@@ -72,6 +76,7 @@ class CVideoDecoder {
   void Fail();
 
   VideoCodec codec_ = VideoCodec::kH264;
+  int threads_ = 0;
   YuvConverter converter_ = nullptr;
   DecoderSession session_;
   ParameterSetStore parameterSets_;

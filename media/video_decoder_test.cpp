@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media/annexb.h"
+#include "media/decode_stage.h"
 #include "media/test_clip.h"
+#include "media/tile_picture.h"
 
 namespace tolvik {
 namespace {
@@ -131,6 +136,46 @@ TEST_F(VideoDecoderTest, BFramePicturesComeOutInDisplayOrder) {
     ASSERT_EQ(got.size(), units.size() - static_cast<size_t>(heldBack)) << c.name;
     EXPECT_EQ(got, std::vector<std::string>(expected.begin(), expected.begin() + got.size()))
         << c.name;
+  }
+}
+
+namespace {
+size_t ThreadsOfProcess() {
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return static_cast<size_t>(std::distance(tasks, std::filesystem::directory_iterator()));
+}
+
+class NullConsumer : public PictureConsumer {
+ public:
+  void OnFrame(const DecodedFrame&) override {}
+};
+}  // namespace
+
+// A wall tile's stream decodes on its play thread alone: sixteen tiles would
+// otherwise keep two or more idle decoder threads each. A single view keeps
+// the library's own choice.
+TEST_F(VideoDecoderTest, TileStreamsDecodeWithoutHelperThreads) {
+  const std::string clip = folder_.Path() + "/tile.h264";
+  ASSERT_TRUE(MakeClip(clip, 176, 144, 3));
+  const auto units = Units(clip);
+  SystemPacket stream;
+  stream.codec = VideoCodec::kH264;
+  auto threadsAdded = [&](PictureConsumer& consumer) {
+    DecodeStage stage(consumer);
+    stage.StartStream(stream);
+    const size_t before = ThreadsOfProcess();
+    for (const auto& unit : units) {
+      stage.PresentFrame(unit.data(), static_cast<int>(unit.size()), 0);
+    }
+    EXPECT_TRUE(stage.Decoder().HasPicture());
+    return ThreadsOfProcess() - before;
+  };
+  TilePicture tile(88, 72);
+  EXPECT_EQ(threadsAdded(tile), 0u);
+  EXPECT_EQ(tile.Copy(nullptr).pictures, units.size());
+  if (std::thread::hardware_concurrency() > 1) {
+    NullConsumer view;
+    EXPECT_GT(threadsAdded(view), 0u) << "the library's choice uses helper threads here";
   }
 }
 
