@@ -104,6 +104,23 @@ function(tolvik_script_test_env env_var slow_var)
   set(${slow_var} "${slow}" PARENT_SCOPE)
 endfunction()
 
+# One end-to-end script test: NAME runs SCRIPT TOLVIK TOLVIK_DEVICE WORKDIR
+# [--slow] [ARGS...] in the script-test environment (NO_LEAK_CHECK as for
+# tolvik_script_test_env), with LABELS, within TIMEOUT seconds.
+function(tolvik_script_test name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_LEAK_CHECK" "SCRIPT;WORKDIR;TIMEOUT" "LABELS;ARGS")
+  set(leak_flag "")
+  if(arg_NO_LEAK_CHECK)
+    set(leak_flag NO_LEAK_CHECK)
+  endif()
+  tolvik_script_test_env(env speed ${leak_flag})
+  add_test(NAME ${name}
+    COMMAND Python3::Interpreter ${arg_SCRIPT}
+      $<TARGET_FILE:tolvik> $<TARGET_FILE:tolvik-device> ${arg_WORKDIR} ${speed} ${arg_ARGS})
+  set_tests_properties(${name} PROPERTIES LABELS "${arg_LABELS}" TIMEOUT ${arg_TIMEOUT}
+    ENVIRONMENT "${env}")
+endfunction()
+
 # One CTest test per case of an end-to-end script of named cases
 # (tests/e2e_support.py's run_cases; `SCRIPT --list` prints a case a line,
 # " slow" after a long one): PREFIX<case> runs SCRIPT TOLVIK TOLVIK_DEVICE
@@ -117,7 +134,6 @@ function(tolvik_case_tests script prefix workdir timeout)
     return()
   endif()
   string(REPLACE "\n" ";" cases "${cases}")
-  tolvik_script_test_env(env speed)
   foreach(line IN LISTS cases)
     string(REPLACE " " ";" fields "${line}")
     list(GET fields 0 case)
@@ -125,10 +141,7 @@ function(tolvik_case_tests script prefix workdir timeout)
     if(line MATCHES " slow$")
       list(APPEND labels slow)
     endif()
-    add_test(NAME ${prefix}${case}
-      COMMAND Python3::Interpreter ${script}
-        $<TARGET_FILE:tolvik> $<TARGET_FILE:tolvik-device> ${workdir} ${speed} ${case})
-    set_tests_properties(${prefix}${case} PROPERTIES LABELS "${labels}" TIMEOUT ${timeout}
-      ENVIRONMENT "${env}")
+    tolvik_script_test(${prefix}${case} SCRIPT ${script} WORKDIR ${workdir} ARGS ${case}
+      LABELS ${labels} TIMEOUT ${timeout})
   endforeach()
 endfunction()

@@ -20,11 +20,6 @@ endif()
 # the next start, language, history; several client runs, so labelled slow.
 find_package(Python3 COMPONENTS Interpreter QUIET)
 if(Python3_Interpreter_FOUND AND TARGET tolvik AND TARGET tolvik-device)
-  tolvik_script_test_env(dialogs_e2e_env dialogs_e2e_speed)
-  add_test(NAME dialogs_e2e_client
-    COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/dialogs_e2e.py
-      $<TARGET_FILE:tolvik> $<TARGET_FILE:tolvik-device> ${CMAKE_CURRENT_BINARY_DIR}/dialogs-e2e
-      ${dialogs_e2e_speed})
-  set_tests_properties(dialogs_e2e_client PROPERTIES LABELS "dialogs_e2e;slow" TIMEOUT 600
-    ENVIRONMENT "${dialogs_e2e_env}")
+  tolvik_script_test(dialogs_e2e_client SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/dialogs_e2e.py
+    WORKDIR ${CMAKE_CURRENT_BINARY_DIR}/dialogs-e2e LABELS dialogs_e2e slow TIMEOUT 600)
 endif()
