@@ -70,10 +70,21 @@ void ResampleYuvToRgb565(const ScalePlan& plan, const YuvPicture& picture, uint1
     }
   }
   const SplitTables& t = Tables();
+  // A dense even row is converted together with the next row, which shares
+  // its chroma samples; that row's touched pixels wait here until asked for
+  // (rows are asked for in ascending order).
+  constexpr int kMostPending = 4096;
+  uint32_t pending[kMostPending];
+  int pendingRow = -1;
   // Converts only the touched pixels of a touched row, to exactly the values
   // of the whole-picture converter.
   plan.Run(
-      [&picture, &t](int row, const int* columns, int count, uint32_t* out) {
+      [&picture, &t, &pending, &pendingRow](int row, const int* columns, int count, uint32_t* out) {
+        if (row == pendingRow) {
+          std::copy(pending, pending + count, out);  // the same columns every time
+          pendingRow = -1;
+          return;
+        }
         const uint8_t* y = picture.y + static_cast<std::ptrdiff_t>(row) * picture.yStride;
         const std::ptrdiff_t chromaRow = static_cast<std::ptrdiff_t>(row >> 1) * picture.uvStride;
         const uint8_t* u = picture.u + chromaRow;
@@ -84,17 +95,28 @@ void ResampleYuvToRgb565(const ScalePlan& plan, const YuvPicture& picture, uint1
           // pairs many pixels per instruction, and the touched ones are
           // picked from each run. A run starts at the next touched pair, so
           // gaps between runs are skipped.
+          const bool pair = (row & 1) == 0 && row + 1 < picture.height && count <= kMostPending;
+          const uint8_t* next = pair ? y + picture.yStride : y;
           constexpr int kRun = 64;
           uint16_t pixels[kRun];
-          uint16_t unused[kRun];
+          uint16_t nextPixels[kRun];
           for (int k = 0; k < count;) {
             const int start = columns[k] & ~1;
             const int end = std::min(start + kRun, picture.width);  // both even
-            ConvertRowPairRgb565(y + start, y + start, u + start / 2, v + start / 2, pixels, unused,
-                                 (end - start) / 2);
-            for (; k < count && columns[k] < end; ++k)
-              out[k] = SpreadRgb565(pixels[columns[k] - start]);
+            ConvertRowPairRgb565(y + start, next + start, u + start / 2, v + start / 2, pixels,
+                                 nextPixels, (end - start) / 2);
+            if (pair) {
+              for (; k < count && columns[k] < end; ++k) {
+                out[k] = SpreadRgb565(pixels[columns[k] - start]);
+                pending[k] = SpreadRgb565(nextPixels[columns[k] - start]);
+              }
+            } else {
+              for (; k < count && columns[k] < end; ++k) {
+                out[k] = SpreadRgb565(pixels[columns[k] - start]);
+              }
+            }
           }
+          pendingRow = pair ? row + 1 : -1;
           return;
         }
         // Neighbouring columns share their chroma sample.
