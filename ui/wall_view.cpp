@@ -196,6 +196,17 @@ bool WallView::DrawTile(int index, bool force) {
     }
     return true;
   }
+  if (areaSurface_ && !name.empty()) {
+    // The desktop's tiles are large and busy: the name sits on a darkened
+    // box (about as wide as the text) so that it reads over any picture.
+    int textWidth = 0;
+    for (char16_t c : name) textWidth += c < 0x80 ? font_.pixelHeight * 5 / 8 : font_.pixelHeight;
+    const int boxRight = std::min(width, nameRect.left + (textWidth + 4) * unit);
+    for (int y = std::max(0, nameRect.top - unit); y < height; ++y) {
+      uint16_t* row = picture_.data() + static_cast<size_t>(y) * width;
+      for (int x = unit; x < boxRight; ++x) row[x] = Dim(Dim(row[x]));
+    }
+  }
   window_.DrawTextOnPixels(picture_.data(), width, nameRect, name, kWhite, TextAlign::kLeft, font_,
                            unit);
   if (!text.empty()) {
