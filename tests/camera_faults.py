@@ -10,14 +10,13 @@ Usage: camera_faults.py TOLVIK TOLVIK_DEVICE WORKDIR [--slow] [--list] [CASE...]
 """
 import json
 import os
-import shutil
 import socket
 import subprocess
 import sys
 import threading
 import time
 
-from e2e_support import late_shot_and_exit, run_cases, save_login, statuses_in_order
+from e2e_support import fresh_home, late_shot_and_exit, run_cases, save_login, statuses_in_order
 
 LEFT = (12, 292)  # the skin's left arrow
 
@@ -100,9 +99,7 @@ class Simulator:
 
 def run_case(name, case, tolvik, device, work, scale):
     work = os.path.join(work, name)
-    shutil.rmtree(work, ignore_errors=True)
-    home = os.path.join(work, "home")
-    os.makedirs(home)
+    home = fresh_home(work)
     options = [str(free_port()) if o == "DEAD" else o for o in case.get("device", [])]
     sim = Simulator(device, options)
     errors = []

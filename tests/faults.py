@@ -13,12 +13,11 @@ Usage: faults.py TOLVIK TOLVIK_DEVICE WORKDIR [--slow] [--list] [CASE...]
 """
 import json
 import os
-import shutil
 import subprocess
 import sys
 import time
 
-from e2e_support import Device, late_shot_and_exit, run_cases, save_login, statuses_in_order
+from e2e_support import Device, fresh_home, late_shot_and_exit, run_cases, save_login, statuses_in_order
 
 RECONNECT = ("Connecting...", "Logining...")
 
@@ -98,9 +97,7 @@ CASES = {
 def run_case(name, case, tolvik, device, work, scale):
     errors = []
     work = os.path.join(work, name)
-    shutil.rmtree(work, ignore_errors=True)
-    home = os.path.join(work, "home")
-    os.makedirs(home)
+    home = fresh_home(work)
     if case.get("settings"):  # numbers under the default settings key
         with open(os.path.join(home, "settings.ini"), "w") as f:
             f.write("[software]\n" + "".join("tolvik\\brasmo\\settings\\%s=dword:%08x\n" % item

@@ -27,8 +27,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools",
                                 "device"))
 from channel_code import read_channel_code, read_png  # noqa: E402
-from e2e_support import Device, fail, fresh_home, read_skin, skin_centre  # noqa: E402
-from e2e_support import save_login as save_login_as  # noqa: E402
+from e2e_support import (Device, fail, fresh_home, read_skin, save_device_login,  # noqa: E402
+                         skin_centre, speed)
 
 # The video area of the default skin and its four tiles.
 TILE_RECTS = {1: [0, 56, 120, 96], 2: [120, 56, 120, 96], 3: [0, 152, 120, 96],
@@ -77,7 +77,7 @@ def wall_run(tolvik, device_path, work, home, scale):
     t = lambda seconds: "%.2f" % (seconds * scale)
     device = Device(device_path)
     try:
-        save_login(tolvik, home, device.port)
+        save_device_login(tolvik, home, device.port)
         pds = read_skin(home)
         left = skin_centre(pds, "ControlleftButton")
         right = skin_centre(pds, "ControlrightButton")
@@ -179,7 +179,7 @@ def fault_run(tolvik, device_path, work, home, scale):
     three = ["--channels", "3"]
     device = Device(device_path, three)
     port = device.port
-    save_login(tolvik, home, port)
+    save_device_login(tolvik, home, port)
     script = t(0.3) + " wall 4\n"
     result = {}
 
@@ -257,7 +257,7 @@ def zoom_run(tolvik, device_path, work, home, scale):
     shot = os.path.join(work, "zoom.png")
     device = Device(device_path)
     try:
-        save_login(tolvik, home, device.port)
+        save_device_login(tolvik, home, device.port)
         script = t(0.3) + " wall 4\n" + t(4.0) + " screenshot " + shot + "\n"
         events = run_client(tolvik, home, work, script, t(4.5), scale, ["--zoom", "2"])
     finally:
@@ -287,15 +287,9 @@ def zoom_run(tolvik, device_path, work, home, scale):
     print("ok: magnified wall shows cameras %s at device pixels" % codes)
 
 
-def save_login(tolvik, home, port):
-    rc = save_login_as(tolvik, home, ["127.0.0.1", port, "admin", "admin"], timeout=30)
-    if rc != 0:
-        fail("--save-login exited with %d" % rc)
-
-
 def main():
     tolvik, device, work = sys.argv[1], sys.argv[2], sys.argv[3]
-    scale = 3 if "--slow" in sys.argv else 1
+    scale, _ = speed(sys.argv)
     home = fresh_home(work)
     if "--faults" in sys.argv:
         fault_run(tolvik, device, work, home, scale)

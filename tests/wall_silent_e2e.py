@@ -10,13 +10,13 @@ The address is a loopback listener that never accepts, its queue already
 full, so each connection's handshake goes unanswered.
 """
 import os
-import shutil
 import socket
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wall_e2e import blocked_handlers, fail, run_client, save_login  # noqa: E402
+from e2e_support import fail, fresh_home, save_device_login, speed  # noqa: E402
+from wall_e2e import blocked_handlers, run_client  # noqa: E402
 
 
 def silent_listener():
@@ -36,13 +36,11 @@ def silent_listener():
 
 def main():
     tolvik, work = sys.argv[1], sys.argv[2]
-    scale = 3 if "--slow" in sys.argv else 1
-    shutil.rmtree(work, ignore_errors=True)
-    home = os.path.join(work, "home")
-    os.makedirs(home)
+    scale, _ = speed(sys.argv)
+    home = fresh_home(work)
     listener, fillers = silent_listener()
     try:
-        save_login(tolvik, home, str(listener.getsockname()[1]))
+        save_device_login(tolvik, home, str(listener.getsockname()[1]))
         # Scheduled times of the actions, in seconds from the first.
         plan = [(0.3, "wall 16 1"), (1.3, "screenshot " + os.path.join(work, "wall16.png")),
                 (2.0, "wall 9 2"), (2.6, "wall 4 1"), (3.2, "channel 1"),
