@@ -3,11 +3,11 @@
 
 Saves a login with auto connect, runs `tolvik --headless --layout desktop` by
 script (arrow and zoom keys held, full screen by a tap on the video and back
-by the scripted action, a channel by its key, quit), and checks that the held keys reach the device as
+by the scripted action, a channel by its key, a resize, quit), and checks that the held keys reach the device as
 PTZ codes, that every frame event carries the picture's rectangle inside the
 video area with the picture's aspect ratio, that full screen fills the screen
-height, that no raw frame is dumped and that the screenshot is the desktop
-window. Usage: desktop_e2e.py TOLVIK TOLVIK_DEVICE WORKDIR [--slow]
+height, that no raw frame is dumped, that the screenshot is the desktop
+window and that the next start opens it at the size it was left at. Usage: desktop_e2e.py TOLVIK TOLVIK_DEVICE WORKDIR [--slow]
 """
 import json
 import os
@@ -47,6 +47,7 @@ def main():
             t(4.8) + " tap 400 300",
             t(6.0) + " fullscreen off",
             t(7.0) + " key 2",
+            t(8.0) + " resize 700 500",
             t(9.5) + " quit",
         ]) + "\n"
         script_path = os.path.join(work, "run.script")
@@ -61,6 +62,16 @@ def main():
                              stderr=subprocess.STDOUT, text=True)
         if run.returncode != 0:
             fail("client exited with %d:\n%s" % (run.returncode, run.stdout))
+        # The next start opens the window at the size it was left at.
+        again = os.path.join(work, "again.png")
+        with open(script_path, "w") as f:
+            f.write(t(1.0) + " screenshot " + again + "\n" + t(1.5) + " quit\n")
+        run = subprocess.run([tolvik, "--home", home, "--headless", "--layout", "desktop",
+                              "--script", script_path, "--run-for", t(10)],
+                             timeout=60 * scale, stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, text=True)
+        if run.returncode != 0:
+            fail("second start exited with %d:\n%s" % (run.returncode, run.stdout))
     finally:
         device_log = dev.stop()
 
@@ -97,6 +108,8 @@ def main():
     width, height = png_size(shot)
     if width < 480 or height < 320:
         errors.append("screenshot of %dx%d is not the desktop window" % (width, height))
+    if png_size(again) != (700, 500):
+        errors.append("the window left at 700x500 opened again at %dx%d" % png_size(again))
     if errors:
         fail("\n".join(errors))
     print("ok: PTZ codes %s, %d windowed and %d full-screen frames, window %dx%d"

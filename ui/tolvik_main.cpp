@@ -342,6 +342,9 @@ int Main(int argc, char** argv) {
 
   // The layout: the option, else the setting, else by platform and screen.
   QScreen* primary = QGuiApplication::primaryScreen();
+  // The window's own settings (the layout, the desktop window's place) are
+  // under the player's key, where the window writes its place on closing.
+  SetSettingsKey(kPlayerSettingsKey);
   std::u16string layoutSetting;
   ReadSettingString(kLayoutSetting, layoutSetting);
   const WindowLayout layout = ChooseWindowLayout(
