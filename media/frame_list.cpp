@@ -14,6 +14,13 @@ void FrameList::RemoveFront() {
   if (!frames_.empty()) frames_.pop_front();
 }
 
+std::unique_ptr<MediaFrame> FrameList::TakeFront() {
+  if (frames_.empty()) return nullptr;
+  std::unique_ptr<MediaFrame> frame = std::move(frames_.front());
+  frames_.pop_front();
+  return frame;
+}
+
 void FrameList::Clear() { frames_.clear(); }
 
 }  // namespace tolvik

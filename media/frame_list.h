@@ -19,6 +19,8 @@ class FrameList {
   MediaFrame* At(size_t index);
   // Removes and deletes the oldest frame; harmless when empty.
   void RemoveFront();
+  // Removes the oldest frame and hands it over (null when empty).
+  std::unique_ptr<MediaFrame> TakeFront();
   // Deletes every frame.
   void Clear();
   int Count() const { return static_cast<int>(frames_.size()); }

@@ -49,21 +49,43 @@ FrameQueue::~FrameQueue() {
   Flush();
 }
 
+std::unique_ptr<MediaFrame> FrameQueue::FrameWithRoom(int32_t length) {
+  for (auto it = spare_.begin(); it != spare_.end(); ++it) {
+    if ((*it)->capacity >= length) {
+      std::unique_ptr<MediaFrame> frame = std::move(*it);
+      spare_.erase(it);
+      return frame;
+    }
+  }
+  auto frame = std::make_unique<MediaFrame>();
+  int failures = failAllocations_.load();
+  if (failures > 0) {
+    failAllocations_.store(failures - 1);
+    return nullptr;
+  }
+  // Rounded up to whole 4 KiB, so that the next frames of about the same
+  // size fit the allocation when it comes back as a spare.
+  const int32_t capacity =
+      length < kMaxSpareCapacity ? (length / 4096 + 1) * 4096 : (length > 0 ? length : 1);
+  frame->payload.reset(new (std::nothrow) uint8_t[static_cast<size_t>(capacity)]);
+  if (!frame->payload) return nullptr;
+  frame->capacity = capacity;
+  return frame;
+}
+
 int FrameQueue::InserMsg(const uint8_t* data, int32_t length, uint32_t timeStamp) {
   if (length < 0 || (length > 0 && !data)) return 0;
   ScopedLock guard(listLock_);
-  auto frame = std::make_unique<MediaFrame>();
-  frame->timeStamp = timeStamp;
-  frame->length = length;
-  frame->capacity = length;
-  frame->large = length > kLargeFrameThreshold ? 1 : 0;
-  int failures = failAllocations_.load();
-  if (failures > 0) failAllocations_.store(failures - 1);
-  if (failures <= 0) frame->payload.reset(new (std::nothrow) uint8_t[length > 0 ? length : 1]);
-  if (!frame->payload) {
+  std::unique_ptr<MediaFrame> frame = FrameWithRoom(length);
+  if (!frame) {
     GetLog().LogWrite(kLogError, "InserMsg() new fail.");
     return 0;
   }
+  frame->timeStamp = timeStamp;
+  frame->length = length;
+  frame->large = length > kLargeFrameThreshold ? 1 : 0;
+  frame->taken = 0;
+  frame->takenMarker = 0;
   if (length > 0) std::memcpy(frame->payload.get(), data, static_cast<size_t>(length));
   list_.Append(std::move(frame));
   count_.store(list_.Count());
@@ -102,9 +124,11 @@ int FrameQueue::PopFrame(uint8_t* buffer, int32_t capacity, int32_t* outLength,
   frame->taken = 1;
   frame->takenMarker = 1;
   queuedBytes_.fetch_sub(static_cast<uint32_t>(length));
-  frame->payload.reset();
-  list_.RemoveFront();
+  std::unique_ptr<MediaFrame> used = list_.TakeFront();
   count_.store(list_.Count());
+  if (spare_.size() < kSpareFrames && used->capacity <= kMaxSpareCapacity) {
+    spare_.push_back(std::move(used));
+  }
   buffering_.store(false);
   return length;
 }

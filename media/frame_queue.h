@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "media/frame_list.h"
 #include "media/media_frame.h"
@@ -40,6 +41,12 @@ class FrameQueueClock {
   virtual void Reset() = 0;
   virtual int32_t GetPosition() = 0;
 };
+
+// Handed-out frames kept for reuse, so that a steady stream allocates nothing
+// per frame; a frame whose allocation is larger than the second bound is
+// freed instead of kept.
+constexpr size_t kSpareFrames = 4;
+constexpr int32_t kMaxSpareCapacity = 262144;
 
 // The play thread's fixed frame buffer size.
 constexpr int32_t kPlayFrameBufferSize = 30720;
@@ -79,13 +86,18 @@ class FrameQueue : public FrameSink {
   uint32_t BufferedDuration() const { return bufferedDuration_.load(); }
   uint32_t BufferTime() const { return bufferTime_.load(); }
   FramePlayThread* PlayThread() { return m_pVideoThread.get(); }
-  // Test seam: makes the next payload allocations fail (count of failures).
+  // Test seam: makes the next payload allocations fail (count of failures;
+  // a frame that fits a spare allocation needs none).
   void FailNextAllocations(int count) { failAllocations_.store(count); }
 
  private:
   void StopPlayThread();
+  // A frame record with room for `length` payload bytes: a spare one when one
+  // fits, else a new allocation (null when that fails). Under listLock_.
+  std::unique_ptr<MediaFrame> FrameWithRoom(int32_t length);
 
   FrameList list_;
+  std::vector<std::unique_ptr<MediaFrame>> spare_;  // under listLock_
   Lock listLock_;
   Lock controlLock_;
   Lock countLock_;

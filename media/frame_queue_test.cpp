@@ -193,6 +193,29 @@ TEST(FrameQueueTest, QueuedBytesCountEveryFrameAndAFailedAllocationDropsOnlyThat
   EXPECT_EQ(queue.QueuedBytes(), 6144u + 6145u + 10u);
 }
 
+// A handed-out frame's allocation takes the next frames that fit it (no
+// allocation, so the failing seam does not hit them), each with exactly its
+// own bytes; a frame too large for every spare allocates again.
+TEST(FrameQueueTest, HandedOutAllocationsAreReusedForFramesThatFit) {
+  FrameQueue queue;
+  queue.SetSystemPacket(Mode(1));
+  auto big = Bytes(3000, 1), small = Bytes(100, 2), larger = Bytes(9000, 3);
+  ASSERT_EQ(queue.InserMsg(big.data(), 3000, 40), 1);
+  ASSERT_EQ(Pop(queue), 3000);
+  queue.FailNextAllocations(1);
+  ASSERT_EQ(queue.InserMsg(small.data(), 100, 80), 1);
+  std::vector<uint8_t> out;
+  uint32_t stamp = 0;
+  ASSERT_EQ(Pop(queue, &out, &stamp), 100);
+  EXPECT_EQ(out, small);
+  EXPECT_EQ(stamp, 80u);
+  EXPECT_EQ(queue.InserMsg(larger.data(), 9000, 120), 0);
+  EXPECT_EQ(queue.InserMsg(larger.data(), 9000, 120), 1);
+  ASSERT_EQ(Pop(queue, &out), 9000);
+  EXPECT_EQ(out, larger);
+  EXPECT_EQ(queue.QueuedBytes(), 0u);
+}
+
 TEST(FrameQueueTest, ChangedDescriptionIsLoggedAndPostedOnce) {
   RecordingWindow window;
   GetPlayerContext().mainWindow.store(&window);

@@ -14,7 +14,7 @@ struct MediaFrame {
   uint32_t timeStamp = 0;   // milliseconds
   int32_t taken = 0;        // 1 once handed out
   int32_t length = 0;       // payload bytes
-  int32_t capacity = 0;     // payload allocation, equal to length
+  int32_t capacity = 0;     // payload allocation, at least length
   uint8_t large = 0;        // 1 when length > kLargeFrameThreshold
   uint8_t takenMarker = 0;  // 1 once handed out
   std::unique_ptr<uint8_t[]> payload;
