@@ -1,7 +1,10 @@
 #include "media/decoder_session.h"
 
+#include <cstring>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/buffer.h>
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
 #include <libavutil/pixdesc.h>
@@ -65,13 +68,27 @@ int DecoderSession::Open(VideoCodec codec, int threads) {
 
 int DecoderSession::Send(const uint8_t* data, int length, int64_t unitNumber, bool keepPicture) {
   if (!context_) return -1;
-  packet_->data = const_cast<uint8_t*>(data);
+  if (!packetPool_ || length > packetPoolSize_) {
+    // Pooled buffers of whole 64 KiB; a larger unit starts a larger pool (the
+    // old one goes once the library has let go of its buffers).
+    av_buffer_pool_uninit(&packetPool_);
+    packetPoolSize_ = (length / 65536 + 1) * 65536;
+    packetPool_ = av_buffer_pool_init(packetPoolSize_ + AV_INPUT_BUFFER_PADDING_SIZE, nullptr);
+  }
+  AVBufferRef* buffer = packetPool_ ? av_buffer_pool_get(packetPool_) : nullptr;
+  if (buffer) {
+    std::memcpy(buffer->data, data, static_cast<size_t>(length));
+    std::memset(buffer->data + length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    packet_->buf = buffer;
+    packet_->data = buffer->data;
+  } else {
+    // Without a pooled buffer the library copies the unit itself.
+    packet_->data = const_cast<uint8_t*>(data);
+  }
   packet_->size = length;
   packet_->pts = unitNumber;
   int result = avcodec_send_packet(context_, packet_);
-  packet_->data = nullptr;
-  packet_->size = 0;
-  packet_->pts = AV_NOPTS_VALUE;
+  av_packet_unref(packet_);
   if (result < 0 && result != AVERROR(EAGAIN)) return result;
   // Collect every picture the unit completed and keep the newest.
   for (;;) {
@@ -165,6 +182,8 @@ int DecoderSession::Close() {
   if (picture_) av_frame_free(&picture_);
   if (incoming_) av_frame_free(&incoming_);
   if (packet_) av_packet_free(&packet_);
+  av_buffer_pool_uninit(&packetPool_);
+  packetPoolSize_ = 0;
   if (scaler_) sws_freeContext(scaler_);
   scaler_ = nullptr;
   return 1;

@@ -13,6 +13,7 @@
 #include "media/yuv_picture.h"
 #include "protocol/stream_types.h"
 
+struct AVBufferPool;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
@@ -72,6 +73,11 @@ class DecoderSession {
   AVFrame* picture_ = nullptr;
   AVFrame* incoming_ = nullptr;
   AVPacket* packet_ = nullptr;
+  // Buffers the units are handed to the library in, reused once the library
+  // lets go of them (it keeps a reference to a pooled unit instead of
+  // allocating a copy of every unit); each holds packetPoolSize_ bytes.
+  AVBufferPool* packetPool_ = nullptr;
+  int packetPoolSize_ = 0;
   SwsContext* scaler_ = nullptr;  // for pictures other than 8-bit 4:2:0
   int scalerFormat_ = -1;
   int scalerWidth_ = 0;
