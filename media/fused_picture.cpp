@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "media/yuv_converter.h"
 #include "media/yuv_rows.h"
 
@@ -38,6 +42,30 @@ inline uint32_t SpreadGreen(int numerator) {
   int g = numerator / 1000;
   g = g < 0 ? 0 : (g > 255 ? 255 : g);
   return static_cast<uint32_t>(g >> 2) << 11;
+}
+
+// The fused path converts dense rows in runs of this many pixels.
+constexpr int kRun = 64;
+
+// A run of pixels spread for summing (SpreadRgb565), eight at a time.
+void SpreadRun(const uint16_t* in, uint32_t* out) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i red = _mm_set1_epi32(0xF800), green = _mm_set1_epi32(0x07E0),
+                blue = _mm_set1_epi32(0x001F);
+  for (int i = 0; i < kRun; i += 8) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    for (const __m128i x : {_mm_unpacklo_epi16(p, zero), _mm_unpackhi_epi16(p, zero)}) {
+      const __m128i s = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_and_si128(x, red), 11),
+                                                  _mm_slli_epi32(_mm_and_si128(x, green), 6)),
+                                     _mm_and_si128(x, blue));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), s);
+      out += 4;
+    }
+  }
+#else
+  for (int i = 0; i < kRun; ++i) out[i] = SpreadRgb565(in[i]);
+#endif
 }
 
 }  // namespace
@@ -97,23 +125,24 @@ void ResampleYuvToRgb565(const ScalePlan& plan, const YuvPicture& picture, uint1
           // gaps between runs are skipped.
           const bool pair = (row & 1) == 0 && row + 1 < picture.height && count <= kMostPending;
           const uint8_t* next = pair ? y + picture.yStride : y;
-          constexpr int kRun = 64;
-          uint16_t pixels[kRun];
-          uint16_t nextPixels[kRun];
+          uint16_t pixels[kRun] = {};
+          uint16_t nextPixels[kRun] = {};
+          uint32_t spread[kRun];
+          uint32_t nextSpread[kRun];
           for (int k = 0; k < count;) {
             const int start = columns[k] & ~1;
             const int end = std::min(start + kRun, picture.width);  // both even
             ConvertRowPairRgb565(y + start, next + start, u + start / 2, v + start / 2, pixels,
                                  nextPixels, (end - start) / 2);
+            SpreadRun(pixels, spread);
             if (pair) {
+              SpreadRun(nextPixels, nextSpread);
               for (; k < count && columns[k] < end; ++k) {
-                out[k] = SpreadRgb565(pixels[columns[k] - start]);
-                pending[k] = SpreadRgb565(nextPixels[columns[k] - start]);
+                out[k] = spread[columns[k] - start];
+                pending[k] = nextSpread[columns[k] - start];
               }
             } else {
-              for (; k < count && columns[k] < end; ++k) {
-                out[k] = SpreadRgb565(pixels[columns[k] - start]);
-              }
+              for (; k < count && columns[k] < end; ++k) out[k] = spread[columns[k] - start];
             }
           }
           pendingRow = pair ? row + 1 : -1;
