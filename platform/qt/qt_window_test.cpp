@@ -519,6 +519,16 @@ TEST(QtWindow, DesktopLayoutArrangesBarsAndVideoAndFollowsResizes) {
   EXPECT_EQ(bigger.bottom - video.bottom, 200);
   EXPECT_EQ(area->Width(), 1200);
   EXPECT_EQ(area->Height(), bigger.Height());
+  // Until the next picture, the last one stands in at the new size (not a
+  // black area), at its shape, black beside it; the overlay follows it.
+  ASSERT_TRUE(window->SaveScreenshot(path));
+  shot.load(QString::fromStdString(path));
+  const int middle = (bigger.top + bigger.bottom) / 2;
+  EXPECT_EQ(shot.pixel(600, middle) & 0xFFFFFF, 0xFF0000u) << "the last picture, stretched";
+  EXPECT_EQ(shot.pixel(5, middle) & 0xFFFFFF, 0u) << "black beside it";
+  const Rect stretched = area->PicturesRect();
+  EXPECT_EQ(stretched.Height(), bigger.Height());
+  EXPECT_NEAR(stretched.Width(), pictureWidth * bigger.Height() / video.Height(), 1);
 
   // Full screen covers the monitor without bars, and comes back.
   const Rect windowed = window->WindowRect();

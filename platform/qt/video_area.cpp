@@ -87,8 +87,30 @@ void VideoArea::Resize(const Rect& windowRect, double pixelRatio) {
   const int width = std::max(1, static_cast<int>(std::lround(windowRect.Width() * ratio_)));
   const int height = std::max(1, static_cast<int>(std::lround(windowRect.Height() * ratio_)));
   windowRect_ = windowRect;
+  if (width == image_.Width() && height == image_.Height()) return;
+  // Until the next picture is drawn at the new size, the last one stands in
+  // for it, stretched to where a picture of its shape goes (aspect kept,
+  // centred), so that a window being resized does not flash black.
+  Rgb565Image next(width, height, 0);
+  const Rect was = pictures_;
   pictures_ = Rect{};
-  if (width != image_.Width() || height != image_.Height()) image_.Resize(width, height, 0);
+  if (shown_ && !was.IsEmpty()) {
+    const int64_t wasWidth = was.Width(), wasHeight = was.Height();
+    int fitWidth = width;
+    int fitHeight = static_cast<int>(wasHeight * width / wasWidth);
+    if (fitHeight > height) {
+      fitHeight = height;
+      fitWidth = static_cast<int>(wasWidth * height / wasHeight);
+    }
+    const int left = (width - fitWidth) / 2, top = (height - fitHeight) / 2;
+    for (int y = 0; y < fitHeight; ++y) {
+      const uint16_t* in = image_.Row(was.top + static_cast<int>(y * wasHeight / fitHeight));
+      uint16_t* out = next.Row(top + y) + left;
+      for (int x = 0; x < fitWidth; ++x) out[x] = in[was.left + x * wasWidth / fitWidth];
+    }
+    if (fitWidth > 0 && fitHeight > 0) pictures_ = Rect{left, top, left + fitWidth, top + fitHeight};
+  }
+  image_ = std::move(next);
 }
 
 Rect VideoArea::WindowRect() const {

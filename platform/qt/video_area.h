@@ -35,7 +35,8 @@ class VideoArea final : public VideoAreaSurface {
   Rect ToWindow(const Rect& area) const override;
 
   // The window's video rectangle (logical pixels) and the device pixel ratio;
-  // a new size starts black.
+  // a new size starts with the last pictures stretched to fit it (aspect
+  // kept, centred, black around them), or black when there were none.
   void Resize(const Rect& windowRect, double pixelRatio);
   Rect WindowRect() const;
   void Hide();
