@@ -1,6 +1,7 @@
 #include "media/frame_queue.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -90,7 +91,22 @@ int FrameQueue::InserMsg(const uint8_t* data, int32_t length, uint32_t timeStamp
   list_.Append(std::move(frame));
   count_.store(list_.Count());
   queuedBytes_.fetch_add(static_cast<uint32_t>(length));
+  WakeWaiters();
   return 1;
+}
+
+bool FrameQueue::WaitForFrame(int ms, const std::function<bool()>& done) {
+  std::unique_lock<std::mutex> lock(arrivalMutex_);
+  return arrival_.wait_for(lock, std::chrono::milliseconds(ms),
+                           [this, &done] { return count_.load() > 0 || (done && done()); }) &&
+         count_.load() > 0;
+}
+
+void FrameQueue::WakeWaiters() {
+  // Taken and released so that a waiter between its check and its sleep
+  // cannot miss the change.
+  { std::lock_guard<std::mutex> guard(arrivalMutex_); }
+  arrival_.notify_all();
 }
 
 void FrameQueue::WakeVideoThread() {

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "media/frame_list.h"
@@ -79,6 +81,12 @@ class FrameQueue : public FrameSink {
   // out now (empty queue, or buffering in stream mode 2).
   int PopFrame(uint8_t* buffer, int32_t capacity, int32_t* outLength, uint32_t* outTimeStamp);
 
+  // For the play thread: waits until a frame is queued, `done` says true, or
+  // `ms` have passed; true when a frame is queued. WakeWaiters makes a
+  // waiter look at `done` again (call it after whatever `done` reads changed).
+  bool WaitForFrame(int ms, const std::function<bool()>& done);
+  void WakeWaiters();
+
   // Observers for the player and tests.
   SystemPacket GetCurrentSystemPacket();
   bool IsBuffering() const { return buffering_.load(); }
@@ -115,6 +123,9 @@ class FrameQueue : public FrameSink {
   FrameQueueClock* clock_;
   std::unique_ptr<FramePlayThread> m_pVideoThread;
   std::atomic<int> failAllocations_{0};
+  // The play thread waits here for the next frame instead of polling.
+  std::mutex arrivalMutex_;
+  std::condition_variable arrival_;
 };
 
 }  // namespace tolvik

@@ -272,6 +272,43 @@ TEST(FrameQueueTest, PlayThreadStartsOnWakeAndResetStopsIt) {
 // The receive thread inserts and flushes while the play thread pops: every
 // frame is either handed out once, in order, or discarded by a flush, and the
 // counts end at zero.
+// The play thread sleeps on an empty queue until a frame arrives or it is
+// told to stop; either wakes it long before the wait's bound.
+TEST(FrameQueueTest, WaitForFrameWakesOnArrivalAndOnStop) {
+  struct Case {
+    const char* name;
+    bool insert;  // else: the waiter is told to stop
+    bool frameQueued;
+  };
+  for (const Case& c : {Case{"a frame arrives", true, true}, Case{"stop", false, false}}) {
+    FrameQueue queue;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> returned{false};
+    bool got = !c.frameQueued;
+    const int64_t start = MonotonicMs();
+    std::thread waiter([&] {
+      got = queue.WaitForFrame(60000, [&] { return stop.load(); });
+      returned = true;
+    });
+    SleepMs(20);
+    EXPECT_FALSE(returned.load()) << c.name << ": nothing queued yet";
+    const uint8_t unit[4] = {0, 0, 0, 1};
+    if (c.insert) {
+      queue.InserMsg(unit, sizeof unit, 40);
+    } else {
+      stop = true;
+      queue.WakeWaiters();
+    }
+    waiter.join();
+    EXPECT_EQ(got, c.frameQueued) << c.name;
+    EXPECT_LT(MonotonicMs() - start, 30000) << c.name << ": woken, not timed out";
+  }
+  FrameQueue queue;
+  const uint8_t unit[4] = {0, 0, 0, 1};
+  queue.InserMsg(unit, sizeof unit, 40);
+  EXPECT_TRUE(queue.WaitForFrame(60000, {})) << "a queued frame: no wait at all";
+}
+
 TEST(FrameQueueTest, ConcurrentInsertPopFlushLoseNothingAndCountEveryByte) {
   constexpr uint32_t kFrames = 2000;
   constexpr uint32_t kFlushEvery = 100;  // a flush before frames 100, 200, ...

@@ -118,13 +118,28 @@ namespace {
 // Frames that may wait in the queue at the nominal pace before the player
 // stops sleeping between frames to catch up.
 constexpr int kLiveBacklogFrames = 1;
+// The longest wait for a frame before the loop looks at its stop flag again
+// (a stop request wakes it at once).
+constexpr int kIdleWaitMs = 200;
 }  // namespace
+
+void VideoPlayThread::RequestStop() {
+  FramePlayThread::RequestStop();
+  owner_.WakeWaiters();
+}
 
 int VideoPlayThread::Run() {
   while (!StopRequested()) {
     const int32_t result = PopIntoBuffer();
     if (result < 0) {
-      timer_.Sleep(10);
+      // An empty queue: wait for the next frame to arrive rather than
+      // waking every few milliseconds to look. Frames that are held back
+      // (buffering) are looked at again after a short sleep.
+      if (owner_.GetFrameCount() > 0) {
+        timer_.Sleep(10);
+      } else {
+        owner_.WaitForFrame(kIdleWaitMs, [this] { return StopRequested(); });
+      }
       continue;
     }
     PlayFrame(buffer_.data(), frameLength_, frameTimeStamp_);

@@ -49,6 +49,8 @@ class VideoPlayThread : public FramePlayThread {
   ~VideoPlayThread() override;
 
   int Run() override;
+  // Also wakes the thread when it waits for a frame.
+  void RequestStop() override;
   // The next frame is the first of a stream.
   void ResetPlayState() override;
 

@@ -60,11 +60,22 @@ bool EventLog::OpenFrameDump(const std::string& path) {
   return frames_ != nullptr;
 }
 
-void EventLog::Write(const std::string& fields) {
+namespace {
+// Buffered events wait at most this long for a flush.
+constexpr int64_t kBufferedEventsMs = 100;
+}  // namespace
+
+void EventLog::Write(const std::string& fields, Flush flush) { Write(fields.c_str(), flush); }
+
+void EventLog::Write(const char* fields, Flush flush) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!events_) return;
-  fprintf(events_, "{\"t\":%lld,%s}\n", static_cast<long long>(MonotonicMs()), fields.c_str());
-  fflush(events_);
+  const int64_t now = MonotonicMs();
+  fprintf(events_, "{\"t\":%lld,%s}\n", static_cast<long long>(now), fields);
+  if (flush == Flush::kNow || !ownEvents_ || now - lastFlushMs_ >= kBufferedEventsMs) {
+    fflush(events_);
+    lastFlushMs_ = now;
+  }
 }
 
 void EventLog::OnStatus(const std::u16string& text, int state) {
@@ -100,8 +111,9 @@ void EventLog::OnFrame(uint32_t timeStamp, int width, int height, bool fullScree
     }
   }
   Write("\"event\":\"frame\",\"n\":" + std::to_string(n) + ",\"ts\":" + std::to_string(timeStamp) +
-        ",\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) +
-        ",\"fullscreen\":" + (fullScreen ? "true" : "false") + (rect ? RectField(*rect) : ""));
+            ",\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) +
+            ",\"fullscreen\":" + (fullScreen ? "true" : "false") + (rect ? RectField(*rect) : ""),
+        Flush::kBuffered);
 }
 
 void EventLog::OnTileFrame(int tile, uint32_t timeStamp, int width, int height, const Rect& rect) {
@@ -110,9 +122,14 @@ void EventLog::OnTileFrame(int tile, uint32_t timeStamp, int width, int height, 
     std::lock_guard<std::mutex> lock(mutex_);
     n = ++frameCount_;
   }
-  Write("\"event\":\"frame\",\"n\":" + std::to_string(n) + ",\"ts\":" + std::to_string(timeStamp) +
-        ",\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) +
-        ",\"fullscreen\":false,\"tile\":" + std::to_string(tile) + RectField(rect));
+  // Formatted on the stack: this runs on every tile's play thread for every picture.
+  char fields[192];
+  snprintf(fields, sizeof fields,
+           "\"event\":\"frame\",\"n\":%ld,\"ts\":%u,\"width\":%d,\"height\":%d,"
+           "\"fullscreen\":false,\"tile\":%d,\"rect\":[%d,%d,%d,%d]",
+           n, static_cast<unsigned>(timeStamp), width, height, tile, rect.left, rect.top,
+           rect.Width(), rect.Height());
+  Write(fields, Flush::kBuffered);
 }
 
 void EventLog::OnTileStatus(int tile, const std::u16string& text, int state) {
@@ -153,8 +170,9 @@ void EventLog::OnSlowHandler(uint32_t message, uintptr_t wParam, int ms) {
 
 void EventLog::OnPaint(const Rect& rect) {
   Write("\"event\":\"paint\",\"rect\":[" + std::to_string(rect.left) + "," +
-        std::to_string(rect.top) + "," + std::to_string(rect.Width()) + "," +
-        std::to_string(rect.Height()) + "]");
+            std::to_string(rect.top) + "," + std::to_string(rect.Width()) + "," +
+            std::to_string(rect.Height()) + "]",
+        Flush::kBuffered);
 }
 
 void EventLog::OnExit(int code) { Write("\"event\":\"exit\",\"code\":" + std::to_string(code)); }

@@ -45,13 +45,20 @@ class EventLog : public PlayerViewObserver {
   long Frames() const;
 
  private:
-  void Write(const std::string& fields);
+  // Frequent events (pictures, repaints) are written without flushing the
+  // file each time: they reach it with the next other event, or at the
+  // latest kBufferedEventsMs after the last flush. Standard output is
+  // flushed after every event.
+  enum class Flush { kNow, kBuffered };
+  void Write(const std::string& fields, Flush flush = Flush::kNow);
+  void Write(const char* fields, Flush flush);
 
   mutable std::mutex mutex_;
   FILE* events_ = nullptr;
   bool ownEvents_ = false;
   FILE* frames_ = nullptr;
   long frameCount_ = 0;
+  int64_t lastFlushMs_ = 0;
 };
 
 // Quotes and escapes a UTF-8 text as a JSON string.

@@ -34,9 +34,14 @@ TEST(EventLog, WritesOneObjectPerLineWithEscapedTexts) {
     events.OnStatus(u"登录 \"x\"\\\n", 17);
     events.OnMessageBox(u"提示", u"退出应用程序?", 6);
     events.OnAction("login", {"user", "pa\"ss", "tab\there"});
+    events.OnTileFrame(2, 4000000000u, 352, 288, Rect{60, 0, 120, 48});
     events.OnPtz(3, 11);
     events.OnPaint(Rect{10, 20, 250, 212});
     events.OnExit(0);
+    // Pictures and repaints wait in the buffer, but every event before the
+    // exit is in the file while the log is still open.
+    EXPECT_EQ(folder.Read("events.jsonl").back(), '\n');
+    EXPECT_NE(folder.Read("events.jsonl").find(R"("event":"exit")"), std::string::npos);
   }
   std::istringstream lines(folder.Read("events.jsonl"));
   std::vector<std::string> fields;
@@ -51,6 +56,8 @@ TEST(EventLog, WritesOneObjectPerLineWithEscapedTexts) {
                 R"("event":"status","text":"登录 \"x\"\\\n","state":17)",
                 R"("event":"messagebox","caption":"提示","text":"退出应用程序?","answer":"yes")",
                 R"("event":"action","name":"login","args":["user","pa\"ss","tab\there"])",
+                R"("event":"frame","n":1,"ts":4000000000,"width":352,"height":288,)"
+                R"("fullscreen":false,"tile":2,"rect":[60,0,60,48])",
                 R"("event":"ptz","channel":3,"code":11)",
                 R"("event":"paint","rect":[10,20,240,192])",
                 R"("event":"exit","code":0)",

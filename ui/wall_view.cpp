@@ -129,7 +129,8 @@ int WallView::TileAt(int x, int y) const {
 
 bool WallView::DrawTile(int index, bool force) {
   TileShown& shown = shown_[static_cast<size_t>(index)];
-  const CameraWall::TileView view = wall_->View(index, &picture_);
+  // The state first: the picture is copied out only for a tile that is drawn.
+  CameraWall::TileView view = wall_->View(index, nullptr);
   const int64_t now = MonotonicMs();
   const bool stale = view.picture.hasPicture && now - view.picture.pictureMs > kWallStaleMs;
   std::u16string text;
@@ -143,6 +144,7 @@ bool WallView::DrawTile(int index, bool force) {
   const bool changed =
       view.picture.pictures != shown.pictures || stale != shown.stale || text != shown.text;
   if (!force && !changed) return false;
+  if (view.picture.hasPicture) view.picture = wall_->View(index, &picture_).picture;
   if (text != shown.text) {
     if (PlayerViewObserver* watcher = observer_.load()) {
       watcher->OnTileStatus(index + 1, text, view.playing ? kStatePlaying : kStateConnecting);
