@@ -54,6 +54,10 @@ FPS = 25
 # Sensor-like noise in the simulator's pattern: without it the mostly still
 # pattern needs a fraction of the bit rate, and its decoding costs little.
 NOISE = 8
+# The simulator encodes this many seconds of each stream and then replays
+# them: encoding 16 noisy streams live took it half a core and, on a busy
+# machine, made it send late or fewer than 25 frames a second.
+LOOP = 2
 WALL_AT = 1.5  # seconds after start when the script shows the wall (start-up is over)
 
 
@@ -99,7 +103,8 @@ def run_case(name, tiles, size, bitrate):
     os.makedirs(record)
     device_log = open(os.path.join(case_dir, "device.log"), "w+")
     sim = subprocess.Popen([device, "--port", "0", "--verbose", "--size", size, "--fps", str(FPS),
-                            "--bitrate", bitrate, "--noise", str(NOISE), "--record", record],
+                            "--bitrate", bitrate, "--noise", str(NOISE), "--loop", str(LOOP),
+                            "--record", record],
                            stdout=device_log, stderr=subprocess.STDOUT)
     port = None
     for _ in range(100):

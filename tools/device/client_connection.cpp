@@ -181,7 +181,8 @@ bool ClientConnection::StartStream(int selection) {
     es.cbr = opt_.cbr;
     es.max_frame_bytes = kMaxFramePayload * 9 / 10;
     std::string error;
-    source_ = MakePatternSource(PatternContent{*page, opt_.channels, opt_.noise}, es, &error);
+    source_ = MakePatternSource(
+        PatternContent{*page, opt_.channels, opt_.noise, opt_.loop * opt_.fps}, es, &error);
     if (!source_) {
       Warn(error);
       return false;

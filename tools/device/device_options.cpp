@@ -106,6 +106,7 @@ bool ParseDeviceOptions(const std::vector<std::string>& args, DeviceOptions* o,
       {"--bframes", integer(&o->bframes, 0, 4)},
       {"--channels", integer(&o->channels, 1, 16)},
       {"--noise", integer(&o->noise, 0, 64)},
+      {"--loop", integer(&o->loop, 0, 3600)},
       {"--record", text(&o->record, false)},
       {"--bitrate", Setter([o](const std::string& v) { return ParseBitrate(v, &o->bitrate); })},
       {"--close-after", seconds(&o->close_after)},
@@ -239,6 +240,10 @@ Video (the live test pattern, one per channel, unless --source is given):
                        every picture, as a camera's sensor does: the encoder
                        then spends the whole bit rate (the plain pattern is
                        mostly still and needs a fraction of it)
+  --loop N             encode the pattern for about N seconds (whole key
+                       frame intervals), then send those frames again and
+                       again instead of encoding (default 0: always live);
+                       many streams then cost the device next to nothing
   --cbr                constant bit rate (pads with filler data)
   --mode N             stream mode sent in the stream format (default 1)
   --source FILE        loop an H.264 Annex B file instead of the pattern

@@ -27,6 +27,7 @@ struct DeviceOptions {
   int64_t bitrate = 512000;
   bool cbr = false;
   int noise = 0;       // amplitude of the brightness noise in the pattern
+  int loop = 0;        // seconds of pattern encoded, then replayed; 0: always live
   int channels = 16;   // cameras the device has; requests beyond them get no video
   std::string record;  // folder for a copy of each connection's stream; empty: none
   bool verbose = false;

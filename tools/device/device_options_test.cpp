@@ -84,9 +84,10 @@ TEST(DeviceOptions, ParsesValuesInBothForms) {
 
   DeviceOptions b;
   ASSERT_TRUE(ParseDeviceOptions({"--bad-length=262141", "--bitrate=384k", "--identity-length", "8",
-                                  "--channels", "4", "--record=/tmp/r", "--noise", "6"},
+                                  "--channels", "4", "--record=/tmp/r", "--noise", "6", "--loop", "4"},
                                  &b, &error));
   EXPECT_EQ(b.channels, 4);
+  EXPECT_EQ(b.loop, 4);
   EXPECT_EQ(b.noise, 6);
   EXPECT_EQ(b.record, "/tmp/r");
   EXPECT_EQ(b.identity_length, 8u);
@@ -107,6 +108,7 @@ TEST(DeviceOptions, RejectsBadCommandLines) {
       {"--listen", ""},        {"extra"},
       {"--channels", "0"},     {"--channels", "17"},
       {"--record", ""},        {"--noise", "65"},
+      {"--loop", "-1"},
   };
   for (const auto& args : cases) {
     DeviceOptions o;

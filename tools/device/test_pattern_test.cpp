@@ -237,6 +237,30 @@ TEST(PatternEncoder, PageCellsKeepTheirCameraThroughTheCodec) {
   }
 }
 
+// A looping source encodes whole key frame intervals up to the loop's length
+// and then sends exactly those units again, starting over at the key frame;
+// a forced key frame while replaying starts the recording over too.
+TEST(PatternEncoder, LoopReplaysWholeKeyFrameIntervals) {
+  EncoderSettings s;
+  s.key_interval = 5;
+  std::string error;
+  auto source = MakePatternSource(PatternContent{*PageForSelection(3), 16, 4, 7}, s, &error);
+  ASSERT_TRUE(source) << error;
+  std::vector<AccessUnit> units(26);
+  for (AccessUnit& unit : units) ASSERT_TRUE(source->Next(&unit, &error)) << error;
+  for (size_t i = 0; i < units.size(); ++i) {
+    EXPECT_EQ(units[i].data, units[i % 10].data) << "unit " << i;
+    EXPECT_EQ(units[i].key, i % 5 == 0) << "unit " << i;
+  }
+  source->ForceKeyFrame();
+  AccessUnit unit;
+  ASSERT_TRUE(source->Next(&unit, &error));
+  EXPECT_EQ(unit.data, units[0].data);
+  int w = 0, h = 0;
+  EXPECT_FALSE(DecodeLuma(units, &w, &h).empty());
+  EXPECT_EQ(w, 352);
+}
+
 TEST(PatternEncoder, ProbeFindsThePictureSize) {
   EncoderSettings s;
   s.width = 320;

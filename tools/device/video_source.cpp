@@ -27,11 +27,17 @@ class PatternSource final : public VideoSource {
                 std::unique_ptr<H264Encoder> encoder)
       : composer_(content.page, content.cameras, settings.width, settings.height),
         noise_(content.noise),
+        loop_frames_(content.loop_frames),
         image_(settings.width, settings.height),
         encoder_(std::move(encoder)) {}
 
   bool Next(AccessUnit* unit, std::string* error) override {
     *unit = AccessUnit{};
+    if (replaying_) {
+      if (replay_next_ >= recorded_.size()) replay_next_ = 0;
+      *unit = recorded_[replay_next_++];
+      return true;
+    }
     composer_.Draw(&image_, frame_, LocalMsOfDay());
     if (noise_ > 0) AddNoise(&image_, noise_, &random_);
     ++frame_;
@@ -41,14 +47,38 @@ class PatternSource final : public VideoSource {
       *unit = std::move(pending_.front());
       pending_.erase(pending_.begin());
     }
+    if (loop_frames_ > 0) Record(unit);
     return true;
   }
 
-  void ForceKeyFrame() override { force_key_ = true; }
+  void ForceKeyFrame() override {
+    force_key_ = true;
+    replay_next_ = 0;  // the recording starts with a key frame
+  }
 
  private:
   PageComposer composer_;
+  // Keeps the units from the first key frame on; at the first key frame
+  // after loop_frames_ of them, replays them from then on (this key frame's
+  // unit is the first of the recording instead).
+  void Record(AccessUnit* unit) {
+    if (recorded_.empty() && !unit->key) return;
+    if (unit->key && recorded_.size() >= static_cast<size_t>(loop_frames_)) {
+      replaying_ = true;
+      encoder_.reset();
+      pending_.clear();
+      *unit = recorded_[0];
+      replay_next_ = 1;
+      return;
+    }
+    recorded_.push_back(*unit);
+  }
+
   int noise_;
+  int loop_frames_;
+  std::vector<AccessUnit> recorded_;
+  bool replaying_ = false;
+  size_t replay_next_ = 0;
   uint32_t random_ = 0x9E3779B9u;
   int64_t frame_ = 0;
   bool force_key_ = false;

@@ -28,6 +28,9 @@ struct PatternContent {
   ChannelPage page;  // one camera or a composed page
   int cameras = 16;  // cameras the device has
   int noise = 0;     // amplitude of the brightness noise added to every picture
+  // Frames encoded live before the source replays them (from the first key
+  // frame at or after this many); 0: live for ever.
+  int loop_frames = 0;
 };
 
 std::unique_ptr<VideoSource> MakePatternSource(const PatternContent& content,
