@@ -425,6 +425,7 @@ int Main(int argc, char** argv) {
   // than stretching their form over the whole monitor.
   dialogOptions.screen = realScreen ? Rect{0, 0, 240, 320} : screen;
   dialogOptions.headless = headless;
+  dialogOptions.desktop = desktopLayout;
   SetDialogSystem(std::make_unique<QtDialogSystem>(dialogOptions));
   InstallDeviceOutputVolume();
   MainWindow::Hooks hooks;

@@ -68,8 +68,8 @@ class QtDialogWindow final : public QDialog, public DialogWindow {
     strip_ = new QWidget(this);
     strip_->setAutoFillBackground(true);
     QPalette palette = strip_->palette();
-    palette.setColor(QPalette::Window, QColor(0, 0, 128));
-    palette.setColor(QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::Window, options_.desktop ? QColor(0x2b, 0x34, 0x42) : QColor(0, 0, 128));
+    palette.setColor(QPalette::WindowText, options_.desktop ? QColor(0xdf, 0xe5, 0xec) : Qt::white);
     strip_->setPalette(palette);
     title_ = new QLabel(windowTitle(), strip_);
     title_->setTextFormat(Qt::PlainText);

@@ -17,6 +17,9 @@ struct QtDialogOptions {
   // No person to answer: a dialog still open when its queued steps ran out
   // ends with Cancel (2) instead of waiting.
   bool headless = false;
+  // Opened from the desktop layout: the title strip takes the dark colours
+  // of its bars and buttons instead of the handheld's navy blue.
+  bool desktop = false;
 };
 
 class QtDialogWindow;
