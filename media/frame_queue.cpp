@@ -76,21 +76,25 @@ std::unique_ptr<MediaFrame> FrameQueue::FrameWithRoom(int32_t length) {
 
 int FrameQueue::InserMsg(const uint8_t* data, int32_t length, uint32_t timeStamp) {
   if (length < 0 || (length > 0 && !data)) return 0;
-  ScopedLock guard(listLock_);
-  std::unique_ptr<MediaFrame> frame = FrameWithRoom(length);
-  if (!frame) {
-    GetLog().LogWrite(kLogError, "InserMsg() new fail.");
-    return 0;
+  {
+    ScopedLock guard(listLock_);
+    std::unique_ptr<MediaFrame> frame = FrameWithRoom(length);
+    if (!frame) {
+      GetLog().LogWrite(kLogError, "InserMsg() new fail.");
+      return 0;
+    }
+    frame->timeStamp = timeStamp;
+    frame->length = length;
+    frame->large = length > kLargeFrameThreshold ? 1 : 0;
+    frame->taken = 0;
+    frame->takenMarker = 0;
+    if (length > 0) std::memcpy(frame->payload.get(), data, static_cast<size_t>(length));
+    list_.Append(std::move(frame));
+    count_.store(list_.Count());
+    queuedBytes_.fetch_add(static_cast<uint32_t>(length));
   }
-  frame->timeStamp = timeStamp;
-  frame->length = length;
-  frame->large = length > kLargeFrameThreshold ? 1 : 0;
-  frame->taken = 0;
-  frame->takenMarker = 0;
-  if (length > 0) std::memcpy(frame->payload.get(), data, static_cast<size_t>(length));
-  list_.Append(std::move(frame));
-  count_.store(list_.Count());
-  queuedBytes_.fetch_add(static_cast<uint32_t>(length));
+  // After the list is released: a woken play thread takes the frame at once
+  // instead of waiting for the list here.
   WakeWaiters();
   return 1;
 }
