@@ -139,6 +139,24 @@ void BM_FusedDesktopArea(benchmark::State& state) {
   SetSize(state, s);
 }
 
+// Into a camera wall's tile: the source size, then the tile's (a 16-tile
+// wall in the 240 x 192 area, a 4-tile wall there, a 16-tile wall in a
+// 1280 x 720 desktop window).
+void BM_FusedTile(benchmark::State& state) {
+  const Source& s = SourceOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  SelectConverter(16, 0);
+  const int width = static_cast<int>(state.range(2)), height = static_cast<int>(state.range(3));
+  std::vector<uint16_t> out(static_cast<size_t>(width) * height);
+  ScalePlan plan;
+  plan.Prepare(s.width, s.height, width, height, false);
+  const YuvPicture picture = s.Picture();
+  for (auto _ : state) {
+    ResampleYuvToRgb565(plan, picture, out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetSize(state, s);
+}
+
 void BM_BuildLut(benchmark::State& state) {
   for (auto _ : state) {
     FreeConverterTables();
@@ -157,6 +175,11 @@ BENCHMARK(BM_ConvertThenScale)->Apply(Sizes);
 BENCHMARK(BM_FusedWindow)->Apply(Sizes);
 BENCHMARK(BM_FusedFullScreen)->Apply(Sizes);
 BENCHMARK(BM_FusedDesktopArea)->Args({1920, 1080})->Args({1280, 720});
+BENCHMARK(BM_FusedTile)
+    ->Args({352, 288, 60, 48})
+    ->Args({704, 576, 120, 96})
+    ->Args({352, 288, 289, 162})
+    ->Args({1920, 1080, 289, 162});
 BENCHMARK(BM_BuildLut);
 
 }  // namespace
