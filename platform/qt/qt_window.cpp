@@ -816,9 +816,13 @@ void QtWindow::SetControlText(int id, const std::u16string& text) {
     case ControlKind::kLabel:
       static_cast<QtLabel*>(slot->widget)->SetText(qtext);
       break;
-    case ControlKind::kButton:
-      static_cast<QPushButton*>(slot->widget)->setText(qtext);
+    case ControlKind::kButton: {
+      auto* button = static_cast<QPushButton*>(slot->widget);
+      if (button->text() == qtext) break;
+      button->setText(qtext);
+      if (IsDesktop() && !fullNow_.load() && slot->widget->parentWidget() == toolBar_) FitBars();
       break;
+    }
     case ControlKind::kComboBox:
       static_cast<QComboBox*>(slot->widget)->setCurrentText(qtext);
       break;
@@ -1102,6 +1106,7 @@ void QtWindow::LayoutDesktop() {
     videoRect_ = Rect{};
     return;
   }
+  FitBars();
   toolBar_->setGeometry(0, 0, width, kToolBarHeight);
   statusBar_->setGeometry(0, height - kStatusBarHeight, width, kStatusBarHeight);
   toolBar_->show();
@@ -1116,6 +1121,15 @@ void QtWindow::LayoutDesktop() {
   }
   PlaceOverlay();
   widget_->update();
+}
+
+void QtWindow::FitBars() {
+  // The window is never narrower than its bars' controls at their texts'
+  // widths (the texts change with the language), so that none is cut or
+  // drawn over its neighbour.
+  const int need = std::max({480, toolBar_->layout()->minimumSize().width(),
+                             statusBar_->layout()->minimumSize().width()});
+  if (widget_->minimumWidth() != need) widget_->setMinimumWidth(need);
 }
 
 void QtWindow::PlaceOverlay() {

@@ -192,6 +192,7 @@ class QtWindow final : public Window {
   bool IsOverlay(int id) const;
   void ShowOverlay(bool shown);
   void PlaceOverlay();
+  void FitBars();
   bool DesktopToSkin(int x, int y, int& skinX, int& skinY) const;
   int ControlAt(int x, int y) const;
   void PaintDesktopVideo(QPainter& painter, const QRegion& region);

@@ -542,6 +542,26 @@ TEST(QtWindow, DesktopLayoutArrangesBarsAndVideoAndFollowsResizes) {
   EXPECT_FALSE(qtWindow->CoversRealScreen());
   EXPECT_EQ(top->size(), QSize(1200, 800));
   EXPECT_EQ(qtWindow->DesktopVideoRect(), bigger);
+
+  // However narrow it is made, the window keeps room for its tool bar's
+  // texts, a text that grows included: no button is cut or overlaps another.
+  const std::u16string longer = u"A label much longer than the narrowest window is wide, by far: some hundred pixels more than that";
+  window->SetControlText(11, longer);
+  top->resize(480, 400);
+  QApplication::processEvents();
+  QPushButton* full = nullptr;
+  for (QWidget* child : top->findChildren<QWidget*>()) {
+    if (auto* button = qobject_cast<QPushButton*>(child);
+        button && button->text() == QString::fromStdU16String(longer)) {
+      full = button;
+    }
+  }
+  ASSERT_NE(full, nullptr);
+  const QRect connectAt(connect->mapTo(top, QPoint(0, 0)), connect->size());
+  const QRect fullAt(full->mapTo(top, QPoint(0, 0)), full->size());
+  EXPECT_GE(full->width(), full->sizeHint().width());
+  EXPECT_FALSE(connectAt.intersects(fullAt));
+  EXPECT_LE(fullAt.right(), top->width());
   window->Destroy();
 }
 
