@@ -1,5 +1,7 @@
 #include "platform/qt/rgb32_rows.h"
 
+#include <cstdint>
+
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
@@ -8,16 +10,141 @@
 
 #include "platform/image.h"
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace tolvik {
 
-void ExpandRgb565Row(const uint16_t* in, uint32_t* out, int count) {
-  // Simple enough for the compiler to do many pixels per instruction (the
-  // file is built with vectorisation on).
-  for (int i = 0; i < count; ++i) {
-    const uint32_t c = in[i];
-    out[i] = 0xFF000000u | ((c << 8) & 0xF80000u) | ((c << 3) & 0x70000u) | ((c << 5) & 0xFC00u) |
-             ((c >> 1) & 0x300u) | ((c << 3) & 0xF8u) | ((c >> 2) & 0x7u);
+namespace {
+
+inline uint32_t ExpandPixel(uint32_t c) {
+  return 0xFF000000u | ((c << 8) & 0xF80000u) | ((c << 3) & 0x70000u) | ((c << 5) & 0xFC00u) |
+         ((c >> 1) & 0x300u) | ((c << 3) & 0xF8u) | ((c >> 2) & 0x7u);
+}
+
+void ExpandScalar(const uint16_t* in, uint32_t* out, int count) {
+  for (int i = 0; i < count; ++i) out[i] = ExpandPixel(in[i]);
+}
+
+// Rows at least this long go to memory with streaming stores: a repainted
+// picture is read next by the window system, not by this thread, so filling
+// the cache with it (and reading each line before writing it) only costs.
+constexpr int kStreamingRow = 512;
+
+// Pixels up to the first 16-byte boundary of `out`, so that the vector
+// stores are aligned.
+inline int HeadPixels(const uint32_t* out, int count) {
+  const int head = static_cast<int>((16 - (reinterpret_cast<uintptr_t>(out) & 15)) & 15) / 4;
+  return head < count ? head : count;
+}
+
+#if defined(__SSE2__)
+// Eight pixels in 16-bit lanes: blue and green widened into one word (blue
+// in the low byte, green in the high), red and the opaque alpha into
+// another; interleaving the two gives the 32-bit pixels.
+template <bool kStream>
+int ExpandSse2(const uint16_t* in, uint32_t* out, int count) {
+  const __m128i blueHigh = _mm_set1_epi16(0x00F8), blueLow = _mm_set1_epi16(0x0007);
+  const __m128i greenHigh = _mm_set1_epi16(static_cast<short>(0xFC00)),
+                greenLow = _mm_set1_epi16(0x0300);
+  const __m128i redHigh = _mm_set1_epi16(0x00F8), alpha = _mm_set1_epi16(static_cast<short>(0xFF00));
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i blue = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(p, 3), blueHigh),
+                                      _mm_and_si128(_mm_srli_epi16(p, 2), blueLow));
+    const __m128i green = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(p, 5), greenHigh),
+                                       _mm_and_si128(_mm_srli_epi16(p, 1), greenLow));
+    const __m128i red = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(p, 8), redHigh),
+                                     _mm_srli_epi16(p, 13));
+    const __m128i blueGreen = _mm_or_si128(blue, green);
+    const __m128i redAlpha = _mm_or_si128(red, alpha);
+    const __m128i first = _mm_unpacklo_epi16(blueGreen, redAlpha);
+    const __m128i second = _mm_unpackhi_epi16(blueGreen, redAlpha);
+    if (kStream) {
+      _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), first);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(out + i + 4), second);
+    } else {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), first);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), second);
+    }
   }
+  return i;
+}
+
+// The same sixteen pixels at a time. The 256-bit interleave works within
+// each 128-bit half, so the halves are put back in order before storing.
+template <bool kStream>
+__attribute__((target("avx2"))) int ExpandAvx2(const uint16_t* in, uint32_t* out, int count) {
+  const __m256i blueHigh = _mm256_set1_epi16(0x00F8), blueLow = _mm256_set1_epi16(0x0007);
+  const __m256i greenHigh = _mm256_set1_epi16(static_cast<short>(0xFC00)),
+                greenLow = _mm256_set1_epi16(0x0300);
+  const __m256i redHigh = _mm256_set1_epi16(0x00F8),
+                alpha = _mm256_set1_epi16(static_cast<short>(0xFF00));
+  int i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    const __m256i blue = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(p, 3), blueHigh),
+                                         _mm256_and_si256(_mm256_srli_epi16(p, 2), blueLow));
+    const __m256i green = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(p, 5), greenHigh),
+                                          _mm256_and_si256(_mm256_srli_epi16(p, 1), greenLow));
+    const __m256i red = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(p, 8), redHigh),
+                                        _mm256_srli_epi16(p, 13));
+    const __m256i blueGreen = _mm256_or_si256(blue, green);
+    const __m256i redAlpha = _mm256_or_si256(red, alpha);
+    const __m256i low = _mm256_unpacklo_epi16(blueGreen, redAlpha);    // pixels 0-3, 8-11
+    const __m256i high = _mm256_unpackhi_epi16(blueGreen, redAlpha);   // pixels 4-7, 12-15
+    const __m256i first = _mm256_permute2x128_si256(low, high, 0x20);  // 0-7
+    const __m256i second = _mm256_permute2x128_si256(low, high, 0x31); // 8-15
+    if (kStream) {
+      // 16-byte alignment only: two 128-bit streaming stores per half.
+      _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(first));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(out + i + 4), _mm256_extracti128_si256(first, 1));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm256_castsi256_si128(second));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(out + i + 12),
+                       _mm256_extracti128_si256(second, 1));
+    } else {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), first);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 8), second);
+    }
+  }
+  return i;
+}
+
+bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
+#endif
+
+}  // namespace
+
+void ExpandRgb565RowWith(RowKernel kernel, const uint16_t* in, uint32_t* out, int count) {
+  if (count <= 0) return;
+#if defined(__SSE2__)
+  if (kernel == RowKernel::kScalar) {
+    ExpandScalar(in, out, count);
+    return;
+  }
+  const bool avx2 = kernel == RowKernel::kAvx2 && HasAvx2();
+  int done = 0;
+  if (count >= kStreamingRow) {
+    done = HeadPixels(out, count);
+    ExpandScalar(in, out, done);
+    done += avx2 ? ExpandAvx2<true>(in + done, out + done, count - done)
+                 : ExpandSse2<true>(in + done, out + done, count - done);
+    // The streamed lines reach memory before anything else reads them.
+    _mm_sfence();
+  } else {
+    done = avx2 ? ExpandAvx2<false>(in, out, count) : ExpandSse2<false>(in, out, count);
+  }
+  ExpandScalar(in + done, out + done, count - done);
+#else
+  (void)kernel;
+  ExpandScalar(in, out, count);
+#endif
+}
+
+void ExpandRgb565Row(const uint16_t* in, uint32_t* out, int count) {
+  ExpandRgb565RowWith(RowKernel::kAvx2, in, out, count);
 }
 
 bool WriteRgb565Direct(QPainter& painter, const Rgb565Image& image, const QRect& source) {

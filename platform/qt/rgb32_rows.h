@@ -14,7 +14,14 @@ namespace tolvik {
 class Rgb565Image;
 
 // out[i] = 0xFFRRGGBB for in[i], each field's high bits repeated in its low bits.
+// Uses the widest vector kernel the processor has.
 void ExpandRgb565Row(const uint16_t* in, uint32_t* out, int count);
+
+// The kernels, for tests that compare them: one pixel at a time, 128-bit
+// (the x86-64 baseline) and 256-bit (taken only where the processor has it;
+// elsewhere the 128-bit one runs). The same values from each.
+enum class RowKernel { kScalar, kSse2, kAvx2 };
+void ExpandRgb565RowWith(RowKernel kernel, const uint16_t* in, uint32_t* out, int count);
 
 // Writes `source` (pixels of `image`, one each to a pixel of the raster)
 // straight into the 32-bit raster the painter draws on, at the painter's

@@ -4,6 +4,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "platform/image.h"
@@ -11,19 +13,53 @@
 namespace tolvik {
 namespace {
 
-// Every RGB565 value widens to exactly what Qt makes of it.
+const RowKernel kKernels[] = {RowKernel::kScalar, RowKernel::kSse2, RowKernel::kAvx2};
+
+bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
+
+// Every RGB565 value widens to exactly what Qt makes of it, through each
+// kernel (in rows long enough for the streaming stores).
 TEST(Rgb32Rows, ExpandsEveryValueAsQtDoes) {
-  QImage all(256, 256, QImage::Format_RGB16);
-  for (int y = 0; y < 256; ++y) {
+  if (!HasAvx2()) std::printf("no AVX2 here: its kernel runs the 128-bit one\n");
+  QImage all(1024, 64, QImage::Format_RGB16);
+  for (int y = 0; y < 64; ++y) {
     auto* row = reinterpret_cast<uint16_t*>(all.scanLine(y));
-    for (int x = 0; x < 256; ++x) row[x] = static_cast<uint16_t>(y * 256 + x);
+    for (int x = 0; x < 1024; ++x) row[x] = static_cast<uint16_t>(y * 1024 + x);
   }
   const QImage expected = all.convertToFormat(QImage::Format_RGB32);
-  std::vector<uint32_t> out(256);
-  for (int y = 0; y < 256; ++y) {
-    ExpandRgb565Row(reinterpret_cast<const uint16_t*>(all.constScanLine(y)), out.data(), 256);
-    const auto* want = reinterpret_cast<const uint32_t*>(expected.constScanLine(y));
-    for (int x = 0; x < 256; ++x) ASSERT_EQ(out[x], want[x]) << "value " << y * 256 + x;
+  std::vector<uint32_t> out(1024);
+  for (RowKernel kernel : kKernels) {
+    for (int y = 0; y < 64; ++y) {
+      ExpandRgb565RowWith(kernel, reinterpret_cast<const uint16_t*>(all.constScanLine(y)),
+                          out.data(), 1024);
+      const auto* want = reinterpret_cast<const uint32_t*>(expected.constScanLine(y));
+      for (int x = 0; x < 1024; ++x) {
+        ASSERT_EQ(out[x], want[x]) << "kernel " << int(kernel) << " value " << y * 1024 + x;
+      }
+    }
+  }
+}
+
+// Short and long rows at every alignment of source and destination: the
+// head before an aligned store, the vector body and the tail all land on
+// their own pixels and nothing beyond the row is written.
+TEST(Rgb32Rows, AnyLengthAndAlignmentWritesExactlyTheRow) {
+  std::vector<uint16_t> in(1100);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<uint16_t>(i * 40503u + 17);
+  std::vector<uint32_t> out(1100);
+  for (RowKernel kernel : kKernels) {
+    for (int count : {0, 1, 7, 8, 15, 16, 17, 33, 511, 512, 513, 1027}) {
+      for (int offset = 0; offset < 8; ++offset) {
+        std::fill(out.begin(), out.end(), 0x12345678u);
+        ExpandRgb565RowWith(kernel, in.data() + offset, out.data() + offset, count);
+        for (int i = 0; i < static_cast<int>(out.size()); ++i) {
+          uint32_t want = 0x12345678u;
+          if (i >= offset && i < offset + count) ExpandRgb565RowWith(RowKernel::kScalar, &in[i], &want, 1);
+          ASSERT_EQ(out[i], want) << "kernel " << int(kernel) << " count " << count << " offset "
+                                  << offset << " at " << i;
+        }
+      }
+    }
   }
 }
 
