@@ -1,7 +1,7 @@
 #include "media/yuv_rows.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace tolvik {
@@ -82,13 +82,13 @@ int ConvertBlocksSse2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, co
         _mm_add_epi16(_mm_mullo_epi16(v6, _mm_set1_epi16(351)), _mm_set1_epi16(5152)), 8);
     const __m128i blue = _mm_srli_epi16(
         _mm_add_epi16(_mm_mullo_epi16(u6, _mm_set1_epi16(887)), _mm_set1_epi16(4384)), 9);
-    const __m128i weights = _mm_set1_epi32(static_cast<int>((uint32_t(uint16_t(-11436)) << 16) |
-                                                            uint16_t(-5505)));
+    const __m128i weights =
+        _mm_set1_epi32(static_cast<int>((uint32_t(uint16_t(-11436)) << 16) | uint16_t(-5505)));
     const __m128i bias = _mm_set1_epi32(1590689);
-    const __m128i greenLow =
-        _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(u6, v6), weights), bias), 14);
-    const __m128i greenHigh =
-        _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(u6, v6), weights), bias), 14);
+    const __m128i greenLow = _mm_srli_epi32(
+        _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(u6, v6), weights), bias), 14);
+    const __m128i greenHigh = _mm_srli_epi32(
+        _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(u6, v6), weights), bias), 14);
     const __m128i green8 = _mm_packus_epi16(_mm_packs_epi32(greenLow, greenHigh), zero);
     const __m128i redBlue = _mm_packus_epi16(red, blue);  // 8 red offsets, then 8 blue
     const __m128i redPairs = _mm_unpacklo_epi8(redBlue, redBlue);
@@ -101,6 +101,72 @@ int ConvertBlocksSse2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, co
   }
   return c;
 }
+
+// The same with 256-bit vectors: 16 blocks, 32 pixels of each row. The
+// chroma offsets are computed in 16-bit lanes in block order; a word holding
+// an offset in both bytes repeats it for the two pixels of its block. The
+// byte interleave works within each 128-bit half, so the halves are put back
+// in order before storing.
+__attribute__((target("avx2"))) inline void PackRowAvx2(__m256i y, __m256i red, __m256i green,
+                                                        __m256i blue, uint16_t* out) {
+  const __m256i bias = _mm256_set1_epi8(kBias), top = _mm256_set1_epi8(63);
+  const __m256i y6 = _mm256_and_si256(_mm256_srli_epi16(y, 2), _mm256_set1_epi8(0x3F));
+  const __m256i r = _mm256_min_epu8(_mm256_subs_epu8(_mm256_add_epi8(y6, red), bias), top);
+  const __m256i g = _mm256_min_epu8(_mm256_subs_epu8(_mm256_add_epi8(y6, green), bias), top);
+  const __m256i b = _mm256_min_epu8(_mm256_subs_epu8(_mm256_add_epi8(y6, blue), bias), top);
+  const __m256i high =
+      _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(r, 2), _mm256_set1_epi8(char(0xF8))),
+                      _mm256_and_si256(_mm256_srli_epi16(g, 3), _mm256_set1_epi8(0x07)));
+  const __m256i low =
+      _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(g, 5), _mm256_set1_epi8(char(0xE0))),
+                      _mm256_and_si256(_mm256_srli_epi16(b, 1), _mm256_set1_epi8(0x1F)));
+  const __m256i first = _mm256_unpacklo_epi8(low, high);   // pixels 0-7, 16-23
+  const __m256i second = _mm256_unpackhi_epi8(low, high);  // pixels 8-15, 24-31
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                      _mm256_permute2x128_si256(first, second, 0x20));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16),
+                      _mm256_permute2x128_si256(first, second, 0x31));
+}
+
+__attribute__((target("avx2"))) inline __m256i Doubled(__m256i offsets) {
+  return _mm256_or_si256(offsets, _mm256_slli_epi16(offsets, 8));
+}
+
+__attribute__((target("avx2"))) int ConvertBlocksAvx2(const uint8_t* y0, const uint8_t* y1,
+                                                      const uint8_t* u, const uint8_t* v,
+                                                      uint16_t* out0, uint16_t* out1, int blocks) {
+  const __m256i weights =
+      _mm256_set1_epi32(static_cast<int>((uint32_t(uint16_t(-11436)) << 16) | uint16_t(-5505)));
+  const __m256i greenBias = _mm256_set1_epi32(1590689);
+  int c = 0;
+  for (; c + 16 <= blocks; c += 16) {
+    const __m256i u6 = _mm256_srli_epi16(
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + c))), 2);
+    const __m256i v6 = _mm256_srli_epi16(
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + c))), 2);
+    const __m256i red = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(v6, _mm256_set1_epi16(351)), _mm256_set1_epi16(5152)),
+        8);
+    const __m256i blue = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(u6, _mm256_set1_epi16(887)), _mm256_set1_epi16(4384)),
+        9);
+    // Blocks 0-3 and 8-11, then 4-7 and 12-15; packing them back within each
+    // half restores the order.
+    const __m256i greenLow = _mm256_srli_epi32(
+        _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(u6, v6), weights), greenBias), 14);
+    const __m256i greenHigh = _mm256_srli_epi32(
+        _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(u6, v6), weights), greenBias), 14);
+    const __m256i green = _mm256_packs_epi32(greenLow, greenHigh);
+    const __m256i redPairs = Doubled(red), greenPairs = Doubled(green), bluePairs = Doubled(blue);
+    PackRowAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y0 + 2 * c)), redPairs,
+                greenPairs, bluePairs, out0 + 2 * c);
+    PackRowAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y1 + 2 * c)), redPairs,
+                greenPairs, bluePairs, out1 + 2 * c);
+  }
+  return c;
+}
+
+bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
 #endif
 
 }  // namespace
@@ -110,13 +176,27 @@ uint16_t ConvertPixelFixed(uint8_t y, uint8_t u, uint8_t v) {
   return Pack(y >> 2, RedOffset(v6), GreenOffset(u6, v6), BlueOffset(u6));
 }
 
-void ConvertRowPairRgb565(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
-                          uint16_t* out0, uint16_t* out1, int blocks) {
+void ConvertRowPairRgb565With(ConvertKernel kernel, const uint8_t* y0, const uint8_t* y1,
+                              const uint8_t* u, const uint8_t* v, uint16_t* out0, uint16_t* out1,
+                              int blocks) {
   int done = 0;
 #if defined(__SSE2__)
-  done = ConvertBlocksSse2(y0, y1, u, v, out0, out1, blocks);
+  if (kernel == ConvertKernel::kAvx2 && HasAvx2()) {
+    done = ConvertBlocksAvx2(y0, y1, u, v, out0, out1, blocks);
+  }
+  if (kernel != ConvertKernel::kScalar) {
+    done += ConvertBlocksSse2(y0 + 2 * done, y1 + 2 * done, u + done, v + done, out0 + 2 * done,
+                              out1 + 2 * done, blocks - done);
+  }
+#else
+  (void)kernel;
 #endif
   ConvertBlocksScalar(y0, y1, u, v, out0, out1, done, blocks);
+}
+
+void ConvertRowPairRgb565(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                          uint16_t* out0, uint16_t* out1, int blocks) {
+  ConvertRowPairRgb565With(ConvertKernel::kAvx2, y0, y1, u, v, out0, out1, blocks);
 }
 
 }  // namespace tolvik

@@ -11,6 +11,11 @@
 namespace tolvik {
 namespace {
 
+// Each kernel (the 256-bit one runs the 128-bit one where the processor
+// lacks it).
+const ConvertKernel kKernels[] = {ConvertKernel::kScalar, ConvertKernel::kSse2,
+                                  ConvertKernel::kAvx2};
+
 const uint16_t* Lut() {
   EXPECT_NE(SelectConverter(16, 0), nullptr);
   return ConverterLut();
@@ -34,23 +39,25 @@ TEST(YuvRowsTest, EqualsTheTableForEveryYuv) {
     y1[2 * block] = static_cast<uint8_t>(4 * group + 2);
     y1[2 * block + 1] = static_cast<uint8_t>(4 * group + 3);
   }
-  int mismatches = 0;
-  for (int u = 0; u < 256; ++u) {
-    std::fill(us.begin(), us.end(), static_cast<uint8_t>(u));
-    ConvertRowPairRgb565(y0.data(), y1.data(), us.data(), vs.data(), out0.data(), out1.data(),
-                         kBlocks);
-    for (int i = 0; i < 2 * kBlocks; ++i) {
-      const uint8_t v = vs[i / 2];
-      for (const auto& [y, got] : {std::pair{y0[i], out0[i]}, std::pair{y1[i], out1[i]}}) {
-        const uint16_t want = lut[LutIndex(y, static_cast<uint8_t>(u), v)];
-        if (got != want && ++mismatches <= 5) {
-          ADD_FAILURE() << "y=" << int(y) << " u=" << u << " v=" << int(v) << ": " << got
-                        << " != " << want;
+  for (ConvertKernel kernel : kKernels) {
+    int mismatches = 0;
+    for (int u = 0; u < 256; ++u) {
+      std::fill(us.begin(), us.end(), static_cast<uint8_t>(u));
+      ConvertRowPairRgb565With(kernel, y0.data(), y1.data(), us.data(), vs.data(), out0.data(),
+                               out1.data(), kBlocks);
+      for (int i = 0; i < 2 * kBlocks; ++i) {
+        const uint8_t v = vs[i / 2];
+        for (const auto& [y, got] : {std::pair{y0[i], out0[i]}, std::pair{y1[i], out1[i]}}) {
+          const uint16_t want = lut[LutIndex(y, static_cast<uint8_t>(u), v)];
+          if (got != want && ++mismatches <= 5) {
+            ADD_FAILURE() << "kernel " << int(kernel) << " y=" << int(y) << " u=" << u
+                          << " v=" << int(v) << ": " << got << " != " << want;
+          }
         }
       }
     }
+    EXPECT_EQ(mismatches, 0);
   }
-  EXPECT_EQ(mismatches, 0);
   for (int y = 0; y < 256; y += 3) {
     for (int u = 0; u < 256; u += 5) {
       for (int v = 0; v < 256; ++v) {
@@ -66,23 +73,28 @@ TEST(YuvRowsTest, AnyLengthAndAlignment) {
   const uint16_t* lut = Lut();
   ASSERT_NE(lut, nullptr);
   std::mt19937 random(7);
-  for (int blocks : {1, 7, 8, 9, 15, 16, 17, 31, 100}) {
-    for (int shift : {0, 1, 3}) {
-      std::vector<uint8_t> y0(2 * blocks + shift), y1(2 * blocks + shift), u(blocks + shift),
-          v(blocks + shift);
-      for (auto* plane : {&y0, &y1, &u, &v}) {
-        for (uint8_t& sample : *plane) sample = static_cast<uint8_t>(random());
+  for (ConvertKernel kernel : kKernels) {
+    for (int blocks : {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 100}) {
+      for (int shift : {0, 1, 3}) {
+        std::vector<uint8_t> y0(2 * blocks + shift), y1(2 * blocks + shift), u(blocks + shift),
+            v(blocks + shift);
+        for (auto* plane : {&y0, &y1, &u, &v}) {
+          for (uint8_t& sample : *plane) sample = static_cast<uint8_t>(random());
+        }
+        std::vector<uint16_t> out0(2 * blocks + shift + 1, 0xBEEF), out1(out0);
+        ConvertRowPairRgb565With(kernel, y0.data() + shift, y1.data() + shift, u.data() + shift,
+                                 v.data() + shift, out0.data() + shift, out1.data() + shift,
+                                 blocks);
+        for (int i = 0; i < 2 * blocks; ++i) {
+          const int c = i / 2 + shift;
+          EXPECT_EQ(out0[i + shift], lut[LutIndex(y0[i + shift], u[c], v[c])])
+              << int(kernel) << " " << blocks << " " << i;
+          EXPECT_EQ(out1[i + shift], lut[LutIndex(y1[i + shift], u[c], v[c])])
+              << int(kernel) << " " << blocks << " " << i;
+        }
+        EXPECT_EQ(out0.back(), 0xBEEF);
+        EXPECT_EQ(out1.back(), 0xBEEF);
       }
-      std::vector<uint16_t> out0(2 * blocks + shift + 1, 0xBEEF), out1(out0);
-      ConvertRowPairRgb565(y0.data() + shift, y1.data() + shift, u.data() + shift,
-                           v.data() + shift, out0.data() + shift, out1.data() + shift, blocks);
-      for (int i = 0; i < 2 * blocks; ++i) {
-        const int c = i / 2 + shift;
-        EXPECT_EQ(out0[i + shift], lut[LutIndex(y0[i + shift], u[c], v[c])]) << blocks << " " << i;
-        EXPECT_EQ(out1[i + shift], lut[LutIndex(y1[i + shift], u[c], v[c])]) << blocks << " " << i;
-      }
-      EXPECT_EQ(out0.back(), 0xBEEF);
-      EXPECT_EQ(out1.back(), 0xBEEF);
     }
   }
 }

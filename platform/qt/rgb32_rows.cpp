@@ -48,7 +48,8 @@ int ExpandSse2(const uint16_t* in, uint32_t* out, int count) {
   const __m128i blueHigh = _mm_set1_epi16(0x00F8), blueLow = _mm_set1_epi16(0x0007);
   const __m128i greenHigh = _mm_set1_epi16(static_cast<short>(0xFC00)),
                 greenLow = _mm_set1_epi16(0x0300);
-  const __m128i redHigh = _mm_set1_epi16(0x00F8), alpha = _mm_set1_epi16(static_cast<short>(0xFF00));
+  const __m128i redHigh = _mm_set1_epi16(0x00F8),
+                alpha = _mm_set1_epi16(static_cast<short>(0xFF00));
   int i = 0;
   for (; i + 8 <= count; i += 8) {
     const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
@@ -56,8 +57,8 @@ int ExpandSse2(const uint16_t* in, uint32_t* out, int count) {
                                       _mm_and_si128(_mm_srli_epi16(p, 2), blueLow));
     const __m128i green = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(p, 5), greenHigh),
                                        _mm_and_si128(_mm_srli_epi16(p, 1), greenLow));
-    const __m128i red = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(p, 8), redHigh),
-                                     _mm_srli_epi16(p, 13));
+    const __m128i red =
+        _mm_or_si128(_mm_and_si128(_mm_srli_epi16(p, 8), redHigh), _mm_srli_epi16(p, 13));
     const __m128i blueGreen = _mm_or_si128(blue, green);
     const __m128i redAlpha = _mm_or_si128(red, alpha);
     const __m128i first = _mm_unpacklo_epi16(blueGreen, redAlpha);
@@ -93,10 +94,10 @@ __attribute__((target("avx2"))) int ExpandAvx2(const uint16_t* in, uint32_t* out
                                         _mm256_srli_epi16(p, 13));
     const __m256i blueGreen = _mm256_or_si256(blue, green);
     const __m256i redAlpha = _mm256_or_si256(red, alpha);
-    const __m256i low = _mm256_unpacklo_epi16(blueGreen, redAlpha);    // pixels 0-3, 8-11
-    const __m256i high = _mm256_unpackhi_epi16(blueGreen, redAlpha);   // pixels 4-7, 12-15
-    const __m256i first = _mm256_permute2x128_si256(low, high, 0x20);  // 0-7
-    const __m256i second = _mm256_permute2x128_si256(low, high, 0x31); // 8-15
+    const __m256i low = _mm256_unpacklo_epi16(blueGreen, redAlpha);     // pixels 0-3, 8-11
+    const __m256i high = _mm256_unpackhi_epi16(blueGreen, redAlpha);    // pixels 4-7, 12-15
+    const __m256i first = _mm256_permute2x128_si256(low, high, 0x20);   // 0-7
+    const __m256i second = _mm256_permute2x128_si256(low, high, 0x31);  // 8-15
     if (kStream) {
       // 16-byte alignment only: two 128-bit streaming stores per half.
       _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(first));
@@ -166,8 +167,8 @@ bool WriteRgb565Direct(QPainter& painter, const Rgb565Image& image, const QRect&
     return false;
   }
   const QRect area = source & QRect(0, 0, image.Width(), image.Height());
-  const QRect placed = area.translated(static_cast<int>(transform.dx()),
-                                       static_cast<int>(transform.dy()));
+  const QRect placed =
+      area.translated(static_cast<int>(transform.dx()), static_cast<int>(transform.dy()));
   if (area.isEmpty() || !target->rect().contains(placed)) return false;
   // The raster engine writes through the bits it took when painting began;
   // so does this (scanLine would detach the image from the backing store).

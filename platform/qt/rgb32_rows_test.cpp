@@ -54,7 +54,8 @@ TEST(Rgb32Rows, AnyLengthAndAlignmentWritesExactlyTheRow) {
         ExpandRgb565RowWith(kernel, in.data() + offset, out.data() + offset, count);
         for (int i = 0; i < static_cast<int>(out.size()); ++i) {
           uint32_t want = 0x12345678u;
-          if (i >= offset && i < offset + count) ExpandRgb565RowWith(RowKernel::kScalar, &in[i], &want, 1);
+          if (i >= offset && i < offset + count)
+            ExpandRgb565RowWith(RowKernel::kScalar, &in[i], &want, 1);
           ASSERT_EQ(out[i], want) << "kernel " << int(kernel) << " count " << count << " offset "
                                   << offset << " at " << i;
         }
