@@ -83,7 +83,8 @@ bool CanResampleYuv(const YuvPicture& picture) {
          picture.height % 2 == 0;
 }
 
-void ResampleYuvToRgb565(const ScalePlan& plan, const YuvPicture& picture, uint16_t* dst) {
+void ResampleYuvToRgb565(const ScalePlan& plan, const YuvPicture& picture, uint16_t* dst,
+                         int dstStride) {
   if (!dst || !picture.IsValid()) return;
   // At the picture's own size every destination pixel is its source pixel:
   // the whole-picture converter writes the result straight, without the
@@ -93,7 +94,7 @@ void ResampleYuvToRgb565(const ScalePlan& plan, const YuvPicture& picture, uint1
       CanResampleYuv(picture)) {
     if (const YuvConverter convert = ConverterLut() ? SelectConverter(16, 0) : nullptr) {
       convert(dst, picture.y, picture.u, picture.v, picture.width, picture.height,
-              picture.width * 2, picture.yStride, picture.uvStride);
+              (dstStride > 0 ? dstStride : picture.width) * 2, picture.yStride, picture.uvStride);
       return;
     }
   }
@@ -167,7 +168,7 @@ void ResampleYuvToRgb565(const ScalePlan& plan, const YuvPicture& picture, uint1
           out[k] = red[y6] | blue[y6] | SpreadGreen(4000 * y6 + green);
         }
       },
-      dst);
+      dst, dstStride);
 }
 
 }  // namespace tolvik

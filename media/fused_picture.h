@@ -21,7 +21,8 @@ uint16_t ConvertPixelSplit(uint8_t y, uint8_t u, uint8_t v);
 
 // Resamples the picture into dst (plan.DstWidth() x plan.DstHeight(), packed)
 // through the converter's lookup table; plan must have been prepared for the
-// picture's size.
-void ResampleYuvToRgb565(const ScalePlan& plan, const YuvPicture& picture, uint16_t* dst);
+// picture's size. Destination rows lie dstStride pixels apart (0: packed).
+void ResampleYuvToRgb565(const ScalePlan& plan, const YuvPicture& picture, uint16_t* dst,
+                         int dstStride = 0);
 
 }  // namespace tolvik

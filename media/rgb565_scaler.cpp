@@ -73,14 +73,15 @@ void ScalePlan::Prepare(int srcWidth, int srcHeight, int dstWidth, int dstHeight
   line_.assign(rotate ? columnSamples : 0, 0);
 }
 
-void ResampleRgb565(const ScalePlan& plan, const uint16_t* src, int srcStride, uint16_t* dst) {
+void ResampleRgb565(const ScalePlan& plan, const uint16_t* src, int srcStride, uint16_t* dst,
+                    int dstStride) {
   if (!src) return;
   plan.Run(
       [src, srcStride](int row, const int* columns, int count, uint32_t* out) {
         const uint16_t* in = src + static_cast<std::ptrdiff_t>(row) * srcStride;
         for (int k = 0; k < count; ++k) out[k] = SpreadRgb565(in[columns[k]]);
       },
-      dst);
+      dst, dstStride);
 }
 
 void ScaleRgb565(const uint16_t* src, int srcWidth, int srcHeight, uint16_t* dst, int dstWidth,

@@ -48,9 +48,10 @@ class ScalePlan {
   // Resamples a source given as rows of RGB565 pixels: convertRow(row,
   // columns, count, out) must store the pixels of source row `row` at the
   // `count` columns listed in `columns` (ascending) into out[0..count-1],
-  // spread with SpreadRgb565.
+  // spread with SpreadRgb565. Destination rows lie dstStride pixels apart
+  // (0: packed, DstWidth()).
   template <class ConvertRow>
-  void Run(const ConvertRow& convertRow, uint16_t* dst) const;
+  void Run(const ConvertRow& convertRow, uint16_t* dst, int dstStride = 0) const;
 
  private:
   const uint32_t* SourceRow(int row, int slotHint) const;
@@ -75,8 +76,9 @@ class ScalePlan {
 };
 
 // Scales (or turns and scales, as the plan says) with a prepared plan,
-// without allocating. srcStride is in pixels.
-void ResampleRgb565(const ScalePlan& plan, const uint16_t* src, int srcStride, uint16_t* dst);
+// without allocating. Strides are in pixels (dstStride 0: packed).
+void ResampleRgb565(const ScalePlan& plan, const uint16_t* src, int srcStride, uint16_t* dst,
+                    int dstStride = 0);
 
 // An RGB565 pixel with each field moved apart so that four pixels can be
 // summed field by field in one 32-bit word: red at bit 22, green at 11, blue at 0.
@@ -98,8 +100,9 @@ inline uint16_t PackHalfSum(uint32_t sum) {
 }
 
 template <class ConvertRow>
-void ScalePlan::Run(const ConvertRow& convertRow, uint16_t* dst) const {
+void ScalePlan::Run(const ConvertRow& convertRow, uint16_t* dst, int dstStride) const {
   if (!IsValid() || !dst) return;
+  const size_t stride = static_cast<size_t>(dstStride > 0 ? dstStride : dstWidth_);
   const int used = static_cast<int>(usedColumns_.size());
   const int lineLength = static_cast<int>(columns_.size());
   const int lineCount = static_cast<int>(rows_.size());
@@ -125,7 +128,7 @@ void ScalePlan::Run(const ConvertRow& convertRow, uint16_t* dst) const {
     const int top = rows_[i] >> 1;
     const int bottom = top + (rows_[i] & 1);
     const uint32_t* a = spreadRow(top);
-    uint16_t* out = rotate_ ? line_.data() : dst + static_cast<size_t>(i) * dstWidth_;
+    uint16_t* out = rotate_ ? line_.data() : dst + static_cast<size_t>(i) * stride;
     if (top == bottom) {
       for (int j = 0; j < lineLength; ++j) out[j] = PackHalfSum(a[left[j]] + a[right[j]]);
     } else {
@@ -136,7 +139,7 @@ void ScalePlan::Run(const ConvertRow& convertRow, uint16_t* dst) const {
     }
     if (rotate_) {
       uint16_t* column = dst + (dstWidth_ - 1 - i);
-      for (int j = 0; j < lineLength; ++j) column[static_cast<size_t>(j) * dstWidth_] = out[j];
+      for (int j = 0; j < lineLength; ++j) column[static_cast<size_t>(j) * stride] = out[j];
     }
   }
 }

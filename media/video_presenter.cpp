@@ -87,13 +87,13 @@ bool VideoPresenter::ConvertWholePicture() {
 }
 
 void VideoPresenter::BuildPicture(ScalePlan& plan, int dstWidth, int dstHeight, bool rotate,
-                                  uint16_t* out) {
+                                  uint16_t* out, int outStride) {
   const YuvPicture& source = decoder_->Picture();
   plan.Prepare(source.width, source.height, dstWidth, dstHeight, rotate);
   if (CanResampleYuv(source)) {
-    ResampleYuvToRgb565(plan, source, out);
+    ResampleYuvToRgb565(plan, source, out, outStride);
   } else if (ConvertWholePicture()) {
-    ResampleRgb565(plan, picture_.Data(), picture_.Width(), out);
+    ResampleRgb565(plan, picture_.Data(), picture_.Width(), out, outStride);
   }
 }
 
@@ -113,15 +113,17 @@ void VideoPresenter::DrawArea() {
     areaSize_ = size;
     areaFit_ = fit;
     const int right = fit.left + fit.width, bottom = fit.top + fit.height;
-    for (const Rect& band : {Rect{0, 0, width, fit.top}, Rect{0, bottom, width, height},
-                             Rect{0, fit.top, fit.left, bottom}, Rect{right, fit.top, width, bottom}}) {
+    for (const Rect& band :
+         {Rect{0, 0, width, fit.top}, Rect{0, bottom, width, height},
+          Rect{0, fit.top, fit.left, bottom}, Rect{right, fit.top, width, bottom}}) {
       if (!band.IsEmpty()) areaSurface_->FillRect(band, 0);
     }
   }
   BuildPicture(areaPlan_, fit.width, fit.height, false, areaPicture_.data());
-  areaSurface_->DrawPixels(fit.left, fit.top, fit.width, fit.height, areaPicture_.data(), fit.width);
-  lastDrawn_ = areaSurface_->ToWindow(Rect{fit.left, fit.top, fit.left + fit.width,
-                                           fit.top + fit.height});
+  areaSurface_->DrawPixels(fit.left, fit.top, fit.width, fit.height, areaPicture_.data(),
+                           fit.width);
+  lastDrawn_ =
+      areaSurface_->ToWindow(Rect{fit.left, fit.top, fit.left + fit.width, fit.top + fit.height});
 }
 
 void VideoPresenter::DrawWindowed() {
@@ -130,8 +132,9 @@ void VideoPresenter::DrawWindowed() {
     WriteRequestedSnapshot();
     return;
   }
-  lastDrawn_ = Rect{kVideoAreaLeft, VideoAreaTop(layoutMode_.load()),
-                    kVideoAreaLeft + kVideoAreaWidth, VideoAreaTop(layoutMode_.load()) + kVideoAreaHeight};
+  lastDrawn_ =
+      Rect{kVideoAreaLeft, VideoAreaTop(layoutMode_.load()), kVideoAreaLeft + kVideoAreaWidth,
+           VideoAreaTop(layoutMode_.load()) + kVideoAreaHeight};
   BuildPicture(windowPlan_, kVideoAreaWidth, kVideoAreaHeight, false, windowPicture_.data());
   if (windowSurface_) {
     windowSurface_->DrawPixels(kVideoAreaLeft, VideoAreaTop(layoutMode_.load()), kVideoAreaWidth,
@@ -161,8 +164,8 @@ void VideoPresenter::DrawFullScreen() {
   const ScreenSize screen = screen_.GetScreenSize();
   if (screen.width <= 0 || screen.height <= 0) return;
   const YuvPicture& source = decoder_->Picture();
-  const FullScreenLayout layout = ChooseFullScreenLayout(
-      screen.width, screen.height, source.width, source.height, desktopScreen_.load());
+  const FullScreenLayout layout = ChooseFullScreenLayout(screen.width, screen.height, source.width,
+                                                         source.height, desktopScreen_.load());
   const bool sizeChanged = layout.builtWidth != builtWidth_ || layout.builtHeight != builtHeight_ ||
                            layout.drawnWidth != drawnWidth_ || layout.drawnHeight != drawnHeight_ ||
                            layout.left != drawnLeft_ || layout.top != drawnTop_;
@@ -179,6 +182,25 @@ void VideoPresenter::DrawFullScreen() {
     drawnPicture_.assign(doubled ? static_cast<size_t>(drawnWidth_) * drawnHeight_ : 0, 0);
   }
   const bool doubled = !drawnPicture_.empty();
+  lastDrawn_ = Rect{drawnLeft_, drawnTop_, drawnLeft_ + drawnWidth_, drawnTop_ + drawnHeight_};
+  const bool frameBuffer = layout.tryFrameBuffer && display_.ScreenWidth() == drawnWidth_ &&
+                           display_.ScreenHeight() == drawnHeight_;
+  WindowSurface* surface = fullScreenSurface_ ? fullScreenSurface_ : windowSurface_;
+  if (!doubled && !frameBuffer && surface) {
+    // Built straight into the window's picture: no copy of the whole
+    // screen's pixels.
+    PaintFullScreenBands(*surface, screen);
+    struct Job {
+      VideoPresenter* presenter;
+      bool rotate;
+    } job{this, layout.rotate};
+    const auto build = [](void* context, uint16_t* pixels, int stride) {
+      const Job& j = *static_cast<const Job*>(context);
+      VideoPresenter& p = *j.presenter;
+      p.BuildPicture(p.fullPlan_, p.builtWidth_, p.builtHeight_, j.rotate, pixels, stride);
+    };
+    if (surface->DrawInPlace(drawnLeft_, drawnTop_, drawnWidth_, drawnHeight_, build, &job)) return;
+  }
   BuildPicture(fullPlan_, builtWidth_, builtHeight_, layout.rotate, builtPicture_.data());
   if (doubled) {
     // The half-size picture fills the screen with every pixel doubled.
@@ -189,26 +211,24 @@ void VideoPresenter::DrawFullScreen() {
     }
   }
   const uint16_t* drawn = doubled ? drawnPicture_.data() : builtPicture_.data();
-  lastDrawn_ = Rect{drawnLeft_, drawnTop_, drawnLeft_ + drawnWidth_, drawnTop_ + drawnHeight_};
-  if (layout.tryFrameBuffer && display_.ScreenWidth() == drawnWidth_ &&
-      display_.ScreenHeight() == drawnHeight_ && display_.Draw(drawn)) {
-    return;
-  }
-  WindowSurface* surface = fullScreenSurface_ ? fullScreenSurface_ : windowSurface_;
+  if (frameBuffer && display_.Draw(drawn)) return;
   if (!surface) return;
+  PaintFullScreenBands(*surface, screen);
+  surface->DrawPixels(drawnLeft_, drawnTop_, drawnWidth_, drawnHeight_, drawn, drawnWidth_);
+}
+
+void VideoPresenter::PaintFullScreenBands(WindowSurface& surface, const ScreenSize& screen) {
   // A picture smaller than the screen leaves bands, painted black once per
   // change of geometry or entry into full screen, not per picture.
   const bool bands = drawnWidth_ != screen.width || drawnHeight_ != screen.height;
   if (bands && bandsStale_.exchange(false)) {
     const int right = drawnLeft_ + drawnWidth_, bottom = drawnTop_ + drawnHeight_;
-    for (const Rect& band : {Rect{0, 0, screen.width, drawnTop_},
-                             Rect{0, bottom, screen.width, screen.height},
-                             Rect{0, drawnTop_, drawnLeft_, bottom},
-                             Rect{right, drawnTop_, screen.width, bottom}}) {
-      if (!band.IsEmpty()) surface->FillRect(band, 0);
+    for (const Rect& band :
+         {Rect{0, 0, screen.width, drawnTop_}, Rect{0, bottom, screen.width, screen.height},
+          Rect{0, drawnTop_, drawnLeft_, bottom}, Rect{right, drawnTop_, screen.width, bottom}}) {
+      if (!band.IsEmpty()) surface.FillRect(band, 0);
     }
   }
-  surface->DrawPixels(drawnLeft_, drawnTop_, drawnWidth_, drawnHeight_, drawn, drawnWidth_);
 }
 
 }  // namespace tolvik

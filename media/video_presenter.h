@@ -114,7 +114,9 @@ class VideoPresenter : public PictureConsumer {
 
  private:
   // Builds dstWidth x dstHeight from the new picture into out.
-  void BuildPicture(ScalePlan& plan, int dstWidth, int dstHeight, bool rotate, uint16_t* out);
+  void PaintFullScreenBands(WindowSurface& surface, const ScreenSize& screen);
+  void BuildPicture(ScalePlan& plan, int dstWidth, int dstHeight, bool rotate, uint16_t* out,
+                    int outStride = 0);
   void WriteRequestedSnapshot();
   // Converts the whole new picture into picture_ (once per picture).
   bool ConvertWholePicture();
@@ -144,7 +146,7 @@ class VideoPresenter : public PictureConsumer {
   VideoAreaSurface* areaSurface_ = nullptr;
   ScalePlan areaPlan_;
   std::vector<uint16_t> areaPicture_;
-  Rect areaSize_;      // the area's size when its bands were last painted
+  Rect areaSize_;  // the area's size when its bands were last painted
   PictureRect areaFit_;
   Rect lastDrawn_;
   ScalePlan fullPlan_;

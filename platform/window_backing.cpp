@@ -53,6 +53,21 @@ void BackingSurface::DrawPixels(int x, int y, int w, int h, const uint16_t* pixe
   }
 }
 
+bool BackingSurface::DrawInPlace(int x, int y, int w, int h, PixelFiller fill, void* context) {
+  if (!fill || w <= 0 || h <= 0) return false;
+  bool fromWindowThread = false;
+  const Rect wanted{x, y, x + w, y + h};
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fromWindowThread = std::this_thread::get_id() == windowThread_;
+    if (!(ClipFor(wanted, fromWindowThread) == wanted)) return false;
+    fill(context, image_.Row(y) + x, image_.Stride());
+  }
+  std::lock_guard<std::mutex> lock(listenerMutex_);
+  if (listener_) listener_(DrawInfo{wanted, nullptr, 0, fromWindowThread});
+  return true;
+}
+
 void BackingSurface::FillRect(const Rect& rect, uint16_t colour) {
   bool fromWindowThread = false;
   Rect drawn;

@@ -17,7 +17,7 @@ namespace tolvik {
 class BackingSurface : public WindowSurface {
  public:
   // Told of every draw: the rectangle (already clipped), the pixels drawn
-  // there (stride in pixels; null for a fill) and whether the window's own
+  // there (stride in pixels; null for a fill or a draw in place) and whether the window's own
   // thread drew. Runs on the drawing thread, outside the surface's lock.
   struct DrawInfo {
     Rect rect;
@@ -33,6 +33,9 @@ class BackingSurface : public WindowSurface {
   int Height() const override;
   void DrawPixels(int x, int y, int w, int h, const uint16_t* pixels, int stride) override;
   void FillRect(const Rect& rect, uint16_t colour) override;
+  // Fills under the lock, as DrawPixels copies; the listener is told with
+  // null pixels, as for a fill.
+  bool DrawInPlace(int x, int y, int w, int h, PixelFiller fill, void* context) override;
 
   void Resize(int width, int height);
   // The thread whose drawing the paint clip applies to.

@@ -24,6 +24,16 @@ class WindowSurface {
     DrawPixels(x, y, w, h, image.Row(sy) + sx, image.Stride());
   }
   virtual void FillRect(const Rect& rect, uint16_t colour) = 0;
+  // Lets `fill(context, pixels, stride)` store a w x h block with its top-left
+  // at (x, y) straight into the surface's own memory (stride in pixels),
+  // sparing the copy of a whole picture. False, with nothing written, where
+  // the surface has no such memory or the block is not wholly inside it:
+  // draw with DrawPixels then.
+  using PixelFiller = void (*)(void* context, uint16_t* pixels, int stride);
+  virtual bool DrawInPlace(int x, int y, int w, int h, PixelFiller fill, void* context) {
+    (void)x, (void)y, (void)w, (void)h, (void)fill, (void)context;
+    return false;
+  }
 };
 
 // An in-memory surface: for tests, for off-screen composition and as the
