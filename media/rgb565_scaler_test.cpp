@@ -194,6 +194,19 @@ TEST(FusedPictureTest, MatchesConvertThenScale) {
     std::vector<uint16_t> fused(expected.size(), 0xABCD);
     ResampleYuvToRgb565(plan, picture, fused.data());
     EXPECT_EQ(fused, expected) << job.sw << "x" << job.sh << " -> " << job.dw << "x" << job.dh;
+    // Into rows wider than the picture: the same pixels, the rest untouched.
+    const int stride = job.dw + 3;
+    std::vector<uint16_t> wide(static_cast<size_t>(stride) * job.dh, 0xABCD);
+    ResampleYuvToRgb565(plan, picture, wide.data(), stride);
+    bool same = true;
+    for (int row = 0; row < job.dh && same; ++row) {
+      for (int x = 0; x < stride && same; ++x) {
+        const uint16_t want = x < job.dw ? expected[static_cast<size_t>(row) * job.dw + x] : 0xABCD;
+        same = wide[static_cast<size_t>(row) * stride + x] == want;
+      }
+    }
+    EXPECT_TRUE(same) << "stride " << stride << ": " << job.sw << "x" << job.sh << " -> " << job.dw
+                      << "x" << job.dh;
   }
 }
 

@@ -100,5 +100,38 @@ TEST(BackingSurface, DrawsAreClippedToThePictureAndReported) {
   EXPECT_EQ(drawn.size(), 1u);
 }
 
+// A block written in place lands where it is asked for and is reported; one
+// not wholly inside the picture (or the window thread's paint clip) is
+// refused with nothing written, so that the caller draws it the usual way.
+TEST(BackingSurface, DrawsInPlaceOnlyWhereTheWholeBlockFits) {
+  BackingSurface surface(6, 5);
+  std::vector<Rect> drawn;
+  surface.SetDrawListener(
+      [&](const BackingSurface::DrawInfo& info) { drawn.push_back(info.rect); });
+  int calls = 0;
+  const auto fill = [](void* context, uint16_t* pixels, int stride) {
+    ++*static_cast<int*>(context);
+    for (int y = 0; y < 2; ++y) {
+      for (int x = 0; x < 3; ++x) pixels[y * stride + x] = static_cast<uint16_t>(10 * y + x + 1);
+    }
+  };
+  ASSERT_TRUE(surface.DrawInPlace(2, 3, 3, 2, fill, &calls));
+  Rgb565Image image = surface.Copy();
+  EXPECT_EQ(image.At(2, 3), 1);
+  EXPECT_EQ(image.At(4, 4), 13);
+  EXPECT_EQ(image.At(1, 3), 0);
+  EXPECT_EQ(image.At(5, 4), 0);
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(drawn[0], (Rect{2, 3, 5, 5}));
+  EXPECT_FALSE(surface.DrawInPlace(4, 3, 3, 2, fill, &calls));
+  EXPECT_FALSE(surface.DrawInPlace(-1, 0, 3, 2, fill, &calls));
+  const Rect clip{0, 0, 6, 2};
+  surface.SetPaintClip(&clip);
+  EXPECT_FALSE(surface.DrawInPlace(0, 1, 3, 2, fill, &calls));
+  surface.SetPaintClip(nullptr);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(drawn.size(), 1u);
+}
+
 }  // namespace
 }  // namespace tolvik

@@ -53,6 +53,14 @@ class ImageSurface : public WindowSurface {
       }
     }
   }
+  bool DrawInPlace(int x, int y, int w, int h, PixelFiller fill, void* context) override {
+    if (!fill || w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > image_.Width() ||
+        y + h > image_.Height()) {
+      return false;
+    }
+    fill(context, image_.Row(y) + x, image_.Stride());
+    return true;
+  }
   const Rgb565Image& Image() const { return image_; }
   Rgb565Image& Image() { return image_; }
 
