@@ -51,12 +51,18 @@ FrameQueue::~FrameQueue() {
 }
 
 std::unique_ptr<MediaFrame> FrameQueue::FrameWithRoom(int32_t length) {
+  // The smallest spare that fits, so that the large ones stay for large frames.
+  auto best = spare_.end();
   for (auto it = spare_.begin(); it != spare_.end(); ++it) {
-    if ((*it)->capacity >= length) {
-      std::unique_ptr<MediaFrame> frame = std::move(*it);
-      spare_.erase(it);
-      return frame;
+    if ((*it)->capacity >= length &&
+        (best == spare_.end() || (*it)->capacity < (*best)->capacity)) {
+      best = it;
     }
+  }
+  if (best != spare_.end()) {
+    std::unique_ptr<MediaFrame> frame = std::move(*best);
+    spare_.erase(best);
+    return frame;
   }
   auto frame = std::make_unique<MediaFrame>();
   int failures = failAllocations_.load();
@@ -146,8 +152,17 @@ int FrameQueue::PopFrame(uint8_t* buffer, int32_t capacity, int32_t* outLength,
   queuedBytes_.fetch_sub(static_cast<uint32_t>(length));
   std::unique_ptr<MediaFrame> used = list_.TakeFront();
   count_.store(list_.Count());
-  if (spare_.size() < kSpareFrames && used->capacity <= kMaxSpareCapacity) {
-    spare_.push_back(std::move(used));
+  // The spares keep the largest allocations: a stream's key frames then find
+  // room too, and a steady stream allocates nothing at all.
+  if (used->capacity <= kMaxSpareCapacity) {
+    if (spare_.size() < kSpareFrames) {
+      spare_.push_back(std::move(used));
+    } else {
+      auto smallest =
+          std::min_element(spare_.begin(), spare_.end(),
+                           [](const auto& a, const auto& b) { return a->capacity < b->capacity; });
+      if ((*smallest)->capacity < used->capacity) *smallest = std::move(used);
+    }
   }
   buffering_.store(false);
   return length;

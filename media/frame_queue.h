@@ -44,11 +44,11 @@ class FrameQueueClock {
   virtual int32_t GetPosition() = 0;
 };
 
-// Handed-out frames kept for reuse, so that a steady stream allocates nothing
-// per frame; a frame whose allocation is larger than the second bound is
-// freed instead of kept.
+// Handed-out frames kept for reuse (the largest allocations), so that a
+// steady stream allocates nothing per frame; a frame whose allocation is
+// larger than the second bound is freed instead of kept.
 constexpr size_t kSpareFrames = 4;
-constexpr int32_t kMaxSpareCapacity = 262144;
+constexpr int32_t kMaxSpareCapacity = 131072;
 
 // The play thread's fixed frame buffer size.
 constexpr int32_t kPlayFrameBufferSize = 30720;

@@ -216,6 +216,24 @@ TEST(FrameQueueTest, HandedOutAllocationsAreReusedForFramesThatFit) {
   EXPECT_EQ(queue.QueuedBytes(), 0u);
 }
 
+// With every spare place taken by small allocations, a larger handed-out one
+// replaces the smallest: the next large frame (a key frame) needs no
+// allocation either.
+TEST(FrameQueueTest, SparesKeepTheLargestAllocations) {
+  FrameQueue queue;
+  queue.SetSystemPacket(Mode(1));
+  auto small = Bytes(100, 2), large = Bytes(20000, 5);
+  for (size_t i = 0; i < kSpareFrames; ++i) ASSERT_EQ(queue.InserMsg(small.data(), 100, 0), 1);
+  for (size_t i = 0; i < kSpareFrames; ++i) ASSERT_EQ(Pop(queue), 100);
+  ASSERT_EQ(queue.InserMsg(large.data(), 20000, 0), 1);
+  ASSERT_EQ(Pop(queue), 20000);
+  queue.FailNextAllocations(1);
+  EXPECT_EQ(queue.InserMsg(large.data(), 20000, 40), 1);
+  std::vector<uint8_t> out;
+  ASSERT_EQ(Pop(queue, &out), 20000);
+  EXPECT_EQ(out, large);
+}
+
 TEST(FrameQueueTest, ChangedDescriptionIsLoggedAndPostedOnce) {
   RecordingWindow window;
   GetPlayerContext().mainWindow.store(&window);

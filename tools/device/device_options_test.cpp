@@ -83,9 +83,10 @@ TEST(DeviceOptions, ParsesValuesInBothForms) {
   EXPECT_TRUE(o.verbose);
 
   DeviceOptions b;
-  ASSERT_TRUE(ParseDeviceOptions({"--bad-length=262141", "--bitrate=384k", "--identity-length", "8",
-                                  "--channels", "4", "--record=/tmp/r", "--noise", "6", "--loop", "4"},
-                                 &b, &error));
+  ASSERT_TRUE(
+      ParseDeviceOptions({"--bad-length=262141", "--bitrate=384k", "--identity-length", "8",
+                          "--channels", "4", "--record=/tmp/r", "--noise", "6", "--loop", "4"},
+                         &b, &error));
   EXPECT_EQ(b.channels, 4);
   EXPECT_EQ(b.loop, 4);
   EXPECT_EQ(b.noise, 6);
