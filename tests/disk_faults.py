@@ -10,7 +10,7 @@ of a signal, the headless run must exit cleanly, and each failure must leave a
 line saying what failed (in the log file, or on standard error when the log
 itself cannot be written).
 
-Usage: disk_faults.py TOLVIK TOLVIK_DEVICE WORKDIR   (exit 77: cannot mount, skipped)
+Usage: disk_faults.py TOLVIK TOLVIK_DEVICE WORKDIR [--slow]   (exit 77: cannot mount, skipped)
 """
 import json
 import os
@@ -18,7 +18,7 @@ import shutil
 import subprocess
 import sys
 
-from e2e_support import Device, read_skin, skin_centre
+from e2e_support import Device, read_skin, skin_centre, speed
 
 INSIDE = "TOLVIK_DISK_FAULTS_INSIDE"
 
@@ -36,7 +36,7 @@ def read(path):
         return None
 
 
-def inside(tolvik, device, work):
+def inside(tolvik, device, work, t):
     home = os.path.join(work, "home")
     os.makedirs(home, exist_ok=True)
     if run(["mount", "-t", "tmpfs", "-o", "size=2m", "tmpfs", home]).returncode != 0:
@@ -52,13 +52,16 @@ def inside(tolvik, device, work):
             return fail("setup: --auto-connect failed")
         photo = skin_centre(read_skin(home), "ControlPhotoBtn")
         script = os.path.join(work, "run.script")
+        # The snapshot key twice, the second for when the first came before
+        # the first picture (a slow start under load).
         with open(script, "w") as f:
-            f.write("0.3 connect\n2.5 tap %d %d\n" % photo)
+            f.write("%s connect\n%s tap %d %d\n%s tap %d %d\n"
+                    % ((t(0.3), t(2.5)) + photo + (t(3.5),) + photo))
 
         def headless(tag):
             events = os.path.join(work, tag + ".jsonl")
             result = run([tolvik, "--home", home, "--headless", "--script", script,
-                          "--events", events, "--run-for", "4"])
+                          "--events", events, "--run-for", t(4.5)])
             try:
                 lines = [json.loads(l) for l in open(events)]
             except (OSError, ValueError):
@@ -138,8 +141,9 @@ def fail(message):
 
 def main():
     tolvik, device, work = sys.argv[1:4]
+    _, t = speed(sys.argv)
     if os.environ.get(INSIDE) == "1":
-        return inside(tolvik, device, work)
+        return inside(tolvik, device, work, t)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     env = dict(os.environ, **{INSIDE: "1"})
@@ -152,7 +156,7 @@ def main():
         print("skipped: no private mount namespace here")
         return 77
     return subprocess.run(["unshare", "-m", "--propagation", "private", sys.executable,
-                           os.path.abspath(__file__), tolvik, device, work], env=env).returncode
+                           os.path.abspath(__file__)] + sys.argv[1:], env=env).returncode
 
 
 if __name__ == "__main__":
