@@ -133,5 +133,18 @@ TEST_F(HighDensity, FullScreenCoversTheScreenInDevicePixels) {
   window->Destroy();
 }
 
+// The desktop window's first place, two thirds of the screen and centred,
+// is on the screen in Qt's pixels (the screen is given in device pixels).
+TEST_F(HighDensity, DesktopWindowOpensOnTheScreen) {
+  options.realScreen = true;
+  options.screen = options.workArea = Rect{0, 0, 3840, 2160};  // 1920 x 1080 of Qt's pixels
+  options.desktop.enabled = true;
+  QtWindowSystem system(options);
+  auto window = system.CreateMainWindow(u"DenseDesk", Rect{0, 0, 240, 320}, &handler);
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->WindowRect(), (Rect{320, 180, 1600, 900}));
+  window->Destroy();
+}
+
 }  // namespace
 }  // namespace tolvik

@@ -1055,8 +1055,11 @@ void QtWindow::BuildDesktop() {
   videoArea_ = std::make_unique<VideoArea>([this](const Rect& drawn) { OnSurfaceDrawn(drawn); });
   Rect place = desktop.geometry;
   if (place.IsEmpty()) {
-    // Two thirds of the screen (at least 960 x 600 where it fits), centred.
-    const Rect screen = options_.screen;
+    // Two thirds of the screen (at least 960 x 600 where it fits), centred,
+    // in Qt's pixels (the screen is measured in device pixels).
+    const int ratio = options_.pixelRatio;
+    const Rect screen{options_.screen.left / ratio, options_.screen.top / ratio,
+                      options_.screen.right / ratio, options_.screen.bottom / ratio};
     const int width = std::min(screen.Width(), std::max(960, screen.Width() * 2 / 3));
     const int height = std::min(screen.Height(), std::max(600, screen.Height() * 2 / 3));
     place = Rect{screen.left + (screen.Width() - width) / 2,
