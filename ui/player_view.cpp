@@ -67,6 +67,13 @@ class PlayerView::TapSurface final : public WindowSurface {
   void FillRect(const Rect& rect, uint16_t colour) override {
     if (WindowSurface* target = Target()) target->FillRect(rect, colour);
   }
+  // A block of the captured picture's size goes through DrawPixels, which
+  // keeps a copy of it.
+  bool DrawInPlace(int x, int y, int w, int h, PixelFiller fill, void* context) override {
+    if (w == kVideoWidth && h == kVideoHeight) return false;
+    WindowSurface* target = Target();
+    return target && target->DrawInPlace(x, y, w, h, fill, context);
+  }
   // Presenting thread only.
   void Arm() { captured_ = false; }
   const uint16_t* Captured() const { return captured_ ? windowed_.data() : nullptr; }
