@@ -106,10 +106,12 @@ void VideoPresenter::DrawArea() {
   const bool changed = !(size == areaSize_) || fit.left != areaFit_.left ||
                        fit.top != areaFit_.top || fit.width != areaFit_.width ||
                        fit.height != areaFit_.height;
+  // The area may hand back a smaller buffer for the one it takes; once both
+  // have the picture's size, nothing grows.
+  const size_t pixels = static_cast<size_t>(fit.width) * fit.height;
+  if (areaPicture_.size() < pixels) areaPicture_.resize(pixels);
   if (changed) {
-    // The buffer grows only when the area does; the bands are painted once.
-    const size_t pixels = static_cast<size_t>(fit.width) * fit.height;
-    if (areaPicture_.size() < pixels) areaPicture_.resize(pixels);
+    // The bands are painted once.
     areaSize_ = size;
     areaFit_ = fit;
     const int right = fit.left + fit.width, bottom = fit.top + fit.height;
@@ -120,8 +122,7 @@ void VideoPresenter::DrawArea() {
     }
   }
   BuildPicture(areaPlan_, fit.width, fit.height, false, areaPicture_.data());
-  areaSurface_->DrawPixels(fit.left, fit.top, fit.width, fit.height, areaPicture_.data(),
-                           fit.width);
+  areaSurface_->DrawPicture(fit.left, fit.top, fit.width, fit.height, areaPicture_);
   lastDrawn_ =
       areaSurface_->ToWindow(Rect{fit.left, fit.top, fit.left + fit.width, fit.top + fit.height});
 }

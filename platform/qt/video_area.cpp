@@ -12,6 +12,13 @@
 #include "platform/qt/rgb32_rows.h"
 
 namespace tolvik {
+namespace {
+
+bool Overlap(const Rect& a, const Rect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+}  // namespace
 
 VideoArea::VideoArea(std::function<void(const Rect&)> drawn)
     : drawn_(std::move(drawn)), image_(1, 1) {}
@@ -33,16 +40,17 @@ void VideoArea::DrawPixels(int x, int y, int w, int h, const uint16_t* pixels, i
     const Rect rect{std::max(0, x), std::max(0, y), std::min(image_.Width(), x + w),
                     std::min(image_.Height(), y + h)};
     if (rect.IsEmpty()) return;
+    if (Overlap(rect, layerRect_)) FlattenLocked();
     for (int row = rect.top; row < rect.bottom; ++row) {
       const uint16_t* in = pixels + static_cast<ptrdiff_t>(row - y) * stride + (rect.left - x);
       std::memcpy(image_.Row(row) + rect.left, in, sizeof(uint16_t) * rect.Width());
     }
     shown_ = true;
-    pictures_ = pictures_.IsEmpty()
-                    ? rect
-                    : Rect{std::min(pictures_.left, rect.left), std::min(pictures_.top, rect.top),
-                           std::max(pictures_.right, rect.right),
-                           std::max(pictures_.bottom, rect.bottom)};
+    pictures_ =
+        pictures_.IsEmpty()
+            ? rect
+            : Rect{std::min(pictures_.left, rect.left), std::min(pictures_.top, rect.top),
+                   std::max(pictures_.right, rect.right), std::max(pictures_.bottom, rect.bottom)};
     window = ToWindowLocked(rect);
   }
   if (drawn_) drawn_(window);
@@ -56,6 +64,7 @@ void VideoArea::FillRect(const Rect& rect, uint16_t colour) {
                        std::min(image_.Width(), rect.right),
                        std::min(image_.Height(), rect.bottom)};
     if (clipped.IsEmpty()) return;
+    if (Overlap(clipped, layerRect_)) FlattenLocked();
     for (int y = clipped.top; y < clipped.bottom; ++y) {
       std::fill(image_.Row(y) + clipped.left, image_.Row(y) + clipped.right, colour);
     }
@@ -66,6 +75,46 @@ void VideoArea::FillRect(const Rect& rect, uint16_t colour) {
     window = ToWindowLocked(clipped);
   }
   if (drawn_) drawn_(window);
+}
+
+void VideoArea::DrawPicture(int x, int y, int w, int h, std::vector<uint16_t>& picture) {
+  const Rect rect{x, y, x + w, y + h};
+  Rect window;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool inside = !rect.IsEmpty() && x >= 0 && y >= 0 && rect.right <= image_.Width() &&
+                        rect.bottom <= image_.Height() &&
+                        picture.size() >= static_cast<size_t>(w) * h;
+    if (inside) {
+      if (!layerRect_.IsEmpty() && !(layerRect_ == rect)) FlattenLocked();
+      layer_.swap(picture);
+      layerRect_ = rect;
+      shown_ = true;
+      pictures_ = pictures_.IsEmpty()
+                      ? rect
+                      : Rect{std::min(pictures_.left, rect.left), std::min(pictures_.top, rect.top),
+                             std::max(pictures_.right, rect.right),
+                             std::max(pictures_.bottom, rect.bottom)};
+      window = ToWindowLocked(rect);
+    }
+  }
+  if (window.IsEmpty()) {
+    // Not inside the area (built for a size it no longer has): clipped, copied.
+    DrawPixels(x, y, w, h, picture.data(), w);
+    return;
+  }
+  if (drawn_) drawn_(window);
+}
+
+void VideoArea::FlattenLocked() {
+  if (layerRect_.IsEmpty()) return;
+  const int width = layerRect_.Width();
+  for (int row = layerRect_.top; row < layerRect_.bottom; ++row) {
+    std::memcpy(image_.Row(row) + layerRect_.left,
+                layer_.data() + static_cast<size_t>(row - layerRect_.top) * width,
+                sizeof(uint16_t) * width);
+  }
+  layerRect_ = Rect{};
 }
 
 Rect VideoArea::ToWindowLocked(const Rect& area) const {
@@ -88,6 +137,7 @@ void VideoArea::Resize(const Rect& windowRect, double pixelRatio) {
   const int height = std::max(1, static_cast<int>(std::lround(windowRect.Height() * ratio_)));
   windowRect_ = windowRect;
   if (width == image_.Width() && height == image_.Height()) return;
+  FlattenLocked();  // a picture taken whole stands in too
   // Until the next picture is drawn at the new size, the last one stands in
   // for it, stretched to where a picture of its shape goes (aspect kept,
   // centred), so that a window being resized does not flash black.
@@ -168,10 +218,24 @@ bool VideoArea::WriteDirect(QPainter& painter, const QRect& target) const {
   // so does this (scanLine would detach the image from the backing store).
   auto* bits = const_cast<uchar*>(raster->constBits());
   const qsizetype bytesPerLine = raster->bytesPerLine();
+  const Rect& layer = layerRect_;
+  const int left = source.left(), right = source.left() + source.width();
+  // The layer's columns within the source's, [from, to) (empty without one).
+  const int from = std::clamp(layer.left, left, right);
+  const int to = std::clamp(layer.right, from, right);
   for (int row = 0; row < source.height(); ++row) {
     auto* out =
         reinterpret_cast<uint32_t*>(bits + (placed.top() + row) * bytesPerLine) + placed.left();
-    ExpandRgb565Row(image_.Row(source.top() + row) + source.left(), out, source.width());
+    const int y = source.top() + row;
+    const uint16_t* own = image_.Row(y);
+    if (y < layer.top || y >= layer.bottom || from == to) {
+      ExpandRgb565Row(own + left, out, right - left);
+      continue;
+    }
+    const uint16_t* taken = layer_.data() + static_cast<size_t>(y - layer.top) * layer.Width();
+    ExpandRgb565Row(own + left, out, from - left);
+    ExpandRgb565Row(taken + (from - layer.left), out + (from - left), to - from);
+    ExpandRgb565Row(own + to, out + (to - left), right - to);
   }
   return true;
 }
@@ -189,6 +253,18 @@ void VideoArea::Paint(QPainter& painter, const QRegion& region) const {
                         (target.top() - video.top()) * ratio_, target.width() * ratio_,
                         target.height() * ratio_);
     painter.drawImage(QRectF(target), view, source);
+    if (layerRect_.IsEmpty()) continue;
+    // The picture taken whole, over it, clipped to the repainted part.
+    const QRectF placed(video.left() + layerRect_.left / ratio_,
+                        video.top() + layerRect_.top / ratio_, layerRect_.Width() / ratio_,
+                        layerRect_.Height() / ratio_);
+    if (!placed.intersects(QRectF(target))) continue;
+    const QImage layer(reinterpret_cast<const uchar*>(layer_.data()), layerRect_.Width(),
+                       layerRect_.Height(), layerRect_.Width() * 2, QImage::Format_RGB16);
+    painter.save();
+    painter.setClipRect(target, Qt::IntersectClip);
+    painter.drawImage(placed, layer);
+    painter.restore();
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <mutex>
+#include <vector>
 
 #include "platform/image.h"
 #include "platform/video_area_surface.h"
@@ -33,6 +34,9 @@ class VideoArea final : public VideoAreaSurface {
   void DrawPixels(int x, int y, int w, int h, const uint16_t* pixels, int stride) override;
   void FillRect(const Rect& rect, uint16_t colour) override;
   Rect ToWindow(const Rect& area) const override;
+  // Takes the picture's buffer (no copy) and keeps it over the area's own
+  // pixels until something else is drawn over it.
+  void DrawPicture(int x, int y, int w, int h, std::vector<uint16_t>& picture) override;
 
   // The window's video rectangle (logical pixels) and the device pixel ratio;
   // a new size starts with the last pictures stretched to fit it (aspect
@@ -55,10 +59,16 @@ class VideoArea final : public VideoAreaSurface {
   // the video rectangle) straight into the painter's raster; false when the
   // painter is not on a plain 32-bit raster at whole device pixels.
   bool WriteDirect(QPainter& painter, const QRect& target) const;
+  // Copies the picture taken by DrawPicture into the area's pixels.
+  void FlattenLocked();
 
   std::function<void(const Rect&)> drawn_;
   mutable std::mutex mutex_;
   Rgb565Image image_;  // the area's size in device pixels
+  // The last picture taken whole, shown over image_ in layerRect_ (area
+  // pixels; empty when there is none).
+  std::vector<uint16_t> layer_;
+  Rect layerRect_;
   Rect windowRect_;
   Rect pictures_;  // area pixels, the union of DrawPixels since the last reset
   double ratio_ = 1.0;
