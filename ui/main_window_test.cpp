@@ -646,8 +646,9 @@ TEST_F(MainWindowTest, UnknownCommandsGoToTheDefaultProcedure) {
 
 
 // The desktop layout's own buttons follow a language chosen in the settings,
-// as the connect and setting buttons do, at the next status refresh.
-TEST_F(MainWindowTest, DesktopButtonsFollowTheLanguage) {
+// as the connect and setting buttons do, at the next status refresh; its
+// status bar shows no picture size or bit rate before there is a picture.
+TEST_F(MainWindowTest, DesktopBarTexts) {
   MemoryWindowSystem desktopSystem;
   auto view = std::make_unique<PlayerView>(screen_);
   MainWindow::Hooks hooks;
@@ -671,6 +672,8 @@ TEST_F(MainWindowTest, DesktopButtonsFollowTheLanguage) {
   view->Refresh();
   memory->Pump();
   EXPECT_EQ(memory->ControlText(kIdFullScreenButton), u"Full screen");
+  EXPECT_EQ(memory->ControlText(kIdSizeLabel), u"");
+  EXPECT_EQ(memory->ControlText(kIdRateLabel), u"");
   view.reset();
   window.reset();
 }

@@ -614,10 +614,16 @@ void PlayerView::Refresh() {
   if (!status.empty()) SetStatusLabel(status);
   window_->SetControlText(kIdTimeLabel, FormatPlayTime(desktop_ ? PlaySeconds(MonotonicMs())
                                                                 : GetPosition() / 1000));
+  // The desktop's status bar leaves the picture size and the bit rate blank
+  // while there is no picture of one stream to describe (nothing played yet,
+  // or a wall, whose tiles are not the last stream's).
+  const bool describes = !desktop_ || (!WallShown() && presenter_->PictureWidth() > 0);
+  if (!describes) size[0] = 0;
   window_->SetControlText(kIdSizeLabel, Utf8ToWide(size));
   if (desktop_) {
     char rate[32];
     snprintf(rate, sizeof rate, "%d kbit/s", source ? source->GetBitRate() : 0);
+    if (!describes || !source) rate[0] = 0;
     window_->SetControlText(kIdRateLabel, Utf8ToWide(rate));
   }
   window_->SetControlText(kIdTitleLabel, context.titleText);
