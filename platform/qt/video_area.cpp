@@ -100,7 +100,9 @@ void VideoArea::DrawPicture(int x, int y, int w, int h, std::vector<uint16_t>& p
   }
   if (window.IsEmpty()) {
     // Not inside the area (built for a size it no longer has): clipped, copied.
-    DrawPixels(x, y, w, h, picture.data(), w);
+    if (w > 0 && h > 0 && picture.size() >= static_cast<size_t>(w) * h) {
+      DrawPixels(x, y, w, h, picture.data(), w);
+    }
     return;
   }
   if (drawn_) drawn_(window);
