@@ -1,5 +1,6 @@
 #include "platform/qt/rgb32_rows.h"
 
+#include <cstddef>
 #include <cstdint>
 
 #include <QImage>
@@ -116,9 +117,9 @@ __attribute__((target("avx2"))) int ExpandAvx2(const uint16_t* in, uint32_t* out
 bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
 #endif
 
-}  // namespace
-
-void ExpandRgb565RowWith(RowKernel kernel, const uint16_t* in, uint32_t* out, int count) {
+// Widens one row; `fence` false leaves the streamed stores' fence to the
+// caller (one after many rows instead of one per row).
+void ExpandRow(RowKernel kernel, const uint16_t* in, uint32_t* out, int count, bool fence) {
   if (count <= 0) return;
 #if defined(__SSE2__)
   if (kernel == RowKernel::kScalar) {
@@ -133,19 +134,36 @@ void ExpandRgb565RowWith(RowKernel kernel, const uint16_t* in, uint32_t* out, in
     done += avx2 ? ExpandAvx2<true>(in + done, out + done, count - done)
                  : ExpandSse2<true>(in + done, out + done, count - done);
     // The streamed lines reach memory before anything else reads them.
-    _mm_sfence();
+    if (fence) _mm_sfence();
   } else {
     done = avx2 ? ExpandAvx2<false>(in, out, count) : ExpandSse2<false>(in, out, count);
   }
   ExpandScalar(in + done, out + done, count - done);
 #else
-  (void)kernel;
+  (void)kernel, (void)fence;
   ExpandScalar(in, out, count);
 #endif
 }
 
+}  // namespace
+
+void ExpandRgb565RowWith(RowKernel kernel, const uint16_t* in, uint32_t* out, int count) {
+  ExpandRow(kernel, in, out, count, true);
+}
+
 void ExpandRgb565Row(const uint16_t* in, uint32_t* out, int count) {
-  ExpandRgb565RowWith(RowKernel::kAvx2, in, out, count);
+  ExpandRow(RowKernel::kAvx2, in, out, count, true);
+}
+
+void ExpandRgb565Rows(const uint16_t* in, int inStride, uint32_t* out, std::ptrdiff_t outStride,
+                      int count, int rows) {
+  for (int row = 0; row < rows; ++row) {
+    ExpandRow(RowKernel::kAvx2, in + static_cast<std::ptrdiff_t>(row) * inStride,
+              out + row * outStride, count, false);
+  }
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
 }
 
 bool WriteRgb565Direct(QPainter& painter, const Rgb565Image& image, const QRect& source) {
@@ -174,10 +192,9 @@ bool WriteRgb565Direct(QPainter& painter, const Rgb565Image& image, const QRect&
   // so does this (scanLine would detach the image from the backing store).
   auto* bits = const_cast<uchar*>(target->constBits());
   const qsizetype stride = target->bytesPerLine();
-  for (int row = 0; row < area.height(); ++row) {
-    auto* out = reinterpret_cast<uint32_t*>(bits + (placed.top() + row) * stride) + placed.left();
-    ExpandRgb565Row(image.Row(area.top() + row) + area.left(), out, area.width());
-  }
+  ExpandRgb565Rows(image.Row(area.top()) + area.left(), image.Stride(),
+                   reinterpret_cast<uint32_t*>(bits + placed.top() * stride) + placed.left(),
+                   stride / 4, area.width(), area.height());
   return true;
 }
 

@@ -3,6 +3,7 @@
 // so that converting here instead of in Qt changes no pixel.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class QImage;
@@ -16,6 +17,11 @@ class Rgb565Image;
 // out[i] = 0xFFRRGGBB for in[i], each field's high bits repeated in its low bits.
 // Uses the widest vector kernel the processor has.
 void ExpandRgb565Row(const uint16_t* in, uint32_t* out, int count);
+
+// `rows` rows of `count` pixels (strides in pixels), the same values as row
+// by row; the streamed stores are fenced once at the end.
+void ExpandRgb565Rows(const uint16_t* in, int inStride, uint32_t* out, std::ptrdiff_t outStride,
+                      int count, int rows);
 
 // The kernels, for tests that compare them: one pixel at a time, 128-bit
 // (the x86-64 baseline) and 256-bit (taken only where the processor has it;
