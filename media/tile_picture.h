@@ -1,7 +1,9 @@
 // A consumer that keeps the newest picture of one stream scaled straight into
 // a fixed size (a wall tile), with the time it arrived and its time stamp. The
-// play thread writes; any thread copies the picture out. The producer never
-// waits for a reader beyond one copy of the tile.
+// picture fills the tile, or keeps the stream's aspect ratio: the largest
+// rectangle of that ratio, centred, with black bands around it. The play
+// thread writes; any thread copies the picture out. The producer never waits
+// for a reader beyond one copy of the tile.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +12,16 @@
 #include <vector>
 
 #include "media/picture_consumer.h"
+#include "media/presentation_geometry.h"
 #include "media/rgb565_scaler.h"
 #include "platform/image.h"
 
 namespace tolvik {
+
+enum class TileFit {
+  kStretch,     // the picture is scaled to the whole tile
+  kKeepAspect,  // the picture keeps its aspect ratio, centred (FitPicture)
+};
 
 class TilePicture : public PictureConsumer {
  public:
@@ -21,7 +29,7 @@ class TilePicture : public PictureConsumer {
   // the decoded picture's size.
   using Listener = std::function<void(uint32_t timeStamp, int width, int height)>;
 
-  TilePicture(int width, int height, Listener listener = {});
+  TilePicture(int width, int height, Listener listener = {}, TileFit fit = TileFit::kStretch);
 
   // PictureConsumer.
   void OnFrame(const DecodedFrame& frame) override;
@@ -43,11 +51,15 @@ class TilePicture : public PictureConsumer {
  private:
   const int width_;
   const int height_;
+  const TileFit fit_;
   Listener listener_;
   // Play thread only.
   ScalePlan plan_;
   Rgb565Image whole_;
   std::vector<uint16_t> building_;
+  // Where the picture lies in building_ and in picture_ (around it: black).
+  PictureRect buildingRect_;
+  PictureRect pictureRect_;
   // Guarded.
   mutable std::mutex mutex_;
   std::vector<uint16_t> picture_;

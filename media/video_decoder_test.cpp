@@ -179,6 +179,46 @@ TEST_F(VideoDecoderTest, TileStreamsDecodeWithoutHelperThreads) {
   }
 }
 
+// A tile that keeps the aspect ratio draws the picture centred with black
+// bands, its rows at the tile's stride; when the stream's shape changes, the
+// new bands are black in both of the tile's buffers, not the old picture.
+TEST_F(VideoDecoderTest, KeepAspectTileCentresThePictureBetweenBlackBands) {
+  const std::string square = folder_.Path() + "/square.h264";
+  const std::string wide = folder_.Path() + "/wide.h264";
+  ASSERT_TRUE(MakeClip(square, 352, 288, 3));
+  ASSERT_TRUE(MakeClip(wide, 128, 32, 3));
+  TilePicture tile(120, 60, {}, TileFit::kKeepAspect);
+  SystemPacket stream;
+  stream.codec = VideoCodec::kH264;
+  // Every pixel outside `inside` is black, and most inside are not.
+  auto expectPictureIn = [&](const PictureRect& inside, const char* what) {
+    std::vector<uint16_t> pixels;
+    ASSERT_TRUE(tile.Copy(&pixels).hasPicture) << what;
+    ASSERT_EQ(pixels.size(), 120u * 60u) << what;
+    int lit = 0, stray = 0;
+    for (int y = 0; y < 60; ++y) {
+      for (int x = 0; x < 120; ++x) {
+        const bool in = x >= inside.left && x < inside.left + inside.width && y >= inside.top &&
+                        y < inside.top + inside.height;
+        const bool black = pixels[static_cast<size_t>(y) * 120 + x] == 0;
+        if (in && !black) ++lit;
+        if (!in && !black) ++stray;
+      }
+    }
+    EXPECT_EQ(stray, 0) << what << ": pixels outside the picture's rectangle";
+    EXPECT_GT(lit, inside.width * inside.height / 2) << what;
+  };
+  for (const auto& [clip, inside] : {std::pair{square, PictureRect{23, 0, 73, 60}},
+                                     std::pair{wide, PictureRect{0, 15, 120, 30}}}) {
+    DecodeStage stage(tile);
+    stage.StartStream(stream);
+    for (const auto& unit : Units(clip)) {
+      stage.PresentFrame(unit.data(), static_cast<int>(unit.size()), 0);
+      expectPictureIn(inside, clip.c_str());
+    }
+  }
+}
+
 TEST_F(VideoDecoderTest, GeometryMovesOnOpenAndOnANewSizeOnly) {
   const std::string clip = folder_.Path() + "/short.h264";
   ASSERT_TRUE(MakeClip(clip, 352, 280, 5));

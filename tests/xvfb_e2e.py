@@ -14,8 +14,8 @@ the client offers the desktop layout (--layout), the same clip in it must fill
 the picture's rectangle that its frame events report, go full screen as above,
 come back, and follow the window to 900 x 560 at the picture's aspect ratio;
 a 4-camera wall of the simulator's patterns in it shows each camera in its
-own tile at the video area's real size. Screenshots stay in WORKDIR to be
-looked at.
+own tile at the video area's real size, its aspect ratio kept between black
+bands. Screenshots stay in WORKDIR to be looked at.
 """
 import json
 import os
@@ -289,8 +289,9 @@ def check_desktop_layout(tolvik, display, work, port):
 
 
 def check_desktop_wall(tolvik, device, display, work, origin):
-    """The 4-camera wall in the desktop layout: each tile at its place in the
-    video area shows its own camera's pattern, built at the tile's size."""
+    """The 4-camera wall in the desktop layout: each tile shows its own
+    camera's pattern, built at real size with the stream's aspect ratio kept,
+    centred in its tile between black bands."""
     try:
         dev = Device(device)
     except RuntimeError as error:
@@ -304,25 +305,56 @@ def check_desktop_wall(tolvik, device, display, work, origin):
                                    extra=["--layout", "desktop"])
     finally:
         dev.stop()
-    rects = {}
+    rects, sizes = {}, {}
     for e in events:
         if e["event"] == "frame" and "tile" in e:
             rects[e["tile"]] = e["rect"]
+            sizes[e["tile"]] = (e["width"], e["height"])
     if sorted(rects) != [1, 2, 3, 4]:
         fail("pictures from tiles %s, not 1 to 4" % sorted(rects))
-    # Four equal tiles covering the video area at its real size.
+    # Each tile's rectangle is its picture's: the stream's aspect ratio (to a
+    # pixel's rounding), of one size, at the places of a 2 x 2 grid.
     x, y, w, h = rects[1]
-    if w < 560 or h < 280 or rects[4] != [x + w, y + h, w, h]:
-        fail("tile rectangles %s do not split a real-size video area" % rects)
+    for tile in (1, 2, 3, 4):
+        rw, rh = rects[tile][2], rects[tile][3]
+        sw, sh = sizes[tile]
+        if abs(rw * sh - rh * sw) > max(sw, sh):
+            fail("tile %d's picture %s does not keep the stream's %dx%d aspect"
+                 % (tile, rects[tile], sw, sh))
+    if h < 280 or any(abs(rects[t][2] - w) > 1 or abs(rects[t][3] - h) > 1 for t in (2, 3, 4)):
+        fail("tile pictures %s are not of one real size" % rects)
+    tile_w, tile_h = rects[2][0] - x, rects[3][1] - y
+    if abs(rects[4][0] - rects[3][0] - tile_w) > 1 or abs(rects[4][1] - rects[2][1] - tile_h) > 1:
+        fail("tile pictures %s are not placed on a 2 x 2 grid" % rects)
+    # The picture spans its tile one way and is centred the other way.
+    band_x, band_y = (tile_w - w) // 2, (tile_h - h) // 2
+    if min(band_x, band_y) > 1:
+        fail("tile pictures %s touch no edge of their %dx%d tiles" % (rects, tile_w, tile_h))
     raw = shots[wall_png]
 
     def brightness(px, py):
         r, g, b = pixel(raw, origin[0] + px, origin[1] + py)
         return (77 * r + 150 * g + 29 * b) >> 8
+    # The bands beside (or above and below) each picture are black, away from
+    # the separating lines and the channel name at the bottom left.
+    for tile in (1, 2, 3, 4):
+        rx, ry, rw, rh = rects[tile]
+        if band_x > 8:
+            spots = [(rx - band_x // 2, ry + rh // 3), (rx + rw + band_x // 2, ry + rh // 3)]
+        elif band_y > 8:
+            spots = [(rx + rw // 2, ry - band_y // 2), (rx + rw // 2, ry + rh + band_y // 2)]
+        else:
+            spots = []
+        for sx, sy in spots:
+            if brightness(sx, sy) > 24:
+                fail("tile %d's band at %s is not black: %s"
+                     % (tile, (sx, sy), pixel(raw, origin[0] + sx, origin[1] + sy)))
     codes = [read_channel_code(brightness, *rects[tile]) for tile in (1, 2, 3, 4)]
     if codes != [0, 1, 2, 3]:
         fail("the desktop wall's tiles show cameras %s, not 0 to 3" % codes)
-    print("desktop wall: tiles of %dx%d show cameras %s" % (w, h, codes))
+    print("desktop wall: %dx%d pictures of %dx%d streams in %dx%d tiles show cameras %s"
+          % (w, h, sizes[1][0], sizes[1][1], tile_w, tile_h, codes))
+
 
 if __name__ == "__main__":
     main()

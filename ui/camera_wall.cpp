@@ -37,15 +37,17 @@ std::string EndText(DeviceSession& session) {
 }  // namespace
 
 struct CameraWall::Tile {
-  Tile(int index, WallTile entry, Rect rect, int scale, PictureListener listener)
+  Tile(int index, WallTile entry, Rect rect, int scale, TileFit fit, PictureListener listener)
       : index(index),
         channel(entry.channel),
         entry(std::move(entry)),
         rect(rect),
-        picture(rect.Width() * scale, rect.Height() * scale,
-                [index, listener](uint32_t timeStamp, int width, int height) {
-                  if (listener) listener(index, timeStamp, width, height);
-                }) {}
+        picture(
+            rect.Width() * scale, rect.Height() * scale,
+            [index, listener](uint32_t timeStamp, int width, int height) {
+              if (listener) listener(index, timeStamp, width, height);
+            },
+            fit) {}
   const int index;
   const int channel;
   const WallTile entry;
@@ -64,23 +66,24 @@ struct CameraWall::Tile {
 };
 
 CameraWall::CameraWall(int tiles, int page, ServerRecord login, const Rect& area,
-                       PictureListener listener, int pictureScale,
-                       SocketMaker makeSocket)
+                       PictureListener listener, int pictureScale, SocketMaker makeSocket,
+                       TileFit fit)
     : CameraWall(IsWallLayout(tiles) ? tiles : 4,
                  std::min(std::max(page, 1), WallPageCount(IsWallLayout(tiles) ? tiles : 4)),
                  DeviceWallTiles(login, IsWallLayout(tiles) ? tiles : 4, page), area,
-                 std::move(listener), pictureScale, std::move(makeSocket)) {}
+                 std::move(listener), pictureScale, std::move(makeSocket), fit) {}
 
 CameraWall::CameraWall(int layout, int page, std::vector<WallTile> tiles, const Rect& area,
-                       PictureListener listener, int pictureScale, SocketMaker makeSocket)
+                       PictureListener listener, int pictureScale, SocketMaker makeSocket,
+                       TileFit fit)
     : layout_(IsWallLayout(layout) ? layout : 4),
       page_(std::max(page, 1)),
       pictureScale_(pictureScale < 1 ? 1 : pictureScale),
+      fit_(fit),
       makeSocket_(std::move(makeSocket)) {
   for (int i = 0; i < layout_ && i < static_cast<int>(tiles.size()); ++i) {
-    tiles_.push_back(std::make_unique<Tile>(i, std::move(tiles[i]),
-                                            WallTileRect(area, layout_, i), pictureScale_,
-                                            listener));
+    tiles_.push_back(std::make_unique<Tile>(i, std::move(tiles[i]), WallTileRect(area, layout_, i),
+                                            pictureScale_, fit_, listener));
   }
 }
 

@@ -45,12 +45,14 @@ class CameraWall : public WorkerThread {
   // tiles: 1, 4, 9 or 16; page from 1; area: the video area in window
   // coordinates, split into the tiles; pictureScale: each tile's picture is
   // built at this many times its rectangle's size (a magnified window's
-  // device pixels).
+  // device pixels); fit: whether each tile's picture fills the tile or keeps
+  // its stream's aspect ratio (WallPictureRect).
   CameraWall(int tiles, int page, ServerRecord login, const Rect& area, PictureListener listener,
-             int pictureScale = 1, SocketMaker makeSocket = {});
+             int pictureScale = 1, SocketMaker makeSocket = {}, TileFit fit = TileFit::kStretch);
   // The given tiles (at most `layout`) as page `page` of a wall of `layout`.
   CameraWall(int layout, int page, std::vector<WallTile> tiles, const Rect& area,
-             PictureListener listener, int pictureScale = 1, SocketMaker makeSocket = {});
+             PictureListener listener, int pictureScale = 1, SocketMaker makeSocket = {},
+             TileFit fit = TileFit::kStretch);
   ~CameraWall() override;
 
   int Run() override;
@@ -63,6 +65,7 @@ class CameraWall : public WorkerThread {
   Rect TileRect(int tile) const;
   // How many times larger than TileRect the tiles' pictures are.
   int PictureScale() const { return pictureScale_; }
+  TileFit Fit() const { return fit_; }
   // What a tile plays (null when there is no such tile).
   const WallTile* Entry(int tile) const;
 
@@ -88,6 +91,7 @@ class CameraWall : public WorkerThread {
   const int layout_;
   const int page_;
   const int pictureScale_;
+  const TileFit fit_;
   const SocketMaker makeSocket_;
   std::vector<std::unique_ptr<Tile>> tiles_;
 };

@@ -1,5 +1,7 @@
 #include "ui/wall_layout.h"
 
+#include "media/presentation_geometry.h"
+
 namespace tolvik {
 
 bool IsWallLayout(int tiles) { return tiles == 1 || tiles == 4 || tiles == 9 || tiles == 16; }
@@ -41,6 +43,13 @@ Rect WallTileRect(const Rect& area, int tiles, int index) {
               edge(area.top, area.Height(), row, columns),
               edge(area.left, area.Width(), column + 1, columns),
               edge(area.top, area.Height(), row + 1, columns)};
+}
+
+Rect WallPictureRect(const Rect& tile, int pictureWidth, int pictureHeight) {
+  // The same fit as the tile's picture is built with (TilePicture).
+  const PictureRect fit = FitPicture(pictureWidth, pictureHeight, tile.Width(), tile.Height());
+  return Rect{tile.left + fit.left, tile.top + fit.top, tile.left + fit.left + fit.width,
+              tile.top + fit.top + fit.height};
 }
 
 int WallTileAt(const Rect& area, int tiles, int x, int y) {

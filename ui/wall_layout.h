@@ -18,6 +18,10 @@ int WallPageCount(int tiles);
 int WallFirstChannel(int tiles, int page);
 // Tile `index` (0-based, reading order) of `area`; neighbours share no pixel.
 Rect WallTileRect(const Rect& area, int tiles, int index);
+// Where a tile shows a picture of pictureWidth x pictureHeight that keeps its
+// aspect ratio: the largest such rectangle inside `tile`, centred (the whole
+// tile for a picture of unknown size).
+Rect WallPictureRect(const Rect& tile, int pictureWidth, int pictureHeight);
 // The tile under (x, y), or -1.
 int WallTileAt(const Rect& area, int tiles, int x, int y);
 

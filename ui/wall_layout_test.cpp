@@ -24,6 +24,23 @@ TEST(WallLayoutTest, TilesCoverTheAreaExactlyInReadingOrder) {
   EXPECT_EQ(WallTileAt(area, 4, 10, 209), -1);
 }
 
+TEST(WallLayoutTest, PictureRectKeepsTheStreamsAspectCentredInItsTile) {
+  struct Case {
+    Rect tile;
+    int width, height;
+    Rect expected;
+  } cases[] = {
+      {{640, 325, 1280, 650}, 640, 480, {743, 325, 1176, 650}},  // 4:3 in a wide tile
+      {{640, 325, 1280, 650}, 352, 288, {761, 325, 1158, 650}},  // 11:9 (CIF)
+      {{10, 20, 210, 420}, 1920, 1080, {10, 163, 210, 276}},     // 16:9 in a tall tile
+      {{0, 0, 640, 360}, 1280, 720, {0, 0, 640, 360}},           // exact fit
+      {{5, 5, 105, 85}, 0, 0, {5, 5, 105, 85}},                  // size not known yet
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WallPictureRect(c.tile, c.width, c.height), c.expected) << c.width << "x" << c.height;
+  }
+}
+
 TEST(WallLayoutTest, PagesAndFirstChannels) {
   struct Case {
     int tiles, page, first, pages;

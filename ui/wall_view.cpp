@@ -77,23 +77,27 @@ void WallView::ShowTiles(int layout, int page, std::vector<WallTile> tiles, cons
   Window* window = &window_;
   std::atomic<PlayerViewObserver*>* observer = &observer_;
   // The wall's rectangles are known once it exists; the listener reads them
-  // through this holder.
+  // through this holder. In a desktop window the tiles' pictures keep their
+  // stream's aspect ratio and the frame events carry the picture's own
+  // rectangle, which depends on the stream's size.
   auto rects = std::make_shared<std::vector<Rect>>();
+  VideoAreaSurface* surface = areaSurface_;
   wall_ = std::make_unique<CameraWall>(
       layout, page, std::move(tiles), area,
-      [posting, window, observer, rects](int tile, uint32_t timeStamp, int width, int height) {
+      [posting, window, observer, rects, surface](int tile, uint32_t timeStamp, int width,
+                                                  int height) {
         if (PlayerViewObserver* watcher = observer->load()) {
-          const Rect rect = tile < static_cast<int>(rects->size()) ? (*rects)[tile] : Rect{};
+          Rect rect = tile < static_cast<int>(rects->size()) ? (*rects)[tile] : Rect{};
+          if (surface) rect = surface->ToWindow(WallPictureRect(rect, width, height));
           watcher->OnTileFrame(tile + 1, timeStamp, width, height, rect);
         }
         if (!posting->pending.exchange(true)) window->PostMessage(kMsgWallPictures, 0, 0);
       },
-      PictureScale());
-  // Frame events carry window coordinates.
-  for (int i = 0; i < wall_->Tiles(); ++i) {
-    const Rect tile = wall_->TileRect(i);
-    rects->push_back(areaSurface_ ? areaSurface_->ToWindow(tile) : tile);
-  }
+      PictureScale(), CameraWall::SocketMaker{},
+      areaSurface_ ? TileFit::kKeepAspect : TileFit::kStretch);
+  // Frame events carry window coordinates: the skinned window's tiles are
+  // already in them, the desktop's are turned into them per picture.
+  for (int i = 0; i < wall_->Tiles(); ++i) rects->push_back(wall_->TileRect(i));
   shown_.assign(static_cast<size_t>(wall_->Tiles()), TileShown{});
   wall_->Start();
   Paint();

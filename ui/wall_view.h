@@ -15,9 +15,10 @@
 //
 // In a desktop window, give SetAreaSurface the window's video area (device
 // pixels): Show's `area` is then in that surface's coordinates (normally all
-// of it), each tile's picture is built straight at its size there, TileAt
-// takes that surface's coordinates and the frame events' rectangles are in
-// window coordinates. When the surface changes size, show the wall again
+// of it), each tile's picture is built straight at its size there keeping the
+// stream's aspect ratio (centred between black bands), TileAt takes that
+// surface's coordinates and the frame events' rectangles are the pictures'
+// own, in window coordinates. When the surface changes size, show the wall again
 // (ShowAgain) so that the tiles follow it.
 //
 // Threads: everything runs on the window thread except the picture listener,
