@@ -56,12 +56,20 @@ void ScalePlan::Prepare(int srcWidth, int srcHeight, int dstWidth, int dstHeight
   columns_.assign(columnSamples, 0);
   BuildIndexMap(srcHeight, rowSamples, rows_.data());
   BuildIndexMap(srcWidth, columnSamples, columns_.data());
-  // The map never decreases, so the touched columns come out in order.
+  // The map never decreases, so the touched columns come out in order, each
+  // once. A sample between two columns touches the right one too, and when
+  // the picture is stretched the next sample may ask again for the left one,
+  // which is then the last but one: it is found there rather than added
+  // again, so the list stays strictly increasing (the fused path converts it
+  // in runs and relies on that).
   leftIndex_.resize(columnSamples);
   rightIndex_.resize(columnSamples);
   auto indexOf = [this](int column) {
-    if (usedColumns_.empty() || usedColumns_.back() != column) usedColumns_.push_back(column);
-    return static_cast<int>(usedColumns_.size()) - 1;
+    const int used = static_cast<int>(usedColumns_.size());
+    if (used >= 1 && usedColumns_[used - 1] == column) return used - 1;
+    if (used >= 2 && usedColumns_[used - 2] == column) return used - 2;
+    usedColumns_.push_back(column);
+    return used;
   };
   for (int j = 0; j < columnSamples; ++j) {
     const int column = columns_[j] >> 1;

@@ -161,6 +161,10 @@ TEST(FusedPictureTest, MatchesConvertThenScale) {
               {640, 480, 240, 320, true},
               {1280, 720, 320, 480, true},
               {64, 48, 800, 480, false},
+              // Stretched by more than two over more than one run of the
+              // row converter: samples ask again for a column left behind.
+              {96, 64, 800, 480, false},
+              {352, 288, 1156, 650, false},
               {2, 2, 5, 7, true},
               // The same size (converted straight) and one row more (resampled).
               {96, 64, 96, 64, false},
