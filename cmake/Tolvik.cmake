@@ -19,10 +19,13 @@ function(tolvik_folder_library name)
   endif()
   target_include_directories(${name} ${scope} ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} ${scope} ${ARG_DEPS})
-  target_compile_definitions(${name} ${scope} TOLVIK_VERSION="${TOLVIK_VERSION}"
-    TOLVIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_compile_definitions(${name} ${scope} TOLVIK_VERSION="${TOLVIK_VERSION}")
   if(tests)
     add_executable(${name}_tests ${tests})
+    # Tests find the default skin in the source tree. Only the tests carry the
+    # path, so that the libraries' objects are the same in every checkout
+    # (a compiler cache shares them).
+    target_compile_definitions(${name}_tests PRIVATE TOLVIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
   endif()

@@ -5,6 +5,7 @@
 add_executable(tolvik_dialogs_e2e_tests ${CMAKE_CURRENT_LIST_DIR}/dialogs_e2e_test.cpp)
 target_link_libraries(tolvik_dialogs_e2e_tests PRIVATE tolvik_ui
   GTest::gtest GTest::gmock GTest::gtest_main)
+target_compile_definitions(tolvik_dialogs_e2e_tests PRIVATE TOLVIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 gtest_discover_tests(tolvik_dialogs_e2e_tests DISCOVERY_TIMEOUT 60
   PROPERTIES LABELS dialogs_e2e TIMEOUT 120)
 
