@@ -159,6 +159,13 @@ class Window : public MessageTarget {
   virtual void ShowControl(int id, bool visible) = 0;
   virtual bool IsControlVisible(int id) const = 0;
   virtual void SetControlFont(int id, const Font& font) = 0;
+  // A button that can be pressed (true) or is shown greyed and ignores the
+  // pointer (false). Controls are created enabled.
+  virtual void EnableControl(int id, bool enabled) { (void)id, (void)enabled; }
+  virtual bool IsControlEnabled(int id) const {
+    (void)id;
+    return true;
+  }
   // Drop-down list items and selection (-1: none).
   virtual int AddListItem(int id, const std::u16string& text) = 0;
   virtual int ListItemCount(int id) const = 0;

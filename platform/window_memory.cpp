@@ -175,6 +175,18 @@ bool MemoryWindow::IsControlVisible(int id) const {
   return it != controls_.end() && it->second.visible;
 }
 
+void MemoryWindow::EnableControl(int id, bool enabled) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = controls_.find(id);
+  if (it != controls_.end()) it->second.enabled = enabled;
+}
+
+bool MemoryWindow::IsControlEnabled(int id) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = controls_.find(id);
+  return it != controls_.end() && it->second.enabled;
+}
+
 void MemoryWindow::SetControlFont(int id, const Font& font) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = controls_.find(id);
@@ -326,6 +338,8 @@ int MemoryWindow::Pump() {
 void MemoryWindow::FireTimer(int id) { Deliver(kWmTimer, static_cast<WParam>(id), 0); }
 
 void MemoryWindow::Click(int id) {
+  // A greyed button ignores the pointer.
+  if (!IsControlEnabled(id) && HasControl(id)) return;
   Deliver(kWmCommand, MakeWParam(static_cast<uint16_t>(id), kBnClicked), 0);
 }
 

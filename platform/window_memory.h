@@ -24,6 +24,7 @@ class MemoryWindow final : public Window {
     Rect rect;
     TextAlign align = TextAlign::kLeft;
     bool visible = true;
+    bool enabled = true;
     Font font;
     std::vector<std::u16string> items;
     int selection = -1;
@@ -65,6 +66,8 @@ class MemoryWindow final : public Window {
   void ShowControl(int id, bool visible) override;
   bool IsControlVisible(int id) const override;
   void SetControlFont(int id, const Font& font) override;
+  void EnableControl(int id, bool enabled) override;
+  bool IsControlEnabled(int id) const override;
   int AddListItem(int id, const std::u16string& text) override;
   int ListItemCount(int id) const override;
   int ListSelection(int id) const override;

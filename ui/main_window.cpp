@@ -207,6 +207,7 @@ void MainWindow::CreateDesktopControls(const Font& font) {
                            kPtzTexts[i], Rect{0, 0, 32, 32}, TextAlign::kCentre);
   }
   for (int id : {kIdSizeLabel, kIdTimeLabel, kIdStatusLabel}) window_->ShowControl(id, true);
+  view_.UpdateDesktopControls();
 }
 
 void MainWindow::SaveDesktopGeometry() {
@@ -316,6 +317,19 @@ void MainWindow::OnWheel(int steps, int x, int y) {
     view_.SendControl(code);
   }
   window_->SetTimer(kWheelTimer, kWheelStopMs);
+}
+
+void MainWindow::SelectWallEntry() {
+  if (!desktop_ || !view_.WallShown()) return;
+  int entry = -1;
+  if (view_.SavedWallShown()) {
+    entry = kSavedWallEntry;
+  } else {
+    for (int i = 0; i < static_cast<int>(std::size(kWallLayoutsOffered)); ++i) {
+      if (kWallLayoutsOffered[i] == view_.BackWallLayout()) entry = kFirstWallEntry + i;
+    }
+  }
+  if (entry >= 0) window_->SetListSelection(kIdChannelBox, entry);
 }
 
 void MainWindow::SetFullScreen(bool on) {
@@ -576,12 +590,14 @@ bool MainWindow::ProcessWindowMessage(uint32_t message, WParam wParam, LParam lP
       } else {
         view_.ShowWall(static_cast<int>(wParam), static_cast<int>(lParam));
       }
+      SelectWallEntry();
       return true;
     case kMsgOpenTile:
       view_.OpenTile(static_cast<int>(wParam));
       return true;
     case kMsgBackToWall:
       view_.BackToWall();
+      SelectWallEntry();
       return true;
     case kMsgConnectTexts:
       window_->SetControlText(kIdConnectButton,

@@ -678,5 +678,79 @@ TEST_F(MainWindowTest, DesktopBarTexts) {
   window.reset();
 }
 
+// The desktop layout's controls follow what is shown: snapshot and full
+// screen are greyed and the PTZ buttons over the video stay away unless one
+// camera plays; a wall, however it came, is named in the channel box and its
+// status line says how many of its tiles play, in the current language.
+TEST_F(MainWindowTest, DesktopControlsFollowTheLiveViewAndTheWall) {
+  MemoryWindowSystem desktopSystem;
+  auto view = std::make_unique<PlayerView>(screen_);
+  view->SetSourceFactory([this] { return std::make_shared<FakeSource>(log_); });
+  MainWindow::Hooks hooks;
+  hooks.loadLastLogin = [] {};
+  hooks.chooseLanguage = [] { SetEnglishTexts(); };
+  MainWindow desktop(*view, hooks);
+  desktop.SetDesktopLayout(true);
+  std::unique_ptr<Window> window(
+      desktopSystem.CreateMainWindow(u"Ulra", Rect{0, 0, 960, 600}, &desktop));
+  ASSERT_TRUE(window);
+  MemoryWindow* memory = desktopSystem.LastWindow();
+  auto expectLive = [&](bool live, const char* when) {
+    EXPECT_EQ(memory->IsControlEnabled(kIdSnapshotButton), live) << when;
+    EXPECT_EQ(memory->IsControlEnabled(kIdFullScreenButton), live) << when;
+    for (size_t i = 0; i < kPtzButtons.size(); ++i) {
+      EXPECT_EQ(memory->IsControlVisible(kIdPtzOverlayFirst + static_cast<int>(i)), live) << when;
+    }
+  };
+  expectLive(false, "nothing connected");
+
+  memory->Click(kIdConnectButton);
+  ASSERT_TRUE(memory->WaitDispatching([&] { return view->IsRunning() == 0; }, 5000));
+  view->Refresh();
+  memory->Pump();
+  expectLive(true, "one camera plays");
+
+  ServerRecord refusing;  // the tiles' connections fail at once
+  refusing.server = u"127.0.0.1";
+  refusing.port = u"1";
+  SetCurrentLoginSettings(refusing);
+  memory->SendMessage(kMsgShowWall, 4, 2);
+  ASSERT_TRUE(view->WallShown());
+  expectLive(false, "a wall");
+  EXPECT_EQ(memory->ListSelection(kIdChannelBox), 16) << "4 cameras";
+  EXPECT_EQ(memory->ControlText(kIdStatusLabel), u"4 cameras, page 2/4: 0/4 playing");
+  SetChineseTexts();
+  view->Refresh();
+  memory->Pump();
+  EXPECT_EQ(memory->ControlText(kIdStatusLabel), u"4 画面 第 2/4 页: 0/4 路播放中");
+  SetEnglishTexts();
+  view->CloseWall();
+  SetCurrentLoginSettings(ServerRecord{});
+  view.reset();
+  window.reset();
+}
+
+TEST_F(MainWindowTest, WallStatusLines) {
+  struct Case {
+    int layout;
+    bool saved;
+    int page, pages, live, tiles;
+    std::u16string english, chinese;
+  };
+  for (const Case& c :
+       {Case{4, false, 3, 4, 3, 4, u"4 cameras, page 3/4: 3/4 playing",
+             u"4 画面 第 3/4 页: 3/4 路播放中"},
+        Case{16, false, 1, 1, 16, 16, u"16 cameras: 16/16 playing", u"16 画面: 16/16 路播放中"},
+        Case{4, true, 1, 1, 0, 3, u"Saved cameras: 0/3 playing", u"已存摄像机: 0/3 路播放中"}}) {
+    SetEnglishTexts();
+    EXPECT_EQ(WallView::StatusLine(c.layout, c.saved, c.page, c.pages, c.live, c.tiles),
+              c.english);
+    SetChineseTexts();
+    EXPECT_EQ(WallView::StatusLine(c.layout, c.saved, c.page, c.pages, c.live, c.tiles),
+              c.chinese);
+  }
+  SetEnglishTexts();
+}
+
 }  // namespace
 }  // namespace tolvik

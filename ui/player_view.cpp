@@ -369,6 +369,8 @@ bool PlayerView::ShowWall(int tiles, int page) {
   wall_->Show(tiles, page, WallArea());
   backLayout_ = tiles;
   backPage_ = page;
+  wallPages_ = pages;
+  UpdateDesktopControls();
   WriteSettingDword(u"WallLayout", static_cast<uint32_t>(tiles));
   WriteSettingDword(u"WallPage", static_cast<uint32_t>(page));
   return true;
@@ -390,6 +392,8 @@ bool PlayerView::ShowSavedWall(int page) {
   savedWall_ = true;
   backLayout_ = SavedWallLayout(count);
   backPage_ = page;
+  wallPages_ = pages;
+  UpdateDesktopControls();
   return true;
 }
 
@@ -628,6 +632,7 @@ void PlayerView::Refresh() {
   }
   window_->SetControlText(kIdTitleLabel, context.titleText);
 
+  UpdateDesktopControls();
   if (!source) {
     window_->SendMessage(kMsgConnectTexts, 0, 0);
     return;
@@ -649,10 +654,31 @@ void PlayerView::Refresh() {
 }
 
 void PlayerView::SetStatusLabel(const std::u16string& text) {
-  window_->SetControlText(kIdStatusLabel, text);
+  // The desktop's status bar describes a wall as a whole; the events still
+  // report the live stream's own text.
+  if (!desktop_ || !WallShown()) window_->SetControlText(kIdStatusLabel, text);
   if (text != lastStatusLabel_) {
     lastStatusLabel_ = text;
     if (PlayerViewObserver* observer = observer_.load()) observer->OnStatus(text, State());
+  }
+}
+
+void PlayerView::UpdateDesktopControls() {
+  if (!desktop_ || !window_) return;
+  const bool wall = WallShown();
+  if (wall) {
+    window_->SetControlText(kIdStatusLabel,
+                            WallView::StatusLine(wall_->Layout(), savedWall_, wall_->Page(),
+                                                 wallPages_, wall_->LiveTiles(), wall_->Tiles()));
+  }
+  const int live = !wall && IsPlaying() ? 1 : 0;
+  if (live == desktopLive_) return;
+  desktopLive_ = live;
+  window_->EnableControl(kIdSnapshotButton, live != 0);
+  // Full screen shows one camera; its button also leaves full screen, where it is hidden.
+  window_->EnableControl(kIdFullScreenButton, live != 0);
+  for (size_t i = 0; i < kPtzButtons.size(); ++i) {
+    window_->ShowControl(kIdPtzOverlayFirst + static_cast<int>(i), live != 0);
   }
 }
 

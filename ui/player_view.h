@@ -206,6 +206,10 @@ class PlayerView : public WorkerThread {
   VideoPresenter& Presenter();
   bool SnapshotRequested() const;
   std::u16string StatusText();
+  // The desktop layout's controls that follow what is shown: the status line
+  // of a wall, the snapshot and full-screen buttons greyed unless one stream
+  // plays, the PTZ buttons over the video only over one playing camera.
+  void UpdateDesktopControls();
 
  private:
   class ViewPresenter;
@@ -251,6 +255,8 @@ class PlayerView : public WorkerThread {
   std::unique_ptr<WallView> wall_;
   int backLayout_ = 0;
   int backPage_ = 0;
+  int wallPages_ = 1;  // how many pages the shown wall has
+  int desktopLive_ = -1;  // the desktop controls were last set for one playing stream (1) or not (0)
   bool savedWall_ = false;  // the wall shown or to go back to is "Saved cameras"
   bool openedFromWall_ = false;  // the live view shows a tile opened from the wall
   int wallPenX_ = -1;  // where the pen went down on the wall, for swipes

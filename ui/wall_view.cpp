@@ -41,6 +41,25 @@ std::u16string WallView::NoVideoSince(int64_t pictureMs, int64_t nowMs) {
   return IsEnglish() ? u"No video since " + text : u"自 " + text + u" 起无视频";
 }
 
+std::u16string WallView::StatusLine(int layout, bool saved, int page, int pages, int live,
+                                   int tiles) {
+  auto number = [](int value) { return Utf8ToWide(std::to_string(value)); };
+  const bool english = IsEnglish();
+  std::u16string line = saved ? Tr(u"Saved cameras", u"已存摄像机")
+                              : number(layout) + Tr(u" cameras", u" 画面");
+  if (pages > 1) {
+    const std::u16string of = number(page) + u"/" + number(pages);
+    line += english ? u", page " + of : u" 第 " + of + u" 页";
+  }
+  const std::u16string playing = number(live) + u"/" + number(tiles);
+  return line + u": " + playing + (english ? u" playing" : u" 路播放中");
+}
+
+int WallView::LiveTiles() const {
+  return static_cast<int>(
+      std::count_if(shown_.begin(), shown_.end(), [](const TileShown& s) { return s.live; }));
+}
+
 void WallView::SetDetailSurface(WindowSurface* detail, int zoom) {
   detail_ = zoom > 1 ? detail : nullptr;
   detailZoom_ = detail_ ? zoom : 1;
@@ -145,6 +164,7 @@ bool WallView::DrawTile(int index, bool force) {
   } else if (!view.picture.hasPicture) {
     text = Tr(u"No video", u"无视频");
   }
+  shown.live = view.playing && view.picture.hasPicture && !stale;
   const bool changed =
       view.picture.pictures != shown.pictures || stale != shown.stale || text != shown.text;
   if (!force && !changed) return false;

@@ -97,13 +97,22 @@ class WallView {
   void Paint();
   void Refresh();
 
+  // How many of the shown tiles play with a fresh picture, as last drawn.
+  int LiveTiles() const;
+
   // "No video since HH:MM:SS" in the current language.
   static std::u16string NoVideoSince(int64_t pictureMs, int64_t nowMs);
+  // The desktop status bar's line for a wall, in the current language: what
+  // is shown ("4 cameras" or "Saved cameras", the page of `pages` when there
+  // are several) and how many of its tiles play.
+  static std::u16string StatusLine(int layout, bool saved, int page, int pages, int live,
+                                   int tiles);
 
  private:
   struct TileShown {
     uint64_t pictures = 0;
     bool stale = false;
+    bool live = false;  // playing with a fresh picture
     std::u16string text;  // the status line last drawn / reported
   };
   // How many times the tile rectangles' size new tiles' pictures are built at.

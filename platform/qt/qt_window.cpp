@@ -312,7 +312,8 @@ const char kDesktopButtonStyle[] =
     "QPushButton { background: #2b3442; color: #f2f5f8; border: 1px solid #56657a;"
     " border-radius: 4px; padding: 4px 12px; }"
     "QPushButton:pressed { background: #1f6fd1; border-color: #5fa2ee; }"
-    "QPushButton:hover { border-color: #8fa3bd; }";
+    "QPushButton:hover { border-color: #8fa3bd; }"
+    "QPushButton:disabled { background: #232a35; color: #6c7889; border-color: #3a4556; }";
 const char kOverlayButtonStyle[] =
     "QPushButton { background: rgba(20, 26, 34, 210); color: #ffffff; border: 1px solid"
     " rgba(200, 210, 225, 90); border-radius: 16px; font-weight: bold; }"
@@ -854,6 +855,15 @@ void QtWindow::ShowControl(int id, bool visible) {
     return;
   }
   slot->widget->setVisible(visible);
+}
+
+void QtWindow::EnableControl(int id, bool enabled) {
+  if (ControlSlot* slot = Find(id)) slot->widget->setEnabled(enabled);
+}
+
+bool QtWindow::IsControlEnabled(int id) const {
+  const ControlSlot* slot = Find(id);
+  return slot && slot->widget->isEnabled();
 }
 
 bool QtWindow::IsControlVisible(int id) const {

@@ -102,6 +102,8 @@ class QtWindow final : public Window {
   void ShowControl(int id, bool visible) override;
   bool IsControlVisible(int id) const override;
   void SetControlFont(int id, const Font& font) override;
+  void EnableControl(int id, bool enabled) override;
+  bool IsControlEnabled(int id) const override;
   int AddListItem(int id, const std::u16string& text) override;
   int ListItemCount(int id) const override;
   int ListSelection(int id) const override;
