@@ -200,6 +200,14 @@ class Window : public MessageTarget {
         (void)scale;
   }
 
+  // How wide DrawText draws `text` with `font` (at scale 1), in pixels. A
+  // window that cannot measure guesses from the character count.
+  virtual int TextWidth(const std::u16string& text, const Font& font) const {
+    int width = 0;
+    for (char16_t c : text) width += c < 0x80 ? font.pixelHeight * 5 / 8 : font.pixelHeight;
+    return width;
+  }
+
   // The client area as a picture: any thread may draw; the window repaints
   // from it on its own thread.
   virtual WindowSurface& Surface() = 0;

@@ -709,6 +709,15 @@ TEST_F(MainWindowTest, DesktopControlsFollowTheLiveViewAndTheWall) {
   view->Refresh();
   memory->Pump();
   expectLive(true, "one camera plays");
+  view->Presenter().OnPictureGeometry(352, 288);
+  view->Refresh();
+  EXPECT_EQ(memory->ControlText(kIdSizeLabel), u"352x288");
+  view->StopStream();
+  view->Refresh();
+  memory->Pump();
+  expectLive(false, "stopped");
+  EXPECT_EQ(memory->ControlText(kIdSizeLabel), u"") << "no size for a stopped stream";
+  EXPECT_EQ(memory->ControlText(kIdRateLabel), u"");
 
   ServerRecord refusing;  // the tiles' connections fail at once
   refusing.server = u"127.0.0.1";
@@ -717,8 +726,10 @@ TEST_F(MainWindowTest, DesktopControlsFollowTheLiveViewAndTheWall) {
   memory->SendMessage(kMsgShowWall, 4, 2);
   ASSERT_TRUE(view->WallShown());
   expectLive(false, "a wall");
+  view->Refresh();
   EXPECT_EQ(memory->ListSelection(kIdChannelBox), 16) << "4 cameras";
   EXPECT_EQ(memory->ControlText(kIdStatusLabel), u"4 cameras, page 2/4: 0/4 playing");
+  EXPECT_EQ(memory->ControlText(kIdTimeLabel), u"") << "no play time on a wall";
   SetChineseTexts();
   view->Refresh();
   memory->Pump();

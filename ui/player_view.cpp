@@ -616,12 +616,17 @@ void PlayerView::Refresh() {
   window_->SetControlText(kIdChannelLabel, Tr(u"Items:", u"通道:"));
   std::u16string status = StatusText();
   if (!status.empty()) SetStatusLabel(status);
-  window_->SetControlText(kIdTimeLabel, FormatPlayTime(desktop_ ? PlaySeconds(MonotonicMs())
-                                                                : GetPosition() / 1000));
-  // The desktop's status bar leaves the picture size and the bit rate blank
-  // while there is no picture of one stream to describe (nothing played yet,
-  // or a wall, whose tiles are not the last stream's).
-  const bool describes = !desktop_ || (!WallShown() && presenter_->PictureWidth() > 0);
+  // The desktop's status bar leaves the play time, the picture size and the
+  // bit rate blank on a wall, whose tiles are not the last stream's; the size
+  // and the rate also while no stream plays (nothing played yet, or stopped).
+  const bool wall = desktop_ && WallShown();
+  window_->SetControlText(kIdTimeLabel,
+                          wall ? std::u16string()
+                               : FormatPlayTime(desktop_ ? PlaySeconds(MonotonicMs())
+                                                         : GetPosition() / 1000));
+  const bool describes =
+      !desktop_ || (!wall && presenter_->PictureWidth() > 0 && source &&
+                    source->GetState() == kStatePlaying);
   if (!describes) size[0] = 0;
   window_->SetControlText(kIdSizeLabel, Utf8ToWide(size));
   if (desktop_) {

@@ -101,10 +101,17 @@ void WallView::ShowTiles(int layout, int page, std::vector<WallTile> tiles, cons
   // rectangle, which depends on the stream's size.
   auto rects = std::make_shared<std::vector<Rect>>();
   VideoAreaSurface* surface = areaSurface_;
+  streamSizes_ = std::make_shared<std::vector<std::atomic<uint32_t>>>(tiles.size());
+  auto sizes = streamSizes_;
   wall_ = std::make_unique<CameraWall>(
       layout, page, std::move(tiles), area,
-      [posting, window, observer, rects, surface](int tile, uint32_t timeStamp, int width,
-                                                  int height) {
+      [posting, window, observer, rects, surface, sizes](int tile, uint32_t timeStamp, int width,
+                                                         int height) {
+        if (tile >= 0 && tile < static_cast<int>(sizes->size())) {
+          (*sizes)[static_cast<size_t>(tile)].store(
+              (static_cast<uint32_t>(width) << 16) | (static_cast<uint32_t>(height) & 0xFFFF),
+              std::memory_order_relaxed);
+        }
         if (PlayerViewObserver* watcher = observer->load()) {
           Rect rect = tile < static_cast<int>(rects->size()) ? (*rects)[tile] : Rect{};
           if (surface) rect = surface->ToWindow(WallPictureRect(rect, width, height));
@@ -222,19 +229,34 @@ bool WallView::DrawTile(int index, bool force) {
     }
     return true;
   }
+  Rect shownName = nameRect;
   if (areaSurface_ && !name.empty()) {
-    // The desktop's tiles are large and busy: the name sits on a darkened
-    // box (about as wide as the text) so that it reads over any picture.
-    int textWidth = 0;
-    for (char16_t c : name) textWidth += c < 0x80 ? font_.pixelHeight * 5 / 8 : font_.pixelHeight;
-    const int boxRight = std::min(width, nameRect.left + (textWidth + 4) * unit);
-    for (int y = std::max(0, nameRect.top - unit); y < height; ++y) {
-      uint16_t* row = picture_.data() + static_cast<size_t>(y) * width;
-      for (int x = unit; x < boxRight; ++x) row[x] = Dim(Dim(row[x]));
+    // The desktop's tiles are large and busy. The name goes in the band
+    // beside or below the picture when it fits there; otherwise it sits in
+    // the picture's own bottom-left corner on a darkened box as wide as the
+    // text, so that it reads over any picture.
+    Rect picture{0, 0, width, height};
+    const uint32_t size = (*streamSizes_)[static_cast<size_t>(index)].load(std::memory_order_relaxed);
+    if (wall_->Fit() == TileFit::kKeepAspect && size != 0) {
+      picture = WallPictureRect(picture, static_cast<int>(size >> 16),
+                                static_cast<int>(size & 0xFFFF));
+    }
+    const int textWidth = window_.TextWidth(name, font_) * unit;
+    const bool inBand = picture.left >= nameRect.left + textWidth + 2 * unit ||
+                        height - picture.bottom >= (kTextHeight + 1) * unit;
+    if (!inBand) {
+      const int left = std::max(unit, picture.left);
+      shownName = Rect{left + 3 * unit, picture.bottom - (kTextHeight + 1) * unit,
+                       picture.right - 2 * unit, picture.bottom - unit};
+      const int boxRight = std::min(picture.right, shownName.left + textWidth + 3 * unit);
+      for (int y = std::max(0, shownName.top - unit); y < picture.bottom; ++y) {
+        uint16_t* row = picture_.data() + static_cast<size_t>(y) * width;
+        for (int x = left; x < boxRight; ++x) row[x] = Dim(Dim(row[x]));
+      }
     }
   }
-  window_.DrawTextOnPixels(picture_.data(), width, nameRect, name, kWhite, TextAlign::kLeft, font_,
-                           unit);
+  window_.DrawTextOnPixels(picture_.data(), width, shownName, name, kWhite, TextAlign::kLeft,
+                           font_, unit);
   if (!text.empty()) {
     window_.DrawTextOnPixels(picture_.data(), width, statusRect, text, kWhite, TextAlign::kLeft,
                              font_, unit);

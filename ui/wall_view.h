@@ -133,6 +133,9 @@ class WallView {
   std::vector<std::unique_ptr<CameraWall>> retired_;
   std::vector<TileShown> shown_;
   std::vector<uint16_t> picture_;  // the tile being drawn, at the wall's picture scale
+  // Each tile's stream size (width << 16 | height, 0 before its first
+  // picture), written by the tiles' play threads.
+  std::shared_ptr<std::vector<std::atomic<uint32_t>>> streamSizes_;
   // Shared with the play threads of the shown wall.
   struct Posting {
     std::atomic<bool> pending{false};

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -995,6 +996,10 @@ void QtWindow::DrawTextOnPixels(uint16_t* pixels, int stride, const Rect& rect,
                              rect.Width(), rect.Height());
   BlendCoverage(pixels + static_cast<size_t>(rect.top) * stride + rect.left, stride, coverage,
                 colour);
+}
+
+int QtWindow::TextWidth(const std::u16string& text, const Font& font) const {
+  return QFontMetrics(ToQFont(font, 1)).horizontalAdvance(ToQString(text));
 }
 
 bool QtWindow::SaveScreenshot(const std::string& pngPath) {

@@ -120,6 +120,7 @@ class QtWindow final : public Window {
                 const Font& font) override;
   void DrawTextOnPixels(uint16_t* pixels, int stride, const Rect& rect, const std::u16string& text,
                         Colour colour, TextAlign align, const Font& font, int scale) override;
+  int TextWidth(const std::u16string& text, const Font& font) const override;
   WindowSurface& Surface() override { return surface_; }
   bool SaveScreenshot(const std::string& pngPath) override;
   void SimulateClick(int id) override;
