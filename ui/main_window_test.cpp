@@ -704,8 +704,14 @@ TEST_F(MainWindowTest, DesktopControlsFollowTheLiveViewAndTheWall) {
   };
   expectLive(false, "nothing connected");
 
+  log_.nextState = kStateConnecting;
   memory->Click(kIdConnectButton);
   ASSERT_TRUE(memory->WaitDispatching([&] { return view->IsRunning() == 0; }, 5000));
+  view->Refresh();
+  memory->Pump();
+  expectLive(false, "connecting");
+  EXPECT_EQ(memory->ControlText(kIdConnectButton), u"Disconnect") << "a click stops it";
+  view->Source()->state = kStatePlaying;
   view->Refresh();
   memory->Pump();
   expectLive(true, "one camera plays");
@@ -716,6 +722,7 @@ TEST_F(MainWindowTest, DesktopControlsFollowTheLiveViewAndTheWall) {
   view->Refresh();
   memory->Pump();
   expectLive(false, "stopped");
+  EXPECT_EQ(memory->ControlText(kIdConnectButton), u"Connect");
   EXPECT_EQ(memory->ControlText(kIdSizeLabel), u"") << "no size for a stopped stream";
   EXPECT_EQ(memory->ControlText(kIdRateLabel), u"");
 

@@ -649,7 +649,10 @@ void PlayerView::Refresh() {
     statusText_ = text;
   }
   SetStatusLabel(text);
-  if (source->GetState() == kStatePlaying) {
+  // The desktop's button says what a click on it does: anything but a
+  // stopped stream (connecting, retrying, refused) is stopped by it.
+  const int32_t state = source->GetState();
+  if (desktop_ ? state != kStateStopped && state != 0 : state == kStatePlaying) {
     window_->SetControlText(kIdConnectButton, Tr(u"Disconnect", u"断开"));
     window_->SendMessage(kMsgConnectTexts, 0, 1);
   } else {
