@@ -281,6 +281,15 @@ void MainWindow::OnKey(bool down, int virtualKey) {
   const bool fullScreen = GetPlayerContext().fullScreen.load() != 0;
   switch (binding.command) {
     case KeyCommand::kPtz:
+      if (view_.WallShown()) {
+        // A wall has no one camera to steer: left and right turn its page,
+        // as the skin's left and right controls do.
+        if (virtualKey == kVkLeft || virtualKey == kVkRight) {
+          view_.TurnWallPage(virtualKey == kVkLeft ? -1 : 1);
+          SelectWallEntry();
+        }
+        return;
+      }
       if (heldPtzKey_ == virtualKey) return;
       heldPtzKey_ = virtualKey;
       view_.SendControl(binding.value);

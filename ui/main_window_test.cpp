@@ -737,10 +737,16 @@ TEST_F(MainWindowTest, DesktopControlsFollowTheLiveViewAndTheWall) {
   EXPECT_EQ(memory->ListSelection(kIdChannelBox), 16) << "4 cameras";
   EXPECT_EQ(memory->ControlText(kIdStatusLabel), u"4 cameras, page 2/4: 0/4 playing");
   EXPECT_EQ(memory->ControlText(kIdTimeLabel), u"") << "no play time on a wall";
+  // The arrow keys turn a wall's page (wrapping) instead of steering.
+  memory->SendMessage(kWmKeyDown, kVkRight, 0);
+  memory->SendMessage(kWmKeyUp, kVkRight, 0);
+  EXPECT_EQ(memory->ControlText(kIdStatusLabel), u"4 cameras, page 3/4: 0/4 playing");
+  for (int i = 0; i < 3; ++i) memory->SendMessage(kWmKeyDown, kVkLeft, 0);
+  EXPECT_EQ(memory->ControlText(kIdStatusLabel), u"4 cameras, page 4/4: 0/4 playing");
   SetChineseTexts();
   view->Refresh();
   memory->Pump();
-  EXPECT_EQ(memory->ControlText(kIdStatusLabel), u"4 画面 第 2/4 页: 0/4 路播放中");
+  EXPECT_EQ(memory->ControlText(kIdStatusLabel), u"4 画面 第 4/4 页: 0/4 路播放中");
   SetEnglishTexts();
   view->CloseWall();
   SetCurrentLoginSettings(ServerRecord{});
