@@ -142,6 +142,12 @@ YuvPicture DecoderSession::Picture() const {
   return picture;
 }
 
+bool DecoderSession::RefPicture(AVFrame* into) const {
+  if (!into) return false;
+  av_frame_unref(into);
+  return gotPicture_ && picture_ && av_frame_ref(into, picture_) >= 0;
+}
+
 bool DecoderSession::CanConvert() const {
   return gotPicture_ && picture_ && picture_->width > 0 && picture_->height > 0 &&
          sws_isSupportedInput(static_cast<AVPixelFormat>(picture_->format)) > 0;

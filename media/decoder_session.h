@@ -51,6 +51,10 @@ class DecoderSession {
   // The last picture (valid while GotPicture() is 1 and until the next call).
   // Planes are null (the size is set) when the picture is not 8-bit 4:2:0.
   YuvPicture Picture() const;
+  // Makes `into` another reference to the last picture's buffers (no copy:
+  // the decoder's pool hands them out again only once every reference is
+  // gone); false when there is no picture.
+  bool RefPicture(AVFrame* into) const;
   // Whether ConvertToRgb565 can convert the last picture's format.
   bool CanConvert() const;
   // Converts the last picture of any format to RGB565 at its own size (out

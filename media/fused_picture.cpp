@@ -84,17 +84,26 @@ bool CanResampleYuv(const YuvPicture& picture) {
 }
 
 void ResampleYuvToRgb565(const ScalePlan& plan, const YuvPicture& picture, uint16_t* dst,
-                         int dstStride) {
+                         int dstStride, int firstRow, int rowCount) {
   if (!dst || !picture.IsValid()) return;
+  if (plan.Rotate() || firstRow < 0) firstRow = 0;
+  const int lastRow = plan.Rotate() || rowCount < 0
+                          ? plan.DstHeight()
+                          : std::min(plan.DstHeight(), firstRow + rowCount);
+  if (lastRow <= firstRow) return;
   // At the picture's own size every destination pixel is its source pixel:
   // the whole-picture converter writes the result straight, without the
   // spread rows and sums (full screen on a monitor of the stream's size).
+  // Rows go in chroma pairs, so a band starts on an even row.
   if (!plan.Rotate() && plan.SrcWidth() == picture.width && plan.SrcHeight() == picture.height &&
       plan.DstWidth() == picture.width && plan.DstHeight() == picture.height &&
-      CanResampleYuv(picture)) {
+      CanResampleYuv(picture) && firstRow % 2 == 0 && (lastRow - firstRow) % 2 == 0) {
     if (const YuvConverter convert = ConverterLut() ? SelectConverter(16, 0) : nullptr) {
-      convert(dst, picture.y, picture.u, picture.v, picture.width, picture.height,
-              (dstStride > 0 ? dstStride : picture.width) * 2, picture.yStride, picture.uvStride);
+      convert(dst, picture.y + static_cast<std::ptrdiff_t>(firstRow) * picture.yStride,
+              picture.u + static_cast<std::ptrdiff_t>(firstRow / 2) * picture.uvStride,
+              picture.v + static_cast<std::ptrdiff_t>(firstRow / 2) * picture.uvStride,
+              picture.width, lastRow - firstRow, (dstStride > 0 ? dstStride : picture.width) * 2,
+              picture.yStride, picture.uvStride);
       return;
     }
   }
@@ -168,7 +177,7 @@ void ResampleYuvToRgb565(const ScalePlan& plan, const YuvPicture& picture, uint1
           out[k] = red[y6] | blue[y6] | SpreadGreen(4000 * y6 + green);
         }
       },
-      dst, dstStride);
+      dst, dstStride, firstRow, lastRow - firstRow);
 }
 
 }  // namespace tolvik

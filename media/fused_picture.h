@@ -22,7 +22,10 @@ uint16_t ConvertPixelSplit(uint8_t y, uint8_t u, uint8_t v);
 // Resamples the picture into dst (plan.DstWidth() x plan.DstHeight(), packed)
 // through the converter's lookup table; plan must have been prepared for the
 // picture's size. Destination rows lie dstStride pixels apart (0: packed).
+// Without turning, only destination rows [firstRow, firstRow + rowCount) may
+// be made (rowCount < 0: to the end), the first of them at dst: the same
+// pixels as those rows of the whole picture.
 void ResampleYuvToRgb565(const ScalePlan& plan, const YuvPicture& picture, uint16_t* dst,
-                         int dstStride = 0);
+                         int dstStride = 0, int firstRow = 0, int rowCount = -1);
 
 }  // namespace tolvik

@@ -4,6 +4,7 @@
 // divided, truncated). Integer arithmetic only.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -49,9 +50,12 @@ class ScalePlan {
   // columns, count, out) must store the pixels of source row `row` at the
   // `count` columns listed in `columns` (ascending) into out[0..count-1],
   // spread with SpreadRgb565. Destination rows lie dstStride pixels apart
-  // (0: packed, DstWidth()).
+  // (0: packed, DstWidth()). Without turning, only the destination rows
+  // [firstLine, firstLine + lineCount) may be made (lineCount < 0: to the
+  // end), the first of them at dst; a turned picture is always made whole.
   template <class ConvertRow>
-  void Run(const ConvertRow& convertRow, uint16_t* dst, int dstStride = 0) const;
+  void Run(const ConvertRow& convertRow, uint16_t* dst, int dstStride = 0, int firstLine = 0,
+           int lineCount = -1) const;
 
  private:
   const uint32_t* SourceRow(int row, int slotHint) const;
@@ -100,12 +104,15 @@ inline uint16_t PackHalfSum(uint32_t sum) {
 }
 
 template <class ConvertRow>
-void ScalePlan::Run(const ConvertRow& convertRow, uint16_t* dst, int dstStride) const {
+void ScalePlan::Run(const ConvertRow& convertRow, uint16_t* dst, int dstStride, int firstLine,
+                    int lineCount) const {
   if (!IsValid() || !dst) return;
   const size_t stride = static_cast<size_t>(dstStride > 0 ? dstStride : dstWidth_);
   const int used = static_cast<int>(usedColumns_.size());
   const int lineLength = static_cast<int>(columns_.size());
-  const int lineCount = static_cast<int>(rows_.size());
+  const int lines = static_cast<int>(rows_.size());
+  if (rotate_ || firstLine < 0) firstLine = 0;
+  const int lineEnd = rotate_ || lineCount < 0 ? lines : std::min(lines, firstLine + lineCount);
   spreadRow_[0] = spreadRow_[1] = -1;
   int nextSlot = 0;
   // Spreads source row `row` into a slot, unless one of the two holds it.
@@ -122,13 +129,13 @@ void ScalePlan::Run(const ConvertRow& convertRow, uint16_t* dst, int dstStride) 
   };
   const int* left = leftIndex_.data();
   const int* right = rightIndex_.data();
-  for (int i = 0; i < lineCount; ++i) {
+  for (int i = firstLine; i < lineEnd; ++i) {
     // A whole-pixel position counts its pixel twice, a half position both
     // neighbours, so that every sum is divided by the same power of two.
     const int top = rows_[i] >> 1;
     const int bottom = top + (rows_[i] & 1);
     const uint32_t* a = spreadRow(top);
-    uint16_t* out = rotate_ ? line_.data() : dst + static_cast<size_t>(i) * stride;
+    uint16_t* out = rotate_ ? line_.data() : dst + static_cast<size_t>(i - firstLine) * stride;
     if (top == bottom) {
       for (int j = 0; j < lineLength; ++j) out[j] = PackHalfSum(a[left[j]] + a[right[j]]);
     } else {

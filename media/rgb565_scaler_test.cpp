@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -172,7 +173,10 @@ TEST(FusedPictureTest, MatchesConvertThenScale) {
               // A desktop window's video area (most columns touched, in runs
               // with gaps) and a downscale by eight (few columns touched).
               {1920, 1080, 1156, 650, false},
-              {1920, 1080, 240, 136, false}};
+              {1920, 1080, 240, 136, false},
+              // Full screen: at the picture's own size, and stretched to it.
+              {1920, 1080, 1920, 1080, false},
+              {1280, 720, 1920, 1080, false}};
   for (const Job& job : jobs) {
     const int yStride = job.sw + 32;
     const int uvStride = job.sw / 2 + 16;
@@ -211,6 +215,22 @@ TEST(FusedPictureTest, MatchesConvertThenScale) {
     }
     EXPECT_TRUE(same) << "stride " << stride << ": " << job.sw << "x" << job.sh << " -> " << job.dw
                       << "x" << job.dh;
+    if (job.rotate) continue;
+    // Made a band of rows at a time, even bands (converted straight at the
+    // picture's size) and odd ones: the same rows as the whole picture's.
+    for (const int band : {16, 5}) {
+      std::vector<uint16_t> rows(static_cast<size_t>(job.dw) * band);
+      bool banded = true;
+      for (int top = 0; top < job.dh && banded; top += band) {
+        const int count = std::min(band, job.dh - top);
+        std::fill(rows.begin(), rows.end(), 0xABCD);
+        ResampleYuvToRgb565(plan, picture, rows.data(), job.dw, top, count);
+        banded = std::equal(rows.begin(), rows.begin() + static_cast<ptrdiff_t>(count) * job.dw,
+                            expected.begin() + static_cast<ptrdiff_t>(top) * job.dw);
+      }
+      EXPECT_TRUE(banded) << "bands of " << band << ": " << job.sw << "x" << job.sh << " -> "
+                          << job.dw << "x" << job.dh;
+    }
   }
 }
 

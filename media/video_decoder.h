@@ -53,6 +53,12 @@ class CVideoDecoder {
   // How many units before the last one carried the current picture: 0 for a
   // stream without B-frames, up to the reorder depth for one with them.
   int PictureUnitsBack() const { return hasPicture_ ? pictureUnitsBack_ : 0; }
+  // Makes `frame` a reference to the current 8-bit 4:2:0 picture's buffers,
+  // which Picture() points into, so that it outlives the next decode without
+  // a copy; false when there is no such picture.
+  bool RefPicture(AVFrame* frame) const {
+    return hasPicture_ && !otherFormat_ && picture_.IsValid() && session_.RefPicture(frame);
+  }
   // Converts the current picture into output (grown to its size); false when
   // there is none or it is too large.
   bool ConvertPicture(Rgb565Image& output);

@@ -188,9 +188,12 @@ void VideoPresenter::DrawFullScreen() {
                            display_.ScreenHeight() == drawnHeight_;
   WindowSurface* surface = fullScreenSurface_ ? fullScreenSurface_ : windowSurface_;
   if (!doubled && !frameBuffer && surface) {
+    PaintFullScreenBands(*surface, screen);
+    // Handed over as decoded, for the repaint to convert a band at a time
+    // straight into the screen's pixels.
+    if (!layout.rotate && DrawFullScreenSource(*surface)) return;
     // Built straight into the window's picture: no copy of the whole
     // screen's pixels.
-    PaintFullScreenBands(*surface, screen);
     struct Job {
       VideoPresenter* presenter;
       bool rotate;
@@ -216,6 +219,28 @@ void VideoPresenter::DrawFullScreen() {
   if (!surface) return;
   PaintFullScreenBands(*surface, screen);
   surface->DrawPixels(drawnLeft_, drawnTop_, drawnWidth_, drawnHeight_, drawn, drawnWidth_);
+}
+
+bool VideoPresenter::DrawFullScreenSource(WindowSurface& surface) {
+  if (!DecodedPictureSource::CanTake(*decoder_)) return false;
+  if (!fullSource_ || fullSourceSurface_ != &surface) {
+    fullSource_ = std::make_shared<DecodedPictureSource>();
+    fullSourceSurface_ = &surface;
+  }
+  struct Job {
+    DecodedPictureSource* source;
+    const CVideoDecoder* decoder;
+    int width;
+    int height;
+  } job{fullSource_.get(), decoder_, drawnWidth_, drawnHeight_};
+  const std::shared_ptr<PictureSource> source = fullSource_;
+  return surface.DrawSource(
+      drawnLeft_, drawnTop_, drawnWidth_, drawnHeight_, source,
+      [](void* context) {
+        const Job& j = *static_cast<const Job*>(context);
+        j.source->Take(*j.decoder, j.width, j.height);
+      },
+      &job);
 }
 
 void VideoPresenter::PaintFullScreenBands(WindowSurface& surface, const ScreenSize& screen) {

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "media/decoded_source.h"
 #include "media/display_surface.h"
 #include "media/presentation_geometry.h"
 #include "media/picture_consumer.h"
@@ -113,6 +114,10 @@ class VideoPresenter : public PictureConsumer {
   void DrawArea();
 
  private:
+  // Shows the new picture unturned at the full-screen place as its decoded
+  // source, made into pixels only as the surface reads it; false where the
+  // surface or the picture does not allow it.
+  bool DrawFullScreenSource(WindowSurface& surface);
   // Builds dstWidth x dstHeight from the new picture into out.
   void PaintFullScreenBands(WindowSurface& surface, const ScreenSize& screen);
   void BuildPicture(ScalePlan& plan, int dstWidth, int dstHeight, bool rotate, uint16_t* out,
@@ -150,6 +155,11 @@ class VideoPresenter : public PictureConsumer {
   PictureRect areaFit_;
   Rect lastDrawn_;
   ScalePlan fullPlan_;
+  // The full-screen picture handed over as its source, and the surface it
+  // was handed to (a surface reads it under its own lock, so another gets
+  // another source).
+  std::shared_ptr<DecodedPictureSource> fullSource_;
+  WindowSurface* fullSourceSurface_ = nullptr;
   std::vector<uint16_t> builtPicture_;
   std::vector<uint16_t> drawnPicture_;
   int builtWidth_ = 0;

@@ -10,6 +10,7 @@
 #include "media/decode_stage.h"
 #include "media/rgb565_scaler.h"
 #include "media/test_clip.h"
+#include "platform/window_backing.h"
 #include "shell/player_context.h"
 
 namespace tolvik {
@@ -265,6 +266,54 @@ TEST_F(PresenterTest, DesktopMonitorKeepsAspectBetweenBlackBands) {
   presenter.SetFullScreen(true);
   Present(stage, 2);
   EXPECT_EQ(surface.Image().At(0, 100), 0);
+}
+
+// A window's backing picture takes the full-screen picture as its decoded
+// source: what it shows is what the picture built whole gives, unturned at
+// the picture's own size, stretched and shrunk, and it stays that picture
+// while the decoder goes on (the decoder's buffers are referenced, not
+// reused).
+TEST_F(PresenterTest, FullScreenSourceShowsThePictureBuiltWhole) {
+  struct Screen {
+    int width, height;
+  } screens[] = {{352, 288}, {480, 320}, {800, 600}, {300, 200}};
+  for (const Screen& screen : screens) {
+    SCOPED_TRACE(std::to_string(screen.width) + "x" + std::to_string(screen.height));
+    BackingSurface backing(screen.width, screen.height);
+    ImageSurface built(screen.width, screen.height);
+    FixedScreenMetrics metrics(screen.width, screen.height);
+    VideoPresenter presenter(&backing, metrics);
+    VideoPresenter reference(&built, metrics);
+    DecodeStage stage(presenter);
+    DecodeStage referenceStage(reference);
+    for (VideoPresenter* p : {&presenter, &reference}) {
+      p->SetDesktopScreen(true);
+      p->SetFullScreen(true);
+    }
+    GetPlayerContext().fullScreen = 1;
+    Present(stage, 0);
+    Present(referenceStage, 0);
+    const Rect drawn = presenter.LastDrawnRect();
+    bool layered = false;
+    backing.ReadLayered([&](const Rgb565Image&, const PictureSource* source, const Rect& rect) {
+      layered = source != nullptr && rect == drawn;
+    });
+    EXPECT_TRUE(layered);
+    // Decoded on without being drawn (the clip twice, so that the decoder
+    // lets go of its first pictures): the shown picture is still the first.
+    for (size_t unit : {1, 2, 0, 1, 2}) {
+      stage.CatchUpFrame(units_[unit].data(), static_cast<int>(units_[unit].size()),
+                         static_cast<uint32_t>(unit * 40));
+    }
+    const auto all = [&screen](const Rgb565Image& image) {
+      return Region(image, 0, 0, screen.width, screen.height);
+    };
+    EXPECT_TRUE(all(backing.Copy()) == all(built.Image()));
+    // Read out, the source is gone and the next picture is shown again.
+    Present(stage, 0);
+    Present(referenceStage, 0);
+    EXPECT_TRUE(all(backing.Copy()) == all(built.Image()));
+  }
 }
 
 TEST(PresentationGeometryTest, TableOfScreens) {

@@ -41,6 +41,7 @@ void BackingSurface::DrawPixels(int x, int y, int w, int h, const uint16_t* pixe
     fromWindowThread = std::this_thread::get_id() == windowThread_;
     drawn = ClipFor(Rect{x, y, x + w, y + h}, fromWindowThread);
     if (drawn.IsEmpty()) return;
+    FlattenUnder(drawn);
     for (int row = drawn.top; row < drawn.bottom; ++row) {
       const uint16_t* src = pixels + static_cast<size_t>(row - y) * stride + (drawn.left - x);
       std::copy(src, src + drawn.Width(), image_.Row(row) + drawn.left);
@@ -61,11 +62,53 @@ bool BackingSurface::DrawInPlace(int x, int y, int w, int h, PixelFiller fill, v
     std::lock_guard<std::mutex> lock(mutex_);
     fromWindowThread = std::this_thread::get_id() == windowThread_;
     if (!(ClipFor(wanted, fromWindowThread) == wanted)) return false;
+    FlattenUnder(wanted);
     fill(context, image_.Row(y) + x, image_.Stride());
   }
   std::lock_guard<std::mutex> lock(listenerMutex_);
   if (listener_) listener_(DrawInfo{wanted, nullptr, 0, fromWindowThread});
   return true;
+}
+
+bool BackingSurface::DrawSource(int x, int y, int w, int h,
+                                const std::shared_ptr<PictureSource>& source, SourceUpdate update,
+                                void* context) {
+  if (!source || w <= 0 || h <= 0) return false;
+  bool fromWindowThread = false;
+  const Rect wanted{x, y, x + w, y + h};
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fromWindowThread = std::this_thread::get_id() == windowThread_;
+    if (!(ClipFor(wanted, fromWindowThread) == wanted)) return false;
+    // Another source, or this one elsewhere, goes into the image first; the
+    // same one in the same place is simply replaced.
+    if (source_ != source || !(sourceRect_ == wanted)) FlattenUnder(sourceRect_);
+    if (update) update(context);
+    source_ = source;
+    sourceRect_ = wanted;
+  }
+  std::lock_guard<std::mutex> lock(listenerMutex_);
+  if (listener_) listener_(DrawInfo{wanted, nullptr, 0, fromWindowThread});
+  return true;
+}
+
+void BackingSurface::FlattenLocked() const {
+  if (!source_) return;
+  const std::shared_ptr<PictureSource> source = std::move(source_);
+  source_.reset();
+  const Rect rect = sourceRect_;
+  sourceRect_ = Rect{};
+  if (source->Width() == rect.Width() && source->Height() == rect.Height()) {
+    source->ReadRows(0, rect.Height(), image_.Row(rect.top) + rect.left, image_.Stride());
+  }
+}
+
+void BackingSurface::FlattenUnder(const Rect& drawn) const {
+  const Rect& s = sourceRect_;
+  if (source_ && drawn.left < s.right && s.left < drawn.right && drawn.top < s.bottom &&
+      s.top < drawn.bottom) {
+    FlattenLocked();
+  }
 }
 
 void BackingSurface::FillRect(const Rect& rect, uint16_t colour) {
@@ -76,6 +119,7 @@ void BackingSurface::FillRect(const Rect& rect, uint16_t colour) {
     fromWindowThread = std::this_thread::get_id() == windowThread_;
     drawn = ClipFor(rect, fromWindowThread);
     if (drawn.IsEmpty()) return;
+    FlattenUnder(drawn);
     for (int row = drawn.top; row < drawn.bottom; ++row) {
       std::fill(image_.Row(row) + drawn.left, image_.Row(row) + drawn.right, colour);
     }
@@ -87,6 +131,7 @@ void BackingSurface::FillRect(const Rect& rect, uint16_t colour) {
 void BackingSurface::Resize(int width, int height) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (width == image_.Width() && height == image_.Height()) return;
+  FlattenLocked();
   Rgb565Image resized(width, height);
   CopyRect(image_, 0, 0, image_.Width(), image_.Height(), resized, 0, 0);
   image_ = std::move(resized);
@@ -110,6 +155,7 @@ void BackingSurface::SetDrawListener(DrawListener listener) {
 
 Rgb565Image BackingSurface::Copy() const {
   std::lock_guard<std::mutex> lock(mutex_);
+  FlattenLocked();
   return image_;
 }
 

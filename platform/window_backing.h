@@ -2,7 +2,10 @@
 // any thread may draw into. After each draw a listener learns the changed
 // rectangle (the real window schedules a repaint from it) without waiting for
 // the window's thread. While the window's thread paints, its own drawing is
-// clipped to the rectangle being painted.
+// clipped to the rectangle being painted. A picture drawn as a source is kept
+// in its own form over the image and made into pixels when the image is read
+// or something is drawn over it; a repaint may instead read it a band at a
+// time (ReadLayered).
 #pragma once
 
 #include <functional>
@@ -36,6 +39,9 @@ class BackingSurface : public WindowSurface {
   // Fills under the lock, as DrawPixels copies; the listener is told with
   // null pixels, as for a fill.
   bool DrawInPlace(int x, int y, int w, int h, PixelFiller fill, void* context) override;
+  // Keeps the source over the image; the listener is told with null pixels.
+  bool DrawSource(int x, int y, int w, int h, const std::shared_ptr<PictureSource>& source,
+                  SourceUpdate update, void* context) override;
 
   void Resize(int width, int height);
   // The thread whose drawing the paint clip applies to.
@@ -45,19 +51,38 @@ class BackingSurface : public WindowSurface {
   void SetDrawListener(DrawListener listener);
 
   // Runs `reader` on the picture under the lock (keep it short). A template,
-  // so that a repaint's reader is not copied into a heap-held function.
+  // so that a repaint's reader is not copied into a heap-held function. A
+  // source shown over the image is made into its pixels first.
   template <class Reader>
   void Read(const Reader& reader) const {
     std::lock_guard<std::mutex> lock(mutex_);
+    FlattenLocked();
     reader(image_);
+  }
+  // The same, but a source shown over the image stays as it is:
+  // reader(image, source, rect) gets it (null when there is none) and where
+  // it lies; the image holds no valid pixels there.
+  template <class Reader>
+  void ReadLayered(const Reader& reader) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reader(static_cast<const Rgb565Image&>(image_),
+           static_cast<const PictureSource*>(source_.get()), sourceRect_);
   }
   Rgb565Image Copy() const;
 
  private:
   Rect ClipFor(const Rect& wanted, bool fromWindowThread) const;
+  // Makes the shown source's pixels in the image and lets go of it.
+  void FlattenLocked() const;
+  // The same where `drawn` overlaps it.
+  void FlattenUnder(const Rect& drawn) const;
 
   mutable std::mutex mutex_;
-  Rgb565Image image_;
+  // The image and the source over it together are the picture; a reader
+  // that needs plain pixels moves the source into the image.
+  mutable Rgb565Image image_;
+  mutable std::shared_ptr<PictureSource> source_;
+  mutable Rect sourceRect_;
   std::thread::id windowThread_;
   bool clipActive_ = false;
   Rect clip_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "platform/window_backing.h"
@@ -134,4 +135,58 @@ TEST(BackingSurface, DrawsInPlaceOnlyWhereTheWholeBlockFits) {
 }
 
 }  // namespace
+
+// A source drawn into the backing picture stays as it is until it is read or
+// drawn over: a plain read or a copy makes its pixels in place; a draw over
+// it keeps its pixels under what is drawn; a draw beside it leaves it be. Its
+// update runs only when the whole block fits.
+TEST(BackingSurface, KeepsASourceUntilItsPixelsAreNeeded) {
+  class Source final : public PictureSource {
+   public:
+    int Width() const override { return 3; }
+    int Height() const override { return 2; }
+    void ReadRows(int top, int count, uint16_t* out, int stride) const override {
+      for (int y = 0; y < count; ++y) {
+        for (int x = 0; x < 3; ++x)
+          out[y * stride + x] = static_cast<uint16_t>(value + 10 * (top + y) + x);
+      }
+    }
+    int value = 100;
+  };
+  const auto source = std::make_shared<Source>();
+  const auto update = [](void* context) { static_cast<Source*>(context)->value += 100; };
+  BackingSurface surface(6, 5);
+  std::vector<Rect> drawn;
+  surface.SetDrawListener(
+      [&](const BackingSurface::DrawInfo& info) { drawn.push_back(info.rect); });
+  EXPECT_FALSE(surface.DrawSource(4, 3, 3, 2, source, update, source.get()));
+  EXPECT_EQ(source->value, 100);
+  ASSERT_TRUE(surface.DrawSource(2, 3, 3, 2, source, update, source.get()));
+  EXPECT_EQ(source->value, 200);
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(drawn[0], (Rect{2, 3, 5, 5}));
+  const auto shown = [&surface] {
+    const PictureSource* over = nullptr;
+    surface.ReadLayered([&](const Rgb565Image&, const PictureSource* s, const Rect&) { over = s; });
+    return over != nullptr;
+  };
+  EXPECT_TRUE(shown());
+  // Beside it: kept.
+  const uint16_t seven[1] = {7};
+  surface.DrawPixels(0, 0, 1, 1, seven, 1);
+  EXPECT_TRUE(shown());
+  // Over it: its pixels stay under the new one.
+  surface.DrawPixels(3, 3, 1, 1, seven, 1);
+  EXPECT_FALSE(shown());
+  Rgb565Image image = surface.Copy();
+  EXPECT_EQ(image.At(2, 3), 200);
+  EXPECT_EQ(image.At(3, 3), 7);
+  EXPECT_EQ(image.At(4, 4), 212);
+  EXPECT_EQ(image.At(0, 0), 7);
+  // Read out by a copy: the pixels of its latest picture.
+  ASSERT_TRUE(surface.DrawSource(2, 3, 3, 2, source, update, source.get()));
+  EXPECT_EQ(surface.Copy().At(3, 3), 301);
+  EXPECT_FALSE(shown());
+}
+
 }  // namespace tolvik

@@ -6,10 +6,24 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/image.h"
 
 namespace tolvik {
+
+// A picture kept in the form it was decoded in, whose RGB565 rows are made
+// only when they are read (by a repaint, a band at a time, or by whoever
+// needs the pixels). Read only under the lock of the surface that shows it.
+class PictureSource {
+ public:
+  virtual ~PictureSource() = default;
+  virtual int Width() const = 0;
+  virtual int Height() const = 0;
+  // Makes rows [top, top + count) of the picture, each Width() pixels, into
+  // out (rows `stride` pixels apart).
+  virtual void ReadRows(int top, int count, uint16_t* out, int stride) const = 0;
+};
 
 class WindowSurface {
  public:
@@ -32,6 +46,18 @@ class WindowSurface {
   using PixelFiller = void (*)(void* context, uint16_t* pixels, int stride);
   virtual bool DrawInPlace(int x, int y, int w, int h, PixelFiller fill, void* context) {
     (void)x, (void)y, (void)w, (void)h, (void)fill, (void)context;
+    return false;
+  }
+  // Shows `source` as the w x h block with its top-left at (x, y) until
+  // something else is drawn over it, its pixels made only when they are
+  // read. `update(context)` runs first, under the surface's own lock, so that
+  // the source can take its new w x h picture while no reader looks at it.
+  // False, with nothing run, where the surface keeps no such pictures or the
+  // block is not wholly inside it: draw the pixels then.
+  using SourceUpdate = void (*)(void* context);
+  virtual bool DrawSource(int x, int y, int w, int h, const std::shared_ptr<PictureSource>& source,
+                          SourceUpdate update, void* context) {
+    (void)x, (void)y, (void)w, (void)h, (void)source, (void)update, (void)context;
     return false;
   }
 };

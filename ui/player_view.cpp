@@ -74,6 +74,12 @@ class PlayerView::TapSurface final : public WindowSurface {
     WindowSurface* target = Target();
     return target && target->DrawInPlace(x, y, w, h, fill, context);
   }
+  bool DrawSource(int x, int y, int w, int h, const std::shared_ptr<PictureSource>& source,
+                  SourceUpdate update, void* context) override {
+    if (w == kVideoWidth && h == kVideoHeight) return false;
+    WindowSurface* target = Target();
+    return target && target->DrawSource(x, y, w, h, source, update, context);
+  }
   // Presenting thread only.
   void Arm() { captured_ = false; }
   const uint16_t* Captured() const { return captured_ ? windowed_.data() : nullptr; }

@@ -161,27 +161,33 @@ class QtClientWidget : public QWidget {
     // Qt's pixels are `ratio` device pixels; a backing pixel is `magnification`.
     const int ratio = owner_->PixelRatio(), magnification = owner_->Magnification();
     const QRect device(target.topLeft() * ratio, target.size() * ratio);
-    owner_->Backing().Read([&](const Rgb565Image& image) {
-      // Unmagnified, the pixels go straight into the backing store: one pass
-      // instead of Qt's conversion of the whole rectangle at every picture.
-      if (magnification == 1) {
-        bool written = true;
+    // Unmagnified, the pixels go straight into the backing store: one pass
+    // instead of Qt's conversion of the whole rectangle at every picture, and
+    // a picture kept as its decoded source is made a band at a time there.
+    bool written = magnification == 1;
+    if (written) {
+      owner_->Backing().ReadLayered([&](const Rgb565Image& image, const PictureSource* source,
+                                        const Rect& sourceRect) {
         for (const QRect& part : event->region()) {
-          written = written &&
-                    WriteRgb565Direct(painter, image, QRect(part.topLeft() * ratio, part.size() * ratio));
+          written = written && WriteRgb565Direct(painter, image,
+                                                 QRect(part.topLeft() * ratio, part.size() * ratio),
+                                                 source, sourceRect);
         }
-        if (written) return;
-      }
-      QImage view(reinterpret_cast<const uchar*>(image.Data()), image.Width(), image.Height(),
-                  image.Width() * 2, QImage::Format_RGB16);
-      QRect source(device.left() / magnification, device.top() / magnification,
-                   device.width() / magnification + 2, device.height() / magnification + 2);
-      source = source.intersected(view.rect());
-      const qreal scale = static_cast<qreal>(magnification) / ratio;
-      painter.drawImage(QRectF(source.left() * scale, source.top() * scale, source.width() * scale,
-                               source.height() * scale),
-                        view, source);
-    });
+      });
+    }
+    if (!written) {
+      owner_->Backing().Read([&](const Rgb565Image& image) {
+        QImage view(reinterpret_cast<const uchar*>(image.Data()), image.Width(), image.Height(),
+                    image.Width() * 2, QImage::Format_RGB16);
+        QRect source(device.left() / magnification, device.top() / magnification,
+                     device.width() / magnification + 2, device.height() / magnification + 2);
+        source = source.intersected(view.rect());
+        const qreal scale = static_cast<qreal>(magnification) / ratio;
+        painter.drawImage(QRectF(source.left() * scale, source.top() * scale,
+                                 source.width() * scale, source.height() * scale),
+                          view, source);
+      });
+    }
     if (magnification > 1 && owner_->Detail()) owner_->Detail()->Paint(painter, device, ratio);
     owner_->ReportPaint(target);
   }

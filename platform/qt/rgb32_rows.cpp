@@ -1,6 +1,8 @@
 #include "platform/qt/rgb32_rows.h"
 
 #include <cstddef>
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include <QImage>
@@ -10,6 +12,7 @@
 #include <QTransform>
 
 #include "platform/image.h"
+#include "platform/window_surface.h"
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -166,7 +169,7 @@ void ExpandRgb565Rows(const uint16_t* in, int inStride, uint32_t* out, std::ptrd
 #endif
 }
 
-bool WriteRgb565Direct(QPainter& painter, const Rgb565Image& image, const QRect& source) {
+bool FindDirectRaster(QPainter& painter, DirectRaster* raster) {
   QPaintEngine* engine = painter.paintEngine();
   if (!engine || engine->type() != QPaintEngine::Raster) return false;
   QPaintDevice* device = engine->paintDevice();
@@ -177,24 +180,92 @@ bool WriteRgb565Direct(QPainter& painter, const Rgb565Image& image, const QRect&
       format != QImage::Format_ARGB32) {
     return false;
   }
-  // The painter's scale (a high-density screen's ratio) does not matter:
-  // `source` is already in the raster's pixels, placed at the painter's origin.
   const QTransform transform = painter.deviceTransform();
   if (transform.type() > QTransform::TxScale || transform.m11() <= 0 ||
       transform.m11() != transform.m22()) {
     return false;
   }
-  const QRect area = source & QRect(0, 0, image.Width(), image.Height());
-  const QRect placed =
-      area.translated(static_cast<int>(transform.dx()), static_cast<int>(transform.dy()));
-  if (area.isEmpty() || !target->rect().contains(placed)) return false;
   // The raster engine writes through the bits it took when painting began;
   // so does this (scanLine would detach the image from the backing store).
-  auto* bits = const_cast<uchar*>(target->constBits());
-  const qsizetype stride = target->bytesPerLine();
-  ExpandRgb565Rows(image.Row(area.top()) + area.left(), image.Stride(),
-                   reinterpret_cast<uint32_t*>(bits + placed.top() * stride) + placed.left(),
-                   stride / 4, area.width(), area.height());
+  raster->bits = const_cast<uchar*>(target->constBits());
+  raster->bytesPerLine = target->bytesPerLine();
+  raster->rect = target->rect();
+  raster->origin = QPoint(static_cast<int>(std::floor(transform.dx())),
+                          static_cast<int>(std::floor(transform.dy())));
+  raster->wholeOrigin =
+      transform.dx() == raster->origin.x() && transform.dy() == raster->origin.y();
+  raster->scale = transform.m11();
+  return true;
+}
+
+bool WriteRgb565Direct(QPainter& painter, const Rgb565Image& image, const QRect& source) {
+  return WriteRgb565Direct(painter, image, source, nullptr, Rect{});
+}
+
+namespace {
+
+// Rows of a source made at once: about 64 KiB of RGB565, which stays in the
+// second-level cache between being made and being widened.
+constexpr int kBandPixels = 32768;
+
+}  // namespace
+
+bool WriteRgb565Direct(QPainter& painter, const Rgb565Image& image, const QRect& source,
+                       const PictureSource* over, const Rect& overRect) {
+  DirectRaster raster;
+  if (!FindDirectRaster(painter, &raster)) return false;
+  // The painter's scale (a high-density screen's ratio) does not matter:
+  // `source` is already in the raster's pixels, placed at the painter's origin.
+  const QRect area = source & QRect(0, 0, image.Width(), image.Height());
+  const QRect placed = area.translated(raster.origin);
+  if (area.isEmpty() || !raster.rect.contains(placed)) return false;
+  const QRect layer =
+      over ? QRect(overRect.left, overRect.top, overRect.Width(), overRect.Height()) & area
+           : QRect();
+  const int width = over ? over->Width() : 0;
+  if (over && (width != overRect.Width() || over->Height() != overRect.Height() ||
+               width > kBandPixels / 2)) {
+    return false;
+  }
+  const std::ptrdiff_t stride = raster.bytesPerLine / 4;
+  // Rows [top, bottom) of the area widened from the image.
+  const auto fromImage = [&](int top, int bottom) {
+    if (bottom <= top) return;
+    ExpandRgb565Rows(image.Row(top) + area.left(), image.Stride(),
+                     raster.Pixel(placed.left(), top - area.top() + placed.top()), stride,
+                     area.width(), bottom - top);
+  };
+  if (layer.isEmpty()) {
+    fromImage(area.top(), area.top() + area.height());
+    return true;
+  }
+  fromImage(area.top(), layer.top());
+  // The layer's rows in bands that start on an even row of the source (its
+  // rows go in chroma pairs); the columns beside it come from the image.
+  const int bandRows = std::max(2, kBandPixels / width & ~1);
+  uint16_t band[kBandPixels];
+  const int layerLeft = layer.left(), layerRight = layer.left() + layer.width();
+  const int left = area.left(), right = area.left() + area.width();
+  for (int top = (layer.top() - overRect.top) & ~1;
+       top + overRect.top < layer.top() + layer.height(); top += bandRows) {
+    const int count = std::min(bandRows, overRect.Height() - top);
+    over->ReadRows(top, count, band, width);
+    const int first = std::max(top + overRect.top, layer.top());
+    const int last = std::min(top + overRect.top + count, layer.top() + layer.height());
+    uint32_t* out = raster.Pixel(placed.left(), first - area.top() + placed.top());
+    if (layerLeft > left) {
+      ExpandRgb565Rows(image.Row(first) + left, image.Stride(), out, stride, layerLeft - left,
+                       last - first);
+    }
+    ExpandRgb565Rows(band + static_cast<std::ptrdiff_t>(first - overRect.top - top) * width +
+                         (layerLeft - overRect.left),
+                     width, out + (layerLeft - left), stride, layerRight - layerLeft, last - first);
+    if (right > layerRight) {
+      ExpandRgb565Rows(image.Row(first) + layerRight, image.Stride(), out + (layerRight - left),
+                       stride, right - layerRight, last - first);
+    }
+  }
+  fromImage(layer.top() + layer.height(), area.top() + area.height());
   return true;
 }
 

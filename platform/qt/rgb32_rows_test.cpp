@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/image.h"
+#include "platform/window_surface.h"
 
 namespace tolvik {
 namespace {
@@ -97,6 +98,66 @@ TEST(Rgb32Rows, WritesIntoTheRasterAtThePaintersOffsetOrDeclines) {
   QPainter outside(&target);
   outside.translate(15, 15);
   EXPECT_FALSE(WriteRgb565Direct(outside, picture, QRect(0, 0, 8, 6)));
+}
+
+// A source whose pixel (x, y) is a fixed function of its place; it counts the
+// rows it is asked for.
+class PatternSource final : public PictureSource {
+ public:
+  PatternSource(int width, int height) : width_(width), height_(height) {}
+  int Width() const override { return width_; }
+  int Height() const override { return height_; }
+  void ReadRows(int top, int count, uint16_t* out, int stride) const override {
+    for (int row = 0; row < count; ++row) {
+      for (int x = 0; x < width_; ++x) out[row * stride + x] = Pixel(x, top + row);
+    }
+    rowsRead += count;
+  }
+  static uint16_t Pixel(int x, int y) { return static_cast<uint16_t>(0x8421 + 131 * x + 7919 * y); }
+  mutable int rowsRead = 0;
+
+ private:
+  int width_, height_;
+};
+
+// A source over the image is widened band by band to the same pixels as the
+// image with the source's rows copied in: whole, and for repaints that cut
+// it anywhere (odd rows, part of its columns, beside it).
+TEST(Rgb32Rows, SourceOverTheImageWidensAsItsPixelsWould) {
+  Rgb565Image image(1100, 90);
+  for (int y = 0; y < image.Height(); ++y) {
+    for (int x = 0; x < image.Width(); ++x) image.At(x, y) = static_cast<uint16_t>(3 * x + 5 * y);
+  }
+  const Rect over{30, 7, 1030, 77};  // 1000 x 70, several bands
+  const PatternSource source(over.Width(), over.Height());
+  Rgb565Image flat = image;
+  for (int y = 0; y < over.Height(); ++y) {
+    for (int x = 0; x < over.Width(); ++x)
+      flat.At(over.left + x, over.top + y) = PatternSource::Pixel(x, y);
+  }
+  for (const QRect& part : {QRect(0, 0, 1100, 90), QRect(31, 8, 1000, 69), QRect(500, 41, 3, 5),
+                            QRect(0, 0, 1100, 7), QRect(1040, 0, 60, 90)}) {
+    QImage layered(1110, 95, QImage::Format_RGB32), plain(1110, 95, QImage::Format_RGB32);
+    layered.fill(0xFF000000u);
+    plain.fill(0xFF000000u);
+    {
+      QPainter painter(&layered);
+      painter.translate(4, 3);
+      ASSERT_TRUE(WriteRgb565Direct(painter, image, part, &source, over));
+    }
+    {
+      QPainter painter(&plain);
+      painter.translate(4, 3);
+      ASSERT_TRUE(WriteRgb565Direct(painter, flat, part));
+    }
+    EXPECT_TRUE(layered == plain) << part.x() << "," << part.y() << " " << part.width() << "x"
+                                  << part.height();
+  }
+  // A source that is not the size of its place is refused.
+  QImage target(1110, 95, QImage::Format_RGB32);
+  QPainter painter(&target);
+  EXPECT_FALSE(WriteRgb565Direct(painter, image, QRect(0, 0, 10, 10), &source,
+                                 Rect{0, 0, over.Width() - 1, over.Height()}));
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
 #include "platform/qt/video_area.h"
 
 #include <QImage>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
-#include <QTransform>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -187,58 +185,56 @@ bool VideoArea::Shown() const {
 }
 
 bool VideoArea::WriteDirect(QPainter& painter, const QRect& target) const {
-  // Only onto a plain 32-bit raster (the backing store's image), at a whole
-  // number of device pixels per pixel; anything else goes through Qt.
-  QPaintEngine* engine = painter.paintEngine();
-  if (!engine || engine->type() != QPaintEngine::Raster) return false;
-  QPaintDevice* device = engine->paintDevice();
-  if (!device || device->devType() != QInternal::Image) return false;
-  auto* raster = static_cast<QImage*>(device);
-  const QImage::Format format = raster->format();
-  if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied &&
-      format != QImage::Format_ARGB32) {
+  // Only at a whole number of device pixels per pixel, the area's own ratio,
+  // from a whole pixel of the raster; anything else goes through Qt.
+  DirectRaster raster;
+  if (!FindDirectRaster(painter, &raster) || !raster.wholeOrigin || raster.scale != ratio_ ||
+      raster.scale != std::floor(raster.scale)) {
     return false;
   }
-  const QTransform transform = painter.deviceTransform();
-  const qreal scale = transform.m11();
-  if (transform.type() > QTransform::TxScale || scale != transform.m22() || scale != ratio_ ||
-      scale != std::floor(scale) || transform.dx() != std::floor(transform.dx()) ||
-      transform.dy() != std::floor(transform.dy())) {
-    return false;
-  }
-  const int s = static_cast<int>(scale);
+  const int s = static_cast<int>(raster.scale);
   const QRect source((target.left() - windowRect_.left) * s, (target.top() - windowRect_.top) * s,
                      target.width() * s, target.height() * s);
-  const QRect placed =
-      QRect(target.topLeft() * s, target.size() * s)
-          .translated(static_cast<int>(transform.dx()), static_cast<int>(transform.dy()));
+  const QRect placed = QRect(target.topLeft() * s, target.size() * s).translated(raster.origin);
   if (!QRect(0, 0, image_.Width(), image_.Height()).contains(source) ||
-      !raster->rect().contains(placed)) {
+      !raster.rect.contains(placed)) {
     return false;
   }
-  // The raster engine writes through the bits it took when painting began;
-  // so does this (scanLine would detach the image from the backing store).
-  auto* bits = const_cast<uchar*>(raster->constBits());
-  const qsizetype bytesPerLine = raster->bytesPerLine();
+  const std::ptrdiff_t stride = raster.bytesPerLine / 4;
   const Rect& layer = layerRect_;
   const int left = source.left(), right = source.left() + source.width();
-  // The layer's columns within the source's, [from, to) (empty without one).
+  const int top = source.top(), bottom = source.top() + source.height();
+  // The layer's columns and rows within the source's, [from, to) and
+  // [layerTop, layerBottom) (empty without one).
   const int from = std::clamp(layer.left, left, right);
   const int to = std::clamp(layer.right, from, right);
-  for (int row = 0; row < source.height(); ++row) {
-    auto* out =
-        reinterpret_cast<uint32_t*>(bits + (placed.top() + row) * bytesPerLine) + placed.left();
-    const int y = source.top() + row;
-    const uint16_t* own = image_.Row(y);
-    if (y < layer.top || y >= layer.bottom || from == to) {
-      ExpandRgb565Row(own + left, out, right - left);
-      continue;
+  const int layerTop = from == to ? bottom : std::clamp(layer.top, top, bottom);
+  const int layerBottom = from == to ? bottom : std::clamp(layer.bottom, layerTop, bottom);
+  // Rows the layer does not cut are widened in one call each side of it.
+  const auto own = [&](int first, int last) {
+    if (last > first) {
+      ExpandRgb565Rows(image_.Row(first) + left, image_.Stride(),
+                       raster.Pixel(placed.left(), placed.top() + first - top), stride,
+                       right - left, last - first);
     }
-    const uint16_t* taken = layer_.data() + static_cast<size_t>(y - layer.top) * layer.Width();
-    ExpandRgb565Row(own + left, out, from - left);
-    ExpandRgb565Row(taken + (from - layer.left), out + (from - left), to - from);
-    ExpandRgb565Row(own + to, out + (to - left), right - to);
+  };
+  own(top, layerTop);
+  if (layerBottom > layerTop) {
+    const int rows = layerBottom - layerTop;
+    uint32_t* out = raster.Pixel(placed.left(), placed.top() + layerTop - top);
+    if (from > left) {
+      ExpandRgb565Rows(image_.Row(layerTop) + left, image_.Stride(), out, stride, from - left,
+                       rows);
+    }
+    ExpandRgb565Rows(layer_.data() + static_cast<size_t>(layerTop - layer.top) * layer.Width() +
+                         (from - layer.left),
+                     layer.Width(), out + (from - left), stride, to - from, rows);
+    if (right > to) {
+      ExpandRgb565Rows(image_.Row(layerTop) + to, image_.Stride(), out + (to - left), stride,
+                       right - to, rows);
+    }
   }
+  own(layerBottom, bottom);
   return true;
 }
 

@@ -1,0 +1,50 @@
+#include "media/decoded_source.h"
+
+#include <algorithm>
+#include <cstddef>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include "media/fused_picture.h"
+
+namespace tolvik {
+
+DecodedPictureSource::DecodedPictureSource() : frame_(av_frame_alloc()) {}
+
+DecodedPictureSource::~DecodedPictureSource() { av_frame_free(&frame_); }
+
+bool DecodedPictureSource::CanTake(const CVideoDecoder& decoder) {
+  return decoder.HasPicture() && CanResampleYuv(decoder.Picture());
+}
+
+bool DecodedPictureSource::Take(const CVideoDecoder& decoder, int width, int height) {
+  width_ = std::max(0, width);
+  height_ = std::max(0, height);
+  picture_ = YuvPicture();
+  if (!frame_ || !CanTake(decoder) || width_ == 0 || height_ == 0 || !decoder.RefPicture(frame_)) {
+    if (frame_) av_frame_unref(frame_);
+    return false;
+  }
+  // The reference shares the decoder's buffers: the same planes.
+  picture_ = decoder.Picture();
+  plan_.Prepare(picture_.width, picture_.height, width_, height_, false);
+  return true;
+}
+
+void DecodedPictureSource::ReadRows(int top, int count, uint16_t* out, int stride) const {
+  top = std::max(0, top);
+  count = std::min(count, height_ - top);
+  if (!out || count <= 0) return;
+  if (!picture_.IsValid()) {
+    for (int row = 0; row < count; ++row) {
+      std::fill(out + static_cast<std::ptrdiff_t>(row) * stride,
+                out + static_cast<std::ptrdiff_t>(row) * stride + width_, uint16_t{0});
+    }
+    return;
+  }
+  ResampleYuvToRgb565(plan_, picture_, out, stride, top, count);
+}
+
+}  // namespace tolvik
