@@ -162,7 +162,11 @@ def run_case(name, tiles, size, bitrate):
     # The same decoding as the wall does it: every stream's ffmpeg at once,
     # each reading its stream at the frame rate (-re), so that the decoders
     # share the processors and their caches as the wall's tiles do.
-    paced = [subprocess.Popen(decode[:-2] + ["-re", "-framerate", str(FPS), "-f", "h264", "-i",
+    # decode[:-3] leaves out "-f h264 -i": the input options come again
+    # after -re (an option left behind would take "-re" as its value, and
+    # the processes would decode as fast as they can instead of paced).
+    paced_started = time.monotonic()
+    paced = [subprocess.Popen(decode[:-3] + ["-re", "-framerate", str(FPS), "-f", "h264", "-i",
                                              os.path.join(record, s), "-f", "null", "-"], **quiet)
              for s in streams]
     paced_cpu = 0.0
@@ -170,6 +174,7 @@ def run_case(name, tiles, size, bitrate):
         usage = os.wait4(proc.pid, 0)[2]
         paced_cpu += usage.ru_utime + usage.ru_stime
     paced_decode = paced_cpu - peer_start
+    paced_seconds = time.monotonic() - paced_started
 
     events = [json.loads(l) for l in open(events_path)]
     wall_t = next((e["t"] for e in events if e["event"] == "action" and e["name"] == "wall"), None)
@@ -234,9 +239,9 @@ def run_case(name, tiles, size, bitrate):
           "(%d processes %.2f, less their start %.2f) ratio %.3f; with the starts %.3f"
           % (name, wall_cpu, client_cpu, peer_decode, len(streams), peer_cpu, peer_start,
              ratio_alone, wall_cpu / peer_cpu if peer_cpu > 0 else float("inf")))
-    print("%s cpu_s ffmpeg_decode_only all at once at %d frames/s %.2f (less their start) "
-          "ratio %.3f (target <= 1.15: %s)"
-          % (name, FPS, paced_decode, ratio, ok(ratio <= 1.15)))
+    print("%s cpu_s ffmpeg_decode_only all at once at %d frames/s %.2f (less their start; "
+          "they took %.1f s) ratio %.3f (target <= 1.15: %s)"
+          % (name, FPS, paced_decode, paced_seconds, ratio, ok(ratio <= 1.15)))
     print("%s client_cores %.3f%s" % (name, cores, (" (target <= 1: %s)" % ok(cores <= 1.0))
                                       if tiles == 16 else ""))
     print("%s rss_max_mib %.1f (target <= 150: %s)" % (name, rss_mib, ok(rss_mib <= 150)))
