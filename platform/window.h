@@ -166,6 +166,8 @@ class Window : public MessageTarget {
     (void)id;
     return true;
   }
+  // The hint shown while the pointer rests on a control (empty: none).
+  virtual void SetControlTip(int id, const std::u16string& tip) { (void)id, (void)tip; }
   // Drop-down list items and selection (-1: none).
   virtual int AddListItem(int id, const std::u16string& text) = 0;
   virtual int ListItemCount(int id) const = 0;

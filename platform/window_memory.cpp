@@ -187,6 +187,12 @@ bool MemoryWindow::IsControlEnabled(int id) const {
   return it != controls_.end() && it->second.enabled;
 }
 
+void MemoryWindow::SetControlTip(int id, const std::u16string& tip) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = controls_.find(id);
+  if (it != controls_.end()) it->second.tip = tip;
+}
+
 void MemoryWindow::SetControlFont(int id, const Font& font) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = controls_.find(id);

@@ -25,6 +25,7 @@ class MemoryWindow final : public Window {
     TextAlign align = TextAlign::kLeft;
     bool visible = true;
     bool enabled = true;
+    std::u16string tip;
     Font font;
     std::vector<std::u16string> items;
     int selection = -1;
@@ -68,6 +69,7 @@ class MemoryWindow final : public Window {
   void SetControlFont(int id, const Font& font) override;
   void EnableControl(int id, bool enabled) override;
   bool IsControlEnabled(int id) const override;
+  void SetControlTip(int id, const std::u16string& tip) override;
   int AddListItem(int id, const std::u16string& text) override;
   int ListItemCount(int id) const override;
   int ListSelection(int id) const override;

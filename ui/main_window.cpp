@@ -191,6 +191,45 @@ std::array<ButtonSpec, 3> DesktopButtons() {
 }
 }  // namespace
 
+namespace {
+// Hints on the desktop's controls, with the keys that do the same.
+struct ControlTip {
+  int id;
+  const char16_t* english;
+  const char16_t* chinese;
+};
+constexpr ControlTip kDesktopTips[] = {
+    {kIdChannelBox, u"Camera or wall (keys 1-9 and 0: cameras 1-10, W: 4 cameras)",
+     u"摄像机或多画面 (按键 1-9、0: 摄像机 1-10, W: 4 画面)"},
+    {kIdSnapshotButton, u"Snapshot of the picture (S)", u"抓拍当前画面 (S)"},
+    {kIdFullScreenButton, u"Full screen (F or F11; Esc or a click leaves it)",
+     u"全屏 (F 或 F11; Esc 或单击退出)"},
+    {kIdHistoryButton, u"Saved logins", u"已保存的登录"},
+    {kIdSettingButton, u"Login settings and language", u"登录设置与语言"},
+    // The PTZ buttons over the video, in the order of kPtzButtons.
+    {kIdPtzOverlayFirst, u"Zoom in (+ or the wheel)", u"放大 (+ 或滚轮)"},
+    {kIdPtzOverlayFirst + 1, u"Zoom out (- or the wheel)", u"缩小 (- 或滚轮)"},
+    {kIdPtzOverlayFirst + 2, u"Pan left (left arrow)", u"左转 (左方向键)"},
+    {kIdPtzOverlayFirst + 3, u"Pan right (right arrow)", u"右转 (右方向键)"},
+    {kIdPtzOverlayFirst + 4, u"Tilt up (up arrow)", u"上仰 (上方向键)"},
+    {kIdPtzOverlayFirst + 5, u"Tilt down (down arrow)", u"下俯 (下方向键)"},
+    {kIdPtzOverlayFirst + 6, u"Iris +", u"光圈 +"},
+    {kIdPtzOverlayFirst + 7, u"Iris -", u"光圈 -"},
+    {kIdPtzOverlayFirst + 8, u"Focus +", u"聚焦 +"},
+    {kIdPtzOverlayFirst + 9, u"Focus -", u"聚焦 -"},
+};
+static_assert(std::size(kDesktopTips) == 5 + kPtzButtons.size());
+}  // namespace
+
+void MainWindow::SetDesktopTips() {
+  const int english = IsEnglish() ? 1 : 0;
+  if (!desktop_ || tipsEnglish_ == english) return;
+  tipsEnglish_ = english;
+  for (const ControlTip& tip : kDesktopTips) {
+    window_->SetControlTip(tip.id, Tr(tip.english, tip.chinese));
+  }
+}
+
 void MainWindow::CreateDesktopControls(const Font& font) {
   for (const ButtonSpec& button : DesktopButtons()) {
     window_->CreateControl(button.id, ControlKind::kButton, button.text, Rect{0, 0, 80, 24},
@@ -207,6 +246,7 @@ void MainWindow::CreateDesktopControls(const Font& font) {
                            kPtzTexts[i], Rect{0, 0, 32, 32}, TextAlign::kCentre);
   }
   for (int id : {kIdSizeLabel, kIdTimeLabel, kIdStatusLabel}) window_->ShowControl(id, true);
+  SetDesktopTips();
   view_.UpdateDesktopControls();
 }
 
@@ -617,6 +657,7 @@ bool MainWindow::ProcessWindowMessage(uint32_t message, WParam wParam, LParam lP
         for (const ButtonSpec& button : DesktopButtons()) {
           window_->SetControlText(button.id, button.text);
         }
+        SetDesktopTips();
       }
       window_->ShowControl(kIdChannelBox, true);
       return true;

@@ -69,6 +69,8 @@ class MainWindow : public WindowHandler {
   // script, the way back from a tile).
   void SelectWallEntry();
   void CreateDesktopControls(const Font& font);
+  // The hints on the desktop's controls, in the current language.
+  void SetDesktopTips();
   void SaveDesktopGeometry();
 
   PlayerView& view_;
@@ -78,6 +80,7 @@ class MainWindow : public WindowHandler {
   bool desktop_ = false;
   int heldPtzKey_ = 0;  // the key whose PTZ code is being sent, 0 when none
   int wheelCode_ = 0;   // the zoom code sent while the wheel turns, 0 when none
+  int tipsEnglish_ = -1;  // the language the hints were last set in (1 English, 0 Chinese)
   AudioRendererHook audio_;
 };
 

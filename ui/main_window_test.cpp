@@ -668,10 +668,13 @@ TEST_F(MainWindowTest, DesktopBarTexts) {
   EXPECT_EQ(memory->ControlText(kIdHistoryButton), u"历史记录");
   EXPECT_EQ(memory->ControlText(kIdSnapshotButton), u"抓拍");
   EXPECT_EQ(memory->ControlText(kIdFullScreenButton), u"全屏");
+  EXPECT_EQ(memory->ControlState(kIdSnapshotButton).tip, u"抓拍当前画面 (S)");
   SetEnglishTexts();
   view->Refresh();
   memory->Pump();
   EXPECT_EQ(memory->ControlText(kIdFullScreenButton), u"Full screen");
+  EXPECT_EQ(memory->ControlState(kIdSnapshotButton).tip, u"Snapshot of the picture (S)");
+  EXPECT_EQ(memory->ControlState(kIdPtzOverlayFirst + 2).tip, u"Pan left (left arrow)");
   EXPECT_EQ(memory->ControlText(kIdSizeLabel), u"");
   EXPECT_EQ(memory->ControlText(kIdRateLabel), u"");
   view.reset();

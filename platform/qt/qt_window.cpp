@@ -868,6 +868,10 @@ void QtWindow::EnableControl(int id, bool enabled) {
   if (ControlSlot* slot = Find(id)) slot->widget->setEnabled(enabled);
 }
 
+void QtWindow::SetControlTip(int id, const std::u16string& tip) {
+  if (ControlSlot* slot = Find(id)) slot->widget->setToolTip(ToQString(tip));
+}
+
 bool QtWindow::IsControlEnabled(int id) const {
   const ControlSlot* slot = Find(id);
   return slot && slot->widget->isEnabled();

@@ -104,6 +104,7 @@ class QtWindow final : public Window {
   void SetControlFont(int id, const Font& font) override;
   void EnableControl(int id, bool enabled) override;
   bool IsControlEnabled(int id) const override;
+  void SetControlTip(int id, const std::u16string& tip) override;
   int AddListItem(int id, const std::u16string& text) override;
   int ListItemCount(int id) const override;
   int ListSelection(int id) const override;
