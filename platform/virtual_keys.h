@@ -16,6 +16,7 @@ enum : uint32_t {
 };
 
 enum : int {
+  kVkBack = 0x08,  // Backspace
   kVkEscape = 0x1B,
   kVkLeft = 0x25,
   kVkUp = 0x26,

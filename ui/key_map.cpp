@@ -40,6 +40,8 @@ KeyBinding BindKey(int virtualKey) {
       return {KeyCommand::kSnapshot, 0};
     case 'W':
       return {KeyCommand::kWall, 4};
+    case kVkBack:
+      return {KeyCommand::kBackToWall, 0};
     default:
       break;
   }
@@ -60,7 +62,7 @@ std::optional<int> VirtualKeyOfName(const std::string& name) {
       {"left", kVkLeft},  {"right", kVkRight},    {"up", kVkUp},          {"down", kVkDown},
       {"plus", kVkAdd},   {"+", kVkAdd},          {"minus", kVkSubtract}, {"-", kVkSubtract},
       {"f", 'F'},         {"f11", kVkF11},        {"s", 'S'},             {"w", 'W'},
-      {"escape", kVkEscape}, {"esc", kVkEscape},
+      {"escape", kVkEscape}, {"esc", kVkEscape}, {"backspace", kVkBack},
   };
   for (const Named& named : kNames) {
     if (lower == named.name) return named.key;

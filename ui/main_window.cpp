@@ -199,8 +199,9 @@ struct ControlTip {
   const char16_t* chinese;
 };
 constexpr ControlTip kDesktopTips[] = {
-    {kIdChannelBox, u"Camera or wall (keys 1-9 and 0: cameras 1-10, W: 4 cameras)",
-     u"摄像机或多画面 (按键 1-9、0: 摄像机 1-10, W: 4 画面)"},
+    {kIdChannelBox,
+     u"Camera or wall (keys 1-9 and 0: cameras 1-10, W: 4 cameras, Backspace: back to the wall)",
+     u"摄像机或多画面 (按键 1-9、0: 摄像机 1-10, W: 4 画面, Backspace: 返回多画面)"},
     {kIdSnapshotButton, u"Snapshot of the picture (S)", u"抓拍当前画面 (S)"},
     {kIdFullScreenButton, u"Full screen (F or F11; Esc or a click leaves it)",
      u"全屏 (F 或 F11; Esc 或单击退出)"},
@@ -348,6 +349,11 @@ void MainWindow::OnKey(bool down, int virtualKey) {
       window_->SimulateListPick(kIdChannelBox, binding.command == KeyCommand::kChannel
                                                    ? binding.value
                                                    : kFirstWallEntry);
+      return;
+    case KeyCommand::kBackToWall:
+      if (fullScreen || !view_.OpenedFromWall()) return;
+      view_.BackToWall();
+      SelectWallEntry();
       return;
     case KeyCommand::kNone:
       return;

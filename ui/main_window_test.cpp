@@ -729,6 +729,9 @@ TEST_F(MainWindowTest, DesktopControlsFollowTheLiveViewAndTheWall) {
   EXPECT_EQ(memory->ControlText(kIdSizeLabel), u"") << "no size for a stopped stream";
   EXPECT_EQ(memory->ControlText(kIdRateLabel), u"");
 
+  memory->SendMessage(kWmKeyDown, kVkBack, 0);
+  EXPECT_FALSE(view->WallShown()) << "no wall to go back to";
+
   ServerRecord refusing;  // the tiles' connections fail at once
   refusing.server = u"127.0.0.1";
   refusing.port = u"1";
@@ -745,6 +748,14 @@ TEST_F(MainWindowTest, DesktopControlsFollowTheLiveViewAndTheWall) {
   memory->SendMessage(kWmKeyUp, kVkRight, 0);
   EXPECT_EQ(memory->ControlText(kIdStatusLabel), u"4 cameras, page 3/4: 0/4 playing");
   for (int i = 0; i < 3; ++i) memory->SendMessage(kWmKeyDown, kVkLeft, 0);
+  EXPECT_EQ(memory->ControlText(kIdStatusLabel), u"4 cameras, page 4/4: 0/4 playing");
+  // Backspace goes from a tile back to its wall, and nowhere from elsewhere.
+  ASSERT_TRUE(view->OpenTile(1));
+  ASSERT_TRUE(memory->WaitDispatching([&] { return view->IsRunning() == 0; }, 5000));
+  EXPECT_EQ(memory->ListSelection(kIdChannelBox), 13) << "cam14";
+  memory->SendMessage(kWmKeyDown, kVkBack, 0);
+  ASSERT_TRUE(view->WallShown());
+  EXPECT_EQ(memory->ListSelection(kIdChannelBox), 16);
   EXPECT_EQ(memory->ControlText(kIdStatusLabel), u"4 cameras, page 4/4: 0/4 playing");
   SetChineseTexts();
   view->Refresh();

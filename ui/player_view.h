@@ -165,6 +165,8 @@ class PlayerView : public WorkerThread {
   bool SavedWallShown() const { return WallShown() && savedWall_; }
   bool OpenTile(int tile);
   bool BackToWall();
+  // The live view shows a tile opened from a wall (the way back leads there).
+  bool OpenedFromWall() const { return openedFromWall_ && !WallShown(); }
   bool TurnWallPage(int delta);
   // Stops every wall, waiting for their tiles (at exit).
   void CloseWall();

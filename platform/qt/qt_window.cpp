@@ -84,6 +84,8 @@ int VirtualKeyOf(const QKeyEvent& event) {
       return kVkSubtract;
     case Qt::Key_F11:
       return kVkF11;
+    case Qt::Key_Backspace:
+      return kVkBack;
     default:
       break;
   }

@@ -583,8 +583,9 @@ TEST(QtWindow, HeldKeysArriveOnceAndWheelStepsAddUp) {
   QKeyEvent release(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier);
   QKeyEvent five(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, "5");
   QKeyEvent controlS(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier);
+  QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
   for (QKeyEvent* event : {&press, &repeatUp, &repeat, &repeatUp, &repeat, &release, &five,
-                           &controlS}) {
+                           &controlS, &backspace}) {
     QApplication::sendEvent(top, event);
   }
   const QPointF at(120, 150);
@@ -596,6 +597,7 @@ TEST(QtWindow, HeldKeysArriveOnceAndWheelStepsAddUp) {
   EXPECT_EQ(handler.keys, (std::vector<std::pair<uint32_t, int>>{{kWmKeyDown, kVkLeft},
                                                                  {kWmKeyUp, kVkLeft},
                                                                  {kWmKeyDown, '5'},
+                                                                 {kWmKeyDown, kVkBack},
                                                                  {kWmMouseWheel, 1},
                                                                  {kWmMouseWheel, -2}}));
   window->Destroy();
