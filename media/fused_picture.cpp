@@ -114,10 +114,23 @@ void ResampleYuvToRgb565(const ScalePlan& plan, const YuvPicture& picture, uint1
   constexpr int kMostPending = 4096;
   uint32_t pending[kMostPending];
   int pendingRow = -1;
+  // The source rows the row map asks for: the next row is converted along
+  // only when it is asked for too (a strong downscale skips most rows).
+  constexpr int kMostMarked = 4096;
+  uint64_t asked[kMostMarked / 64] = {};
+  for (const int position : plan.RowMap()) {
+    for (const int row : {position >> 1, (position >> 1) + (position & 1)}) {
+      if (row < kMostMarked) asked[row / 64] |= uint64_t{1} << (row % 64);
+    }
+  }
+  const auto isAsked = [&asked](int row) {
+    return row >= kMostMarked || ((asked[row / 64] >> (row % 64)) & 1) != 0;
+  };
   // Converts only the touched pixels of a touched row, to exactly the values
   // of the whole-picture converter.
   plan.Run(
-      [&picture, &t, &pending, &pendingRow](int row, const int* columns, int count, uint32_t* out) {
+      [&picture, &t, &pending, &pendingRow, &isAsked](int row, const int* columns, int count,
+                                                      uint32_t* out) {
         if (row == pendingRow) {
           std::copy(pending, pending + count, out);  // the same columns every time
           pendingRow = -1;
@@ -133,7 +146,8 @@ void ResampleYuvToRgb565(const ScalePlan& plan, const YuvPicture& picture, uint1
           // pairs many pixels per instruction, and the touched ones are
           // picked from each run. A run starts at the next touched pair, so
           // gaps between runs are skipped.
-          const bool pair = (row & 1) == 0 && row + 1 < picture.height && count <= kMostPending;
+          const bool pair = (row & 1) == 0 && row + 1 < picture.height && count <= kMostPending &&
+                            isAsked(row + 1);
           const uint8_t* next = pair ? y + picture.yStride : y;
           uint16_t pixels[kRun] = {};
           uint16_t nextPixels[kRun] = {};

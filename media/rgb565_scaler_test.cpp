@@ -174,6 +174,11 @@ TEST(FusedPictureTest, MatchesConvertThenScale) {
               // with gaps) and a downscale by eight (few columns touched).
               {1920, 1080, 1156, 650, false},
               {1920, 1080, 240, 136, false},
+              // Wall tiles: most rows are not asked for, and their
+              // neighbours must not be taken as converted along.
+              {352, 288, 60, 48, false},
+              {704, 576, 120, 96, false},
+              {704, 576, 118, 97, false},
               // Full screen: at the picture's own size, and stretched to it.
               {1920, 1080, 1920, 1080, false},
               {1280, 720, 1920, 1080, false}};
