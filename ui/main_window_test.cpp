@@ -781,11 +781,9 @@ TEST_F(MainWindowTest, WallStatusLines) {
         Case{16, false, 1, 1, 16, 16, u"16 cameras: 16/16 playing", u"16 画面: 16/16 路播放中"},
         Case{4, true, 1, 1, 0, 3, u"Saved cameras: 0/3 playing", u"已存摄像机: 0/3 路播放中"}}) {
     SetEnglishTexts();
-    EXPECT_EQ(WallView::StatusLine(c.layout, c.saved, c.page, c.pages, c.live, c.tiles),
-              c.english);
+    EXPECT_EQ(WallView::StatusLine(c.layout, c.saved, c.page, c.pages, c.live, c.tiles), c.english);
     SetChineseTexts();
-    EXPECT_EQ(WallView::StatusLine(c.layout, c.saved, c.page, c.pages, c.live, c.tiles),
-              c.chinese);
+    EXPECT_EQ(WallView::StatusLine(c.layout, c.saved, c.page, c.pages, c.live, c.tiles), c.chinese);
   }
   SetEnglishTexts();
 }

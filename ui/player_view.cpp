@@ -626,13 +626,11 @@ void PlayerView::Refresh() {
   // bit rate blank on a wall, whose tiles are not the last stream's; the size
   // and the rate also while no stream plays (nothing played yet, or stopped).
   const bool wall = desktop_ && WallShown();
-  window_->SetControlText(kIdTimeLabel,
-                          wall ? std::u16string()
-                               : FormatPlayTime(desktop_ ? PlaySeconds(MonotonicMs())
-                                                         : GetPosition() / 1000));
-  const bool describes =
-      !desktop_ || (!wall && presenter_->PictureWidth() > 0 && source &&
-                    source->GetState() == kStatePlaying);
+  window_->SetControlText(kIdTimeLabel, wall ? std::u16string()
+                                             : FormatPlayTime(desktop_ ? PlaySeconds(MonotonicMs())
+                                                                       : GetPosition() / 1000));
+  const bool describes = !desktop_ || (!wall && presenter_->PictureWidth() > 0 && source &&
+                                       source->GetState() == kStatePlaying);
   if (!describes) size[0] = 0;
   window_->SetControlText(kIdSizeLabel, Utf8ToWide(size));
   if (desktop_) {
@@ -681,9 +679,9 @@ void PlayerView::UpdateDesktopControls() {
   if (!desktop_ || !window_) return;
   const bool wall = WallShown();
   if (wall) {
-    window_->SetControlText(kIdStatusLabel,
-                            WallView::StatusLine(wall_->Layout(), savedWall_, wall_->Page(),
-                                                 wallPages_, wall_->LiveTiles(), wall_->Tiles()));
+    window_->SetControlText(
+        kIdStatusLabel, WallView::StatusLine(wall_->Layout(), savedWall_, wall_->Page(), wallPages_,
+                                             wall_->LiveTiles(), wall_->Tiles()));
   }
   const int live = !wall && IsPlaying() ? 1 : 0;
   if (live == desktopLive_) return;

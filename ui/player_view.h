@@ -258,7 +258,8 @@ class PlayerView : public WorkerThread {
   int backLayout_ = 0;
   int backPage_ = 0;
   int wallPages_ = 1;  // how many pages the shown wall has
-  int desktopLive_ = -1;  // the desktop controls were last set for one playing stream (1) or not (0)
+  int desktopLive_ =
+      -1;  // the desktop controls were last set for one playing stream (1) or not (0)
   bool savedWall_ = false;  // the wall shown or to go back to is "Saved cameras"
   bool openedFromWall_ = false;  // the live view shows a tile opened from the wall
   int wallPenX_ = -1;  // where the pen went down on the wall, for swipes

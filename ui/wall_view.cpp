@@ -42,11 +42,11 @@ std::u16string WallView::NoVideoSince(int64_t pictureMs, int64_t nowMs) {
 }
 
 std::u16string WallView::StatusLine(int layout, bool saved, int page, int pages, int live,
-                                   int tiles) {
+                                    int tiles) {
   auto number = [](int value) { return Utf8ToWide(std::to_string(value)); };
   const bool english = IsEnglish();
-  std::u16string line = saved ? Tr(u"Saved cameras", u"已存摄像机")
-                              : number(layout) + Tr(u" cameras", u" 画面");
+  std::u16string line =
+      saved ? Tr(u"Saved cameras", u"已存摄像机") : number(layout) + Tr(u" cameras", u" 画面");
   if (pages > 1) {
     const std::u16string of = number(page) + u"/" + number(pages);
     line += english ? u", page " + of : u" 第 " + of + u" 页";
@@ -236,10 +236,11 @@ bool WallView::DrawTile(int index, bool force) {
     // the picture's own bottom-left corner on a darkened box as wide as the
     // text, so that it reads over any picture.
     Rect picture{0, 0, width, height};
-    const uint32_t size = (*streamSizes_)[static_cast<size_t>(index)].load(std::memory_order_relaxed);
+    const uint32_t size =
+        (*streamSizes_)[static_cast<size_t>(index)].load(std::memory_order_relaxed);
     if (wall_->Fit() == TileFit::kKeepAspect && size != 0) {
-      picture = WallPictureRect(picture, static_cast<int>(size >> 16),
-                                static_cast<int>(size & 0xFFFF));
+      picture =
+          WallPictureRect(picture, static_cast<int>(size >> 16), static_cast<int>(size & 0xFFFF));
     }
     const int textWidth = window_.TextWidth(name, font_) * unit;
     const bool inBand = picture.left >= nameRect.left + textWidth + 2 * unit ||
@@ -255,8 +256,8 @@ bool WallView::DrawTile(int index, bool force) {
       }
     }
   }
-  window_.DrawTextOnPixels(picture_.data(), width, shownName, name, kWhite, TextAlign::kLeft,
-                           font_, unit);
+  window_.DrawTextOnPixels(picture_.data(), width, shownName, name, kWhite, TextAlign::kLeft, font_,
+                           unit);
   if (!text.empty()) {
     window_.DrawTextOnPixels(picture_.data(), width, statusRect, text, kWhite, TextAlign::kLeft,
                              font_, unit);

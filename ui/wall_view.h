@@ -112,7 +112,7 @@ class WallView {
   struct TileShown {
     uint64_t pictures = 0;
     bool stale = false;
-    bool live = false;  // playing with a fresh picture
+    bool live = false;    // playing with a fresh picture
     std::u16string text;  // the status line last drawn / reported
   };
   // How many times the tile rectangles' size new tiles' pictures are built at.

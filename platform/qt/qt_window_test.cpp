@@ -584,8 +584,8 @@ TEST(QtWindow, HeldKeysArriveOnceAndWheelStepsAddUp) {
   QKeyEvent five(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, "5");
   QKeyEvent controlS(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier);
   QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
-  for (QKeyEvent* event : {&press, &repeatUp, &repeat, &repeatUp, &repeat, &release, &five,
-                           &controlS, &backspace}) {
+  for (QKeyEvent* event :
+       {&press, &repeatUp, &repeat, &repeatUp, &repeat, &release, &five, &controlS, &backspace}) {
     QApplication::sendEvent(top, event);
   }
   const QPointF at(120, 150);
