@@ -202,6 +202,8 @@ constexpr ControlTip kDesktopTips[] = {
     {kIdChannelBox,
      u"Camera or wall (keys 1-9 and 0: cameras 1-10, W: 4 cameras, Backspace: back to the wall)",
      u"摄像机或多画面 (按键 1-9、0: 摄像机 1-10, W: 4 画面, Backspace: 返回多画面)"},
+    {kIdConnectButton, u"Connect to the chosen camera of the login made in Setting",
+     u"连接所选摄像机 (登录信息在“设置”中)"},
     {kIdSnapshotButton, u"Snapshot of the picture (S)", u"抓拍当前画面 (S)"},
     {kIdFullScreenButton, u"Full screen (F or F11; Esc or a click leaves it)",
      u"全屏 (F 或 F11; Esc 或单击退出)"},
@@ -219,7 +221,7 @@ constexpr ControlTip kDesktopTips[] = {
     {kIdPtzOverlayFirst + 8, u"Focus +", u"聚焦 +"},
     {kIdPtzOverlayFirst + 9, u"Focus -", u"聚焦 -"},
 };
-static_assert(std::size(kDesktopTips) == 5 + kPtzButtons.size());
+static_assert(std::size(kDesktopTips) == 6 + kPtzButtons.size());
 }  // namespace
 
 void MainWindow::SetDesktopTips() {

@@ -1065,6 +1065,9 @@ void QtWindow::BuildDesktop() {
   const QtDesktopArrangement& desktop = options_.desktop;
   widget_->setMinimumSize(480, 320);
   widget_->setMouseTracking(true);
+  // The controls' hints show under the pointer whether or not the window has
+  // the keyboard (a desktop without a window manager never activates it).
+  widget_->setAttribute(Qt::WA_AlwaysShowToolTips);
   toolBar_ = new QtBar(widget_);
   toolBar_->setObjectName("toolbar");
   toolBar_->setAttribute(Qt::WA_StyledBackground);
