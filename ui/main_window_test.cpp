@@ -757,6 +757,13 @@ TEST_F(MainWindowTest, DesktopControlsFollowTheLiveViewAndTheWall) {
   ASSERT_TRUE(view->WallShown());
   EXPECT_EQ(memory->ListSelection(kIdChannelBox), 16);
   EXPECT_EQ(memory->ControlText(kIdStatusLabel), u"4 cameras, page 4/4: 0/4 playing");
+  // Connect leaves the wall for the chosen camera, which the box names again.
+  memory->Click(kIdConnectButton);
+  ASSERT_TRUE(memory->WaitDispatching([&] { return view->IsRunning() == 0; }, 5000));
+  memory->Pump();
+  EXPECT_FALSE(view->WallShown());
+  EXPECT_EQ(memory->ListSelection(kIdChannelBox), 13);
+  memory->SendMessage(kMsgShowWall, 4, 4);
   SetChineseTexts();
   view->Refresh();
   memory->Pump();

@@ -710,7 +710,11 @@ std::u16string PlayerView::FormatPlayTime(int seconds) {
 
 int PlayerView::OpenAddress(const std::u16string& address) {
   // A stream opened in the live view takes the video area from the wall.
-  if (WallShown()) wall_->Hide();
+  if (WallShown()) {
+    wall_->Hide();
+    // The desktop's channel box named the wall; it names the camera again.
+    if (desktop_ && window_) window_->PostMessage(kMsgSelectChannel, 0, 0);
+  }
   connectRequest_.store(true);
   if (IsRunning() || address.empty()) return 1;
   address_ = address.substr(0, kStreamAddressMax);
