@@ -158,15 +158,29 @@ void ExpandRgb565Row(const uint16_t* in, uint32_t* out, int count) {
   ExpandRow(RowKernel::kAvx2, in, out, count, true);
 }
 
-void ExpandRgb565Rows(const uint16_t* in, int inStride, uint32_t* out, std::ptrdiff_t outStride,
-                      int count, int rows) {
+namespace {
+
+// Rows widened without a fence; the caller fences once after all of them.
+void ExpandRowsUnfenced(const uint16_t* in, int inStride, uint32_t* out, std::ptrdiff_t outStride,
+                        int count, int rows) {
   for (int row = 0; row < rows; ++row) {
     ExpandRow(RowKernel::kAvx2, in + static_cast<std::ptrdiff_t>(row) * inStride,
               out + row * outStride, count, false);
   }
+}
+
+void FenceStreamedRows() {
 #if defined(__SSE2__)
   _mm_sfence();
 #endif
+}
+
+}  // namespace
+
+void ExpandRgb565Rows(const uint16_t* in, int inStride, uint32_t* out, std::ptrdiff_t outStride,
+                      int count, int rows) {
+  ExpandRowsUnfenced(in, inStride, out, outStride, count, rows);
+  FenceStreamedRows();
 }
 
 bool FindDirectRaster(QPainter& painter, DirectRaster* raster) {
@@ -204,9 +218,9 @@ bool WriteRgb565Direct(QPainter& painter, const Rgb565Image& image, const QRect&
 
 namespace {
 
-// Rows of a source made at once: about 64 KiB of RGB565, which stays in the
-// second-level cache between being made and being widened.
-constexpr int kBandPixels = 32768;
+// Rows of a source made at once: about 32 KiB of RGB565, which stays in the
+// first-level cache between being made and being widened.
+constexpr int kBandPixels = 16384;
 
 }  // namespace
 
@@ -231,12 +245,13 @@ bool WriteRgb565Direct(QPainter& painter, const Rgb565Image& image, const QRect&
   // Rows [top, bottom) of the area widened from the image.
   const auto fromImage = [&](int top, int bottom) {
     if (bottom <= top) return;
-    ExpandRgb565Rows(image.Row(top) + area.left(), image.Stride(),
+    ExpandRowsUnfenced(image.Row(top) + area.left(), image.Stride(),
                      raster.Pixel(placed.left(), top - area.top() + placed.top()), stride,
                      area.width(), bottom - top);
   };
   if (layer.isEmpty()) {
     fromImage(area.top(), area.top() + area.height());
+    FenceStreamedRows();
     return true;
   }
   fromImage(area.top(), layer.top());
@@ -254,18 +269,20 @@ bool WriteRgb565Direct(QPainter& painter, const Rgb565Image& image, const QRect&
     const int last = std::min(top + overRect.top + count, layer.top() + layer.height());
     uint32_t* out = raster.Pixel(placed.left(), first - area.top() + placed.top());
     if (layerLeft > left) {
-      ExpandRgb565Rows(image.Row(first) + left, image.Stride(), out, stride, layerLeft - left,
+      ExpandRowsUnfenced(image.Row(first) + left, image.Stride(), out, stride, layerLeft - left,
                        last - first);
     }
-    ExpandRgb565Rows(band + static_cast<std::ptrdiff_t>(first - overRect.top - top) * width +
+    ExpandRowsUnfenced(band + static_cast<std::ptrdiff_t>(first - overRect.top - top) * width +
                          (layerLeft - overRect.left),
                      width, out + (layerLeft - left), stride, layerRight - layerLeft, last - first);
     if (right > layerRight) {
-      ExpandRgb565Rows(image.Row(first) + layerRight, image.Stride(), out + (layerRight - left),
+      ExpandRowsUnfenced(image.Row(first) + layerRight, image.Stride(), out + (layerRight - left),
                        stride, right - layerRight, last - first);
     }
   }
   fromImage(layer.top() + layer.height(), area.top() + area.height());
+  // The streamed lines reach memory before the window system reads them.
+  FenceStreamedRows();
   return true;
 }
 
