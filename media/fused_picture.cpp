@@ -148,7 +148,7 @@ void ResampleYuvToRgb565(const ScalePlan& plan, const YuvPicture& picture, uint1
           // gaps between runs are skipped.
           const bool pair = (row & 1) == 0 && row + 1 < picture.height && count <= kMostPending &&
                             isAsked(row + 1);
-          const uint8_t* next = pair ? y + picture.yStride : y;
+          const uint8_t* next = y + picture.yStride;
           uint16_t pixels[kRun] = {};
           uint16_t nextPixels[kRun] = {};
           uint32_t spread[kRun];
@@ -156,8 +156,12 @@ void ResampleYuvToRgb565(const ScalePlan& plan, const YuvPicture& picture, uint1
           for (int k = 0; k < count;) {
             const int start = columns[k] & ~1;
             const int end = std::min(start + kRun, picture.width);  // both even
-            ConvertRowPairRgb565(y + start, next + start, u + start / 2, v + start / 2, pixels,
-                                 nextPixels, (end - start) / 2);
+            if (pair) {
+              ConvertRowPairRgb565(y + start, next + start, u + start / 2, v + start / 2, pixels,
+                                   nextPixels, (end - start) / 2);
+            } else {
+              ConvertRowRgb565(y + start, u + start / 2, v + start / 2, pixels, (end - start) / 2);
+            }
             SpreadRun(pixels, spread);
             if (pair) {
               SpreadRun(nextPixels, nextSpread);

@@ -33,6 +33,8 @@ inline uint16_t Pack(int y6, int red, int green, int blue) {
                                (Channel6(y6, blue) >> 1));
 }
 
+// The kernels convert blocks [first, last) (the vector ones from the start,
+// returning how many they did); with y1 null only row y0 is converted.
 void ConvertBlocksScalar(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
                          uint16_t* out0, uint16_t* out1, int first, int last) {
   for (int c = first; c < last; ++c) {
@@ -40,6 +42,7 @@ void ConvertBlocksScalar(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
     const int red = RedOffset(v6), blue = BlueOffset(u6), green = GreenOffset(u6, v6);
     out0[2 * c] = Pack(y0[2 * c] >> 2, red, green, blue);
     out0[2 * c + 1] = Pack(y0[2 * c + 1] >> 2, red, green, blue);
+    if (!y1) continue;
     out1[2 * c] = Pack(y1[2 * c] >> 2, red, green, blue);
     out1[2 * c + 1] = Pack(y1[2 * c + 1] >> 2, red, green, blue);
   }
@@ -96,8 +99,10 @@ int ConvertBlocksSse2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, co
     const __m128i greenPairs = _mm_unpacklo_epi8(green8, green8);
     PackRow(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y0 + 2 * c)), redPairs, greenPairs,
             bluePairs, out0 + 2 * c);
-    PackRow(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y1 + 2 * c)), redPairs, greenPairs,
-            bluePairs, out1 + 2 * c);
+    if (y1) {
+      PackRow(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y1 + 2 * c)), redPairs, greenPairs,
+              bluePairs, out1 + 2 * c);
+    }
   }
   return c;
 }
@@ -160,8 +165,10 @@ __attribute__((target("avx2"))) int ConvertBlocksAvx2(const uint8_t* y0, const u
     const __m256i redPairs = Doubled(red), greenPairs = Doubled(green), bluePairs = Doubled(blue);
     PackRowAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y0 + 2 * c)), redPairs,
                 greenPairs, bluePairs, out0 + 2 * c);
-    PackRowAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y1 + 2 * c)), redPairs,
-                greenPairs, bluePairs, out1 + 2 * c);
+    if (y1) {
+      PackRowAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y1 + 2 * c)), redPairs,
+                  greenPairs, bluePairs, out1 + 2 * c);
+    }
   }
   return c;
 }
@@ -185,8 +192,8 @@ void ConvertRowPairRgb565With(ConvertKernel kernel, const uint8_t* y0, const uin
     done = ConvertBlocksAvx2(y0, y1, u, v, out0, out1, blocks);
   }
   if (kernel != ConvertKernel::kScalar) {
-    done += ConvertBlocksSse2(y0 + 2 * done, y1 + 2 * done, u + done, v + done, out0 + 2 * done,
-                              out1 + 2 * done, blocks - done);
+    done += ConvertBlocksSse2(y0 + 2 * done, y1 ? y1 + 2 * done : nullptr, u + done, v + done,
+                              out0 + 2 * done, out1 ? out1 + 2 * done : nullptr, blocks - done);
   }
 #else
   (void)kernel;
@@ -197,6 +204,16 @@ void ConvertRowPairRgb565With(ConvertKernel kernel, const uint8_t* y0, const uin
 void ConvertRowPairRgb565(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
                           uint16_t* out0, uint16_t* out1, int blocks) {
   ConvertRowPairRgb565With(ConvertKernel::kAvx2, y0, y1, u, v, out0, out1, blocks);
+}
+
+void ConvertRowRgb565With(ConvertKernel kernel, const uint8_t* y, const uint8_t* u,
+                          const uint8_t* v, uint16_t* out, int blocks) {
+  ConvertRowPairRgb565With(kernel, y, nullptr, u, v, out, nullptr, blocks);
+}
+
+void ConvertRowRgb565(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint16_t* out,
+                      int blocks) {
+  ConvertRowPairRgb565With(ConvertKernel::kAvx2, y, nullptr, u, v, out, nullptr, blocks);
 }
 
 }  // namespace tolvik

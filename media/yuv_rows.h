@@ -13,6 +13,11 @@ namespace tolvik {
 void ConvertRowPairRgb565(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
                           uint16_t* out0, uint16_t* out1, int blocks);
 
+// One row alone: `blocks` pairs of pixels of row y sharing u[0..blocks-1]
+// and v[0..blocks-1], the same values as either row of the pair converter.
+void ConvertRowRgb565(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint16_t* out,
+                      int blocks);
+
 // The kernels, for tests that compare them: one block at a time, 128-bit
 // (the x86-64 baseline) and 256-bit (taken only where the processor has it;
 // elsewhere the 128-bit one runs). ConvertRowPairRgb565 uses the widest.
@@ -20,6 +25,8 @@ enum class ConvertKernel { kScalar, kSse2, kAvx2 };
 void ConvertRowPairRgb565With(ConvertKernel kernel, const uint8_t* y0, const uint8_t* y1,
                               const uint8_t* u, const uint8_t* v, uint16_t* out0, uint16_t* out1,
                               int blocks);
+void ConvertRowRgb565With(ConvertKernel kernel, const uint8_t* y, const uint8_t* u,
+                          const uint8_t* v, uint16_t* out, int blocks);
 
 // One pixel by the same formula (the scalar path of the row converter).
 uint16_t ConvertPixelFixed(uint8_t y, uint8_t u, uint8_t v);

@@ -68,7 +68,8 @@ TEST(YuvRowsTest, EqualsTheTableForEveryYuv) {
 }
 
 // Row lengths around the many-pixel step (the rest done one block at a time),
-// from unaligned addresses: every pixel right, nothing written past the end.
+// from unaligned addresses: every pixel right, nothing written past the end;
+// a row converted alone gets the same pixels as in its pair.
 TEST(YuvRowsTest, AnyLengthAndAlignment) {
   const uint16_t* lut = Lut();
   ASSERT_NE(lut, nullptr);
@@ -81,10 +82,13 @@ TEST(YuvRowsTest, AnyLengthAndAlignment) {
         for (auto* plane : {&y0, &y1, &u, &v}) {
           for (uint8_t& sample : *plane) sample = static_cast<uint8_t>(random());
         }
-        std::vector<uint16_t> out0(2 * blocks + shift + 1, 0xBEEF), out1(out0);
+        std::vector<uint16_t> out0(2 * blocks + shift + 1, 0xBEEF), out1(out0), alone(out0);
         ConvertRowPairRgb565With(kernel, y0.data() + shift, y1.data() + shift, u.data() + shift,
                                  v.data() + shift, out0.data() + shift, out1.data() + shift,
                                  blocks);
+        ConvertRowRgb565With(kernel, y1.data() + shift, u.data() + shift, v.data() + shift,
+                             alone.data() + shift, blocks);
+        EXPECT_EQ(alone, out1) << int(kernel) << " " << blocks;
         for (int i = 0; i < 2 * blocks; ++i) {
           const int c = i / 2 + shift;
           EXPECT_EQ(out0[i + shift], lut[LutIndex(y0[i + shift], u[c], v[c])])
