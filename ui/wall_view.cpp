@@ -211,24 +211,14 @@ bool WallView::DrawTile(int index, bool force) {
   }
   // The name at the bottom left and the status across the middle leave the
   // top of the picture alone (rectangles in the tile's picture).
-  const Rect nameRect{3 * unit, height - (kTextHeight + 1) * unit, width - 2 * unit,
-                      height - unit};
+  const Rect nameRect{3 * unit, height - (kTextHeight + 1) * unit, width - 2 * unit, height - unit};
   const int middle = (height - kTextHeight * unit) / 2;
   const Rect statusRect{3 * unit, middle, width - 2 * unit, middle + kTextHeight * unit};
   const WallTile* entry = wall_->Entry(index);
   const std::u16string name = entry ? entry->name : std::u16string();
-  WindowSurface* target = areaSurface_ ? areaSurface_ : detail_;
-  if (!target) {
-    window_.Surface().DrawPixels(rect.left, rect.top, width, height, picture_.data(), width);
-    auto onWindow = [&rect](const Rect& r) {
-      return Rect{rect.left + r.left, rect.top + r.top, rect.left + r.right, rect.top + r.bottom};
-    };
-    window_.DrawText(onWindow(nameRect), name, kWhite, TextAlign::kLeft, font_);
-    if (!text.empty()) {
-      window_.DrawText(onWindow(statusRect), text, kWhite, TextAlign::kLeft, font_);
-    }
-    return true;
-  }
+  // The texts go on the tile's pixels before they are drawn, on the window
+  // too: one draw per tile, and nothing read back from the window.
+  WindowSurface* target = areaSurface_ ? areaSurface_ : (detail_ ? detail_ : &window_.Surface());
   Rect shownName = nameRect;
   if (areaSurface_ && !name.empty()) {
     // The desktop's tiles are large and busy. The name goes in the band
