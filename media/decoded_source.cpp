@@ -23,6 +23,7 @@ bool DecodedPictureSource::Take(const CVideoDecoder& decoder, int width, int hei
   width_ = std::max(0, width);
   height_ = std::max(0, height);
   picture_ = YuvPicture();
+  nextRow_ = -1;
   if (!frame_ || !CanTake(decoder) || width_ == 0 || height_ == 0 || !decoder.RefPicture(frame_)) {
     if (frame_) av_frame_unref(frame_);
     return false;
@@ -44,7 +45,8 @@ void DecodedPictureSource::ReadRows(int top, int count, uint16_t* out, int strid
     }
     return;
   }
-  ResampleYuvToRgb565(plan_, picture_, out, stride, top, count);
+  ResampleYuvToRgb565(plan_, picture_, out, stride, top, count, top == nextRow_, &carry_);
+  nextRow_ = top + count;
 }
 
 }  // namespace tolvik

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "media/fused_picture.h"
 #include "media/rgb565_scaler.h"
 #include "media/video_decoder.h"
 #include "media/yuv_picture.h"
@@ -40,6 +41,10 @@ class DecodedPictureSource final : public PictureSource {
   ScalePlan plan_;
   int width_ = 0;
   int height_ = 0;
+  // The row after the last band read of this picture: a band starting there
+  // goes on with the source rows the last one converted.
+  mutable int nextRow_ = -1;
+  mutable ResampleCarry carry_;
 };
 
 }  // namespace tolvik

@@ -84,7 +84,8 @@ bool CanResampleYuv(const YuvPicture& picture) {
 }
 
 void ResampleYuvToRgb565(const ScalePlan& plan, const YuvPicture& picture, uint16_t* dst,
-                         int dstStride, int firstRow, int rowCount) {
+                         int dstStride, int firstRow, int rowCount, bool resume,
+                         ResampleCarry* carry) {
   if (!dst || !picture.IsValid()) return;
   if (plan.Rotate() || firstRow < 0) firstRow = 0;
   const int lastRow = plan.Rotate() || rowCount < 0
@@ -112,13 +113,25 @@ void ResampleYuvToRgb565(const ScalePlan& plan, const YuvPicture& picture, uint1
   // its chroma samples; that row's touched pixels wait here until asked for
   // (rows are asked for in ascending order).
   constexpr int kMostPending = 4096;
-  uint32_t pending[kMostPending];
-  int pendingRow = -1;
+  uint32_t ownPending[kMostPending];
+  int ownPendingRow = -1;
+  if (carry && carry->pending.size() < static_cast<size_t>(kMostPending)) {
+    carry->pending.resize(kMostPending);
+  }
+  uint32_t* pending = carry ? carry->pending.data() : ownPending;
+  int& pendingRow = carry ? carry->pendingRow : ownPendingRow;
+  if (!resume) pendingRow = -1;
   // The source rows the row map asks for: the next row is converted along
   // only when it is asked for too (a strong downscale skips most rows).
   constexpr int kMostMarked = 4096;
   uint64_t asked[kMostMarked / 64] = {};
-  for (const int position : plan.RowMap()) {
+  const std::vector<int>& rowMap = plan.RowMap();
+  const int markFrom = plan.Rotate() ? 0 : firstRow;
+  // (and the partner that the next band's first lines may ask for)
+  const int markTo = plan.Rotate() ? static_cast<int>(rowMap.size())
+                                   : std::min(static_cast<int>(rowMap.size()), lastRow + 2);
+  for (int line = markFrom; line < markTo; ++line) {
+    const int position = rowMap[line];
     for (const int row : {position >> 1, (position >> 1) + (position & 1)}) {
       if (row < kMostMarked) asked[row / 64] |= uint64_t{1} << (row % 64);
     }
@@ -129,8 +142,8 @@ void ResampleYuvToRgb565(const ScalePlan& plan, const YuvPicture& picture, uint1
   // Converts only the touched pixels of a touched row, to exactly the values
   // of the whole-picture converter.
   plan.Run(
-      [&picture, &t, &pending, &pendingRow, &isAsked](int row, const int* columns, int count,
-                                                      uint32_t* out) {
+      [&picture, &t, pending, &pendingRow, &isAsked](int row, const int* columns, int count,
+                                                     uint32_t* out) {
         if (row == pendingRow) {
           std::copy(pending, pending + count, out);  // the same columns every time
           pendingRow = -1;
@@ -195,7 +208,7 @@ void ResampleYuvToRgb565(const ScalePlan& plan, const YuvPicture& picture, uint1
           out[k] = red[y6] | blue[y6] | SpreadGreen(4000 * y6 + green);
         }
       },
-      dst, dstStride, firstRow, lastRow - firstRow);
+      dst, dstStride, firstRow, lastRow - firstRow, resume);
 }
 
 }  // namespace tolvik

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "media/rgb565_scaler.h"
 #include "media/yuv_picture.h"
@@ -24,8 +25,16 @@ uint16_t ConvertPixelSplit(uint8_t y, uint8_t u, uint8_t v);
 // picture's size. Destination rows lie dstStride pixels apart (0: packed).
 // Without turning, only destination rows [firstRow, firstRow + rowCount) may
 // be made (rowCount < 0: to the end), the first of them at dst: the same
-// pixels as those rows of the whole picture.
+// pixels as those rows of the whole picture. With `carry`, a call that goes
+// on where the last one with this plan and carry stopped, on the same
+// picture (bands made one after another), reuses the source rows that one
+// converted; `resume` false starts afresh.
+struct ResampleCarry {
+  std::vector<uint32_t> pending;  // a converted row waiting to be asked for
+  int pendingRow = -1;
+};
 void ResampleYuvToRgb565(const ScalePlan& plan, const YuvPicture& picture, uint16_t* dst,
-                         int dstStride = 0, int firstRow = 0, int rowCount = -1);
+                         int dstStride = 0, int firstRow = 0, int rowCount = -1,
+                         bool resume = false, ResampleCarry* carry = nullptr);
 
 }  // namespace tolvik

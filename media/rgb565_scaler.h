@@ -53,9 +53,11 @@ class ScalePlan {
   // (0: packed, DstWidth()). Without turning, only the destination rows
   // [firstLine, firstLine + lineCount) may be made (lineCount < 0: to the
   // end), the first of them at dst; a turned picture is always made whole.
+  // `resume`: this call goes on where the last one stopped, on the same
+  // source, so the source rows it kept are used again instead of converted.
   template <class ConvertRow>
   void Run(const ConvertRow& convertRow, uint16_t* dst, int dstStride = 0, int firstLine = 0,
-           int lineCount = -1) const;
+           int lineCount = -1, bool resume = false) const;
 
  private:
   const uint32_t* SourceRow(int row, int slotHint) const;
@@ -76,6 +78,8 @@ class ScalePlan {
   // Working rows: two source rows (spread to 32-bit sums) and one output line.
   mutable std::vector<uint32_t> spread_[2];
   mutable int spreadRow_[2] = {-1, -1};
+  mutable int stoppedAt_ = -1;  // the line after the last call's
+  mutable int nextSlot_ = 0;    // the slot the next converted row goes to
   mutable std::vector<uint16_t> line_;
 };
 
@@ -105,7 +109,7 @@ inline uint16_t PackHalfSum(uint32_t sum) {
 
 template <class ConvertRow>
 void ScalePlan::Run(const ConvertRow& convertRow, uint16_t* dst, int dstStride, int firstLine,
-                    int lineCount) const {
+                    int lineCount, bool resume) const {
   if (!IsValid() || !dst) return;
   const size_t stride = static_cast<size_t>(dstStride > 0 ? dstStride : dstWidth_);
   const int used = static_cast<int>(usedColumns_.size());
@@ -113,8 +117,12 @@ void ScalePlan::Run(const ConvertRow& convertRow, uint16_t* dst, int dstStride, 
   const int lines = static_cast<int>(rows_.size());
   if (rotate_ || firstLine < 0) firstLine = 0;
   const int lineEnd = rotate_ || lineCount < 0 ? lines : std::min(lines, firstLine + lineCount);
-  spreadRow_[0] = spreadRow_[1] = -1;
-  int nextSlot = 0;
+  if (!resume || firstLine == 0 || firstLine != stoppedAt_) {
+    spreadRow_[0] = spreadRow_[1] = -1;
+    nextSlot_ = 0;
+  }
+  stoppedAt_ = lineEnd;
+  int& nextSlot = nextSlot_;
   // Spreads source row `row` into a slot, unless one of the two holds it.
   auto spreadRow = [&](int row) -> const uint32_t* {
     for (int slot = 0; slot < 2; ++slot) {

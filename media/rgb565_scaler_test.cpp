@@ -222,14 +222,20 @@ TEST(FusedPictureTest, MatchesConvertThenScale) {
                       << "x" << job.dh;
     if (job.rotate) continue;
     // Made a band of rows at a time, even bands (converted straight at the
-    // picture's size) and odd ones: the same rows as the whole picture's.
-    for (const int band : {16, 5}) {
-      std::vector<uint16_t> rows(static_cast<size_t>(job.dw) * band);
+    // picture's size) and odd ones, each on its own or going on with the
+    // source rows the last one converted: the same rows as the whole
+    // picture's.
+    for (const int band : {16, 5, -16, -5}) {
+      const bool resume = band < 0;
+      const int rowsPerBand = resume ? -band : band;
+      std::vector<uint16_t> rows(static_cast<size_t>(job.dw) * rowsPerBand);
+      ResampleCarry carry;
       bool banded = true;
-      for (int top = 0; top < job.dh && banded; top += band) {
-        const int count = std::min(band, job.dh - top);
+      for (int top = 0; top < job.dh && banded; top += rowsPerBand) {
+        const int count = std::min(rowsPerBand, job.dh - top);
         std::fill(rows.begin(), rows.end(), 0xABCD);
-        ResampleYuvToRgb565(plan, picture, rows.data(), job.dw, top, count);
+        ResampleYuvToRgb565(plan, picture, rows.data(), job.dw, top, count, resume && top > 0,
+                            resume ? &carry : nullptr);
         banded = std::equal(rows.begin(), rows.begin() + static_cast<ptrdiff_t>(count) * job.dw,
                             expected.begin() + static_cast<ptrdiff_t>(top) * job.dw);
       }
