@@ -10,8 +10,9 @@
 # A second run does the same in the desktop layout's 1280 x 720 window (not
 # full screen), with ffmpeg scaling to the size the picture is shown at; its
 # repaints outside the picture (the status bar's once-a-second texts) are
-# counted separately. The last line is the full-screen ratio, client time over
-# ffmpeg's time per picture.
+# counted separately. For reference each run also times that ffmpeg reading
+# the clip at its frame rate (-re), as the client receives it. The last line
+# is the full-screen ratio, client time over ffmpeg's time per picture.
 #
 #   bench/fullscreen.sh [BUILD_DIR] [SECONDS]     (defaults: build, 20)
 # Targets: ratio <= 1.3; at least 24 pictures a second drawn and repainted;
@@ -109,9 +110,10 @@ outside = [p for p in paints
            or p["rect"][1] + p["rect"][3] > y + h]
 client_ms = (c1 - c0) * 1000 / len(frames)
 
-def ffmpeg_cpu():
+def ffmpeg_cpu(paced=False):
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-threads", "1", "-i", clip,
+    subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-threads", "1"]
+                   + (["-re"] if paced else []) + ["-i", clip,
                     "-vf", "scale=%d:%d" % (w, h), "-pix_fmt", "rgb565le", "-f", "null", "-"],
                    check=True, stdout=subprocess.DEVNULL)
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
@@ -120,6 +122,10 @@ def ffmpeg_cpu():
 ffmpeg_cpu()  # warm-up: the clip in the page cache
 peer = statistics.median(ffmpeg_cpu() for _ in range(3))
 peer_ms = peer * 1000 / (seconds * 25)
+# For reference: the same ffmpeg reading the clip at its frame rate (-re), as
+# the client gets its pictures. A decoder woken every 40 ms starts on cold
+# caches and costs more than one decoding back to back.
+paced_ms = ffmpeg_cpu(paced=True) * 1000 / (seconds * 25)
 drawn_rate = len(frames) / span
 paint_rate = len(paints) / span
 ok = lambda good: "ok" if good else "MISSED"
@@ -139,6 +145,8 @@ else:
           % (mode, len(outside), len(paints), len(outside) / span))
 if outside:
     print("%s: first outside repaint %s" % (mode, outside[0]["rect"]))
+print("%s: ffmpeg the same at 25 frames/s (-re) cpu %.2f ms per picture; client over it %.3f "
+      "(for reference)" % (mode, paced_ms, client_ms / paced_ms))
 ratio = client_ms / peer_ms
 print("%s %.3f (target <= 1.3: %s)"
       % ("ratio_vs_ffmpeg_decode_scale" if full else "desktop_ratio_vs_ffmpeg_decode_scale",
