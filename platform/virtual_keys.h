@@ -17,6 +17,7 @@ enum : uint32_t {
 
 enum : int {
   kVkBack = 0x08,  // Backspace
+  kVkReturn = 0x0D,  // Return or Enter
   kVkEscape = 0x1B,
   kVkLeft = 0x25,
   kVkUp = 0x26,

@@ -42,6 +42,8 @@ KeyBinding BindKey(int virtualKey) {
       return {KeyCommand::kWall, 4};
     case kVkBack:
       return {KeyCommand::kBackToWall, 0};
+    case kVkReturn:
+      return {KeyCommand::kConnect, 0};
     default:
       break;
   }
@@ -63,6 +65,7 @@ std::optional<int> VirtualKeyOfName(const std::string& name) {
       {"plus", kVkAdd},   {"+", kVkAdd},          {"minus", kVkSubtract}, {"-", kVkSubtract},
       {"f", 'F'},         {"f11", kVkF11},        {"s", 'S'},             {"w", 'W'},
       {"escape", kVkEscape}, {"esc", kVkEscape}, {"backspace", kVkBack},
+      {"enter", kVkReturn},  {"return", kVkReturn},
   };
   for (const Named& named : kNames) {
     if (lower == named.name) return named.key;

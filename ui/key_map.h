@@ -1,7 +1,8 @@
 // What the keyboard does in the main window, in both layouts: the arrow keys
 // pan and tilt while held, + and - zoom while held, F or F11 toggle full
 // screen, S takes a snapshot, 1-9 and 0 choose channels 1-10 and W the
-// 4-camera wall, Backspace goes back to the wall a camera was opened from.
+// 4-camera wall, Backspace goes back to the wall a camera was opened from,
+// Return (or Enter) connects as the Connect button does while nothing runs.
 // Key names are those of scripted runs (`key NAME`).
 #pragma once
 
@@ -10,7 +11,16 @@
 
 namespace tolvik {
 
-enum class KeyCommand { kNone, kPtz, kFullScreen, kSnapshot, kChannel, kWall, kBackToWall };
+enum class KeyCommand {
+  kNone,
+  kPtz,
+  kFullScreen,
+  kSnapshot,
+  kChannel,
+  kWall,
+  kBackToWall,
+  kConnect,
+};
 
 struct KeyBinding {
   KeyCommand command = KeyCommand::kNone;
@@ -21,7 +31,7 @@ struct KeyBinding {
 
 KeyBinding BindKey(int virtualKey);
 
-// left, right, up, down, plus, minus, f, f11, s, w, 0-9, escape, backspace (any case;
+// left, right, up, down, plus, minus, f, f11, s, w, 0-9, escape, backspace, enter (any case;
 // "+" and "-" too); nothing for any other name.
 std::optional<int> VirtualKeyOfName(const std::string& name);
 

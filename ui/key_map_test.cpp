@@ -21,7 +21,8 @@ TEST(KeyMap, KeysSendTheSkinButtonsCodesAndChooseChannels) {
       {"s", KeyCommand::kSnapshot, 0}, {"w", KeyCommand::kWall, 4},
       {"1", KeyCommand::kChannel, 0},  {"9", KeyCommand::kChannel, 8},
       {"0", KeyCommand::kChannel, 9},  {"escape", KeyCommand::kNone, 0},
-      {"backspace", KeyCommand::kBackToWall, 0},
+      {"backspace", KeyCommand::kBackToWall, 0}, {"Enter", KeyCommand::kConnect, 0},
+      {"return", KeyCommand::kConnect, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -357,6 +357,14 @@ void MainWindow::OnKey(bool down, int virtualKey) {
       view_.BackToWall();
       SelectWallEntry();
       return;
+    case KeyCommand::kConnect: {
+      // As a click on Connect, but never a disconnect.
+      const int32_t state = view_.State();
+      if (!fullScreen && (state == 0 || state == kStateStopped)) {
+        window_->SimulateClick(kIdConnectButton);
+      }
+      return;
+    }
     case KeyCommand::kNone:
       return;
   }

@@ -645,21 +645,46 @@ TEST_F(MainWindowTest, UnknownCommandsGoToTheDefaultProcedure) {
 }
 
 
+// A main window in the desktop layout (960 x 600) beside the fixture's
+// skinned one, its sources made by `log`'s fake when given.
+struct DesktopRig {
+  DesktopRig(ScreenMetrics& screen, FakeLog* log) {
+    view = std::make_unique<PlayerView>(screen);
+    if (log) view->SetSourceFactory([log] { return std::make_shared<FakeSource>(*log); });
+    MainWindow::Hooks hooks;
+    hooks.loadLastLogin = [] {};
+    hooks.chooseLanguage = [] { SetEnglishTexts(); };
+    main = std::make_unique<MainWindow>(*view, hooks);
+    main->SetDesktopLayout(true);
+    window = system.CreateMainWindow(u"Ulra", Rect{0, 0, 960, 600}, main.get());
+    memory = system.LastWindow();
+  }
+  ~DesktopRig() {
+    view.reset();
+    window.reset();
+  }
+  // Waits (delivering what the job sends) until the view's job is done.
+  bool WaitForJob() {
+    const bool done = memory->WaitDispatching([this] { return view->IsRunning() == 0; }, 5000);
+    memory->Pump();
+    return done;
+  }
+
+  MemoryWindowSystem system;
+  std::unique_ptr<MainWindow> main;
+  std::unique_ptr<PlayerView> view;
+  std::unique_ptr<Window> window;
+  MemoryWindow* memory = nullptr;
+};
+
 // The desktop layout's own buttons follow a language chosen in the settings,
 // as the connect and setting buttons do, at the next status refresh; its
 // status bar shows no picture size or bit rate before there is a picture.
 TEST_F(MainWindowTest, DesktopBarTexts) {
-  MemoryWindowSystem desktopSystem;
-  auto view = std::make_unique<PlayerView>(screen_);
-  MainWindow::Hooks hooks;
-  hooks.loadLastLogin = [] {};
-  hooks.chooseLanguage = [] { SetEnglishTexts(); };
-  MainWindow desktop(*view, hooks);
-  desktop.SetDesktopLayout(true);
-  std::unique_ptr<Window> window(
-      desktopSystem.CreateMainWindow(u"Ulra", Rect{0, 0, 960, 600}, &desktop));
-  ASSERT_TRUE(window);
-  MemoryWindow* memory = desktopSystem.LastWindow();
+  DesktopRig rig(screen_, nullptr);
+  ASSERT_TRUE(rig.window);
+  PlayerView* view = rig.view.get();
+  MemoryWindow* memory = rig.memory;
   EXPECT_EQ(memory->ControlText(kIdSnapshotButton), u"Snapshot");
   SetChineseTexts();
   view->Refresh();
@@ -677,8 +702,6 @@ TEST_F(MainWindowTest, DesktopBarTexts) {
   EXPECT_EQ(memory->ControlState(kIdPtzOverlayFirst + 2).tip, u"Pan left (left arrow)");
   EXPECT_EQ(memory->ControlText(kIdSizeLabel), u"");
   EXPECT_EQ(memory->ControlText(kIdRateLabel), u"");
-  view.reset();
-  window.reset();
 }
 
 // The desktop layout's controls follow what is shown: snapshot and full
@@ -686,18 +709,10 @@ TEST_F(MainWindowTest, DesktopBarTexts) {
 // camera plays; a wall, however it came, is named in the channel box and its
 // status line says how many of its tiles play, in the current language.
 TEST_F(MainWindowTest, DesktopControlsFollowTheLiveViewAndTheWall) {
-  MemoryWindowSystem desktopSystem;
-  auto view = std::make_unique<PlayerView>(screen_);
-  view->SetSourceFactory([this] { return std::make_shared<FakeSource>(log_); });
-  MainWindow::Hooks hooks;
-  hooks.loadLastLogin = [] {};
-  hooks.chooseLanguage = [] { SetEnglishTexts(); };
-  MainWindow desktop(*view, hooks);
-  desktop.SetDesktopLayout(true);
-  std::unique_ptr<Window> window(
-      desktopSystem.CreateMainWindow(u"Ulra", Rect{0, 0, 960, 600}, &desktop));
-  ASSERT_TRUE(window);
-  MemoryWindow* memory = desktopSystem.LastWindow();
+  DesktopRig rig(screen_, &log_);
+  ASSERT_TRUE(rig.window);
+  PlayerView* view = rig.view.get();
+  MemoryWindow* memory = rig.memory;
   auto expectLive = [&](bool live, const char* when) {
     EXPECT_EQ(memory->IsControlEnabled(kIdSnapshotButton), live) << when;
     EXPECT_EQ(memory->IsControlEnabled(kIdFullScreenButton), live) << when;
@@ -771,8 +786,83 @@ TEST_F(MainWindowTest, DesktopControlsFollowTheLiveViewAndTheWall) {
   SetEnglishTexts();
   view->CloseWall();
   SetCurrentLoginSettings(ServerRecord{});
-  view.reset();
-  window.reset();
+}
+
+// Until a picture plays, the desktop video area names the chosen login and
+// camera and says what to press (or that a login is needed), in the current
+// language, written again only when that changes; Enter connects as Connect
+// does; the hint goes while pictures play and comes back on a stop.
+TEST_F(MainWindowTest, DesktopVideoAreaHintsWhatToDoUntilPicturesPlay) {
+  DesktopRig rig(screen_, &log_);
+  ASSERT_TRUE(rig.window);
+  PlayerView& view = *rig.view;
+  FakeVideoArea area(1280, 720);
+  view.SetDesktopVideo(&area, 1);
+  using Hint = PlayerView::IdleHint;
+  auto hintsDrawn = [&](const Rect& whole) {
+    return std::count(area.Drawn().begin(), area.Drawn().end(), whole);
+  };
+  const Rect whole{0, 0, 1280, 720};
+
+  SetCurrentLoginSettings(ServerRecord{});
+  EXPECT_EQ(view.CurrentIdleHint(),
+            (Hint{u"No camera set up yet", u"Click Setting to add a camera's login"}));
+  view.Paint();
+  EXPECT_EQ(hintsDrawn(whole), 1);
+  ServerRecord device;
+  device.server = u"10.0.0.7";
+  device.port = u"5000";
+  ServerRecord rtsp;
+  rtsp.kind = kLoginKindRtsp;
+  rtsp.address = u"rtsp://user:secret@cam.example:8554/live";
+  ServerRecord noted = device;
+  noted.note = u"Gate";
+  struct Case {
+    ServerRecord login;
+    std::u16string title;
+  };
+  SetSelectedChannel(2);
+  for (const Case& c : {Case{device, u"10.0.0.7, cam03"}, Case{rtsp, u"cam.example"},
+                        Case{noted, u"Gate, cam03"}}) {
+    SetCurrentLoginSettings(c.login);
+    EXPECT_EQ(view.CurrentIdleHint(), (Hint{c.title, u"Press Connect or Enter to watch"}));
+  }
+  SetChineseTexts();
+  EXPECT_EQ(view.CurrentIdleHint().action, u"按“连接”或回车键观看");
+  SetEnglishTexts();
+  SetCurrentLoginSettings(device);
+  view.Refresh();
+  EXPECT_EQ(hintsDrawn(whole), 2) << "the login changed";
+  view.Refresh();
+  EXPECT_EQ(hintsDrawn(whole), 2) << "nothing changed";
+
+  log_.nextState = kStateConnecting;
+  rig.memory->SendMessage(kWmKeyDown, kVkReturn, 0);
+  ASSERT_TRUE(rig.WaitForJob());
+  EXPECT_EQ(Opened(), 1u);
+  EXPECT_EQ(view.CurrentIdleHint().action, u"Connecting\u2026");
+  EXPECT_EQ(hintsDrawn(whole), 3);
+  rig.memory->SendMessage(kWmKeyDown, kVkReturn, 0);
+  EXPECT_EQ(log_.stops.load(), 0) << "Enter never disconnects";
+
+  // Pictures play: no hint over them.
+  CVideoDecoder decoder;
+  SystemPacket stream;
+  view.Source()->state = kStatePlaying;
+  view.Presenter().OnFrame(DecodedFrame{decoder, 40, nullptr, 0, 40, stream, 352, 288});
+  const size_t drawn = area.Drawn().size();
+  view.Refresh();
+  view.Paint();
+  EXPECT_EQ(area.Drawn().size(), drawn);
+
+  view.StopStream();
+  EXPECT_EQ(hintsDrawn(whole), 4) << "back after a stop";
+  area.Resize(800, 450);
+  LParam result = 0;
+  rig.main->ProcessWindowMessage(kWmSize, kSizeRestored, MakePointLParam(400, 225), result);
+  EXPECT_EQ(hintsDrawn(Rect{0, 0, 800, 450}), 1) << "written again at the new size";
+  SetCurrentLoginSettings(ServerRecord{});
+  SetSelectedChannel(0);
 }
 
 TEST_F(MainWindowTest, WallStatusLines) {

@@ -105,6 +105,7 @@ class PlayerView::ViewPresenter final : public VideoPresenter {
     height_ = frame.height;
     int64_t none = 0;
     view_.firstPictureMs_.compare_exchange_strong(none, MonotonicMs());
+    if (frame.decoder.HasPicture()) view_.pictureCount_.fetch_add(1, std::memory_order_relaxed);
     VideoPresenter::OnFrame(frame);
   }
 
@@ -224,6 +225,8 @@ void PlayerView::OnVideoAreaResized() {
   if (window_ && WallShown() && wall_->AreaSurface()) {
     window_->SetTimer(kWallResizeTimer, kWallResizeSettleMs);
   }
+  // The hint is written again at the new size (the area stretched it).
+  UpdateIdleHint(false);
 }
 
 void PlayerView::WallAreaSettled() {
@@ -313,10 +316,14 @@ void PlayerView::Paint() {
   PlayerContext& context = GetPlayerContext();
   if (desktop_) {
     if (context.fullScreen.load()) return;
-    // No skin: the wall's tiles, or black once a stream has stopped.
+    // No skin: the wall's tiles, a hint while no picture plays, or (without
+    // a video area of its own) black once a stream has stopped.
     if (WallShown()) {
       wall_->Paint();
       desktopBlank_ = false;
+      hintShown_ = IdleHint{};
+    } else if (desktopVideo_) {
+      UpdateIdleHint(true);
     } else if (IsPlaying()) {
       desktopBlank_ = false;
     } else if (!desktopBlank_) {
@@ -338,6 +345,67 @@ void PlayerView::Paint() {
     if (WallShown()) wall_->Paint();
     if (WallKeyShown()) DrawWallKey();
   }
+}
+
+bool PlayerView::PicturesPlaying() {
+  const int32_t state = State();
+  return firstPictureMs_.load() != 0 && (state == kStatePlaying || state == kStatePaused);
+}
+
+PlayerView::IdleHint PlayerView::CurrentIdleHint() {
+  const ServerRecord login = GetCurrentLoginSettings();
+  if (login.server.empty() && login.address.empty()) {
+    return {Tr(u"No camera set up yet", u"尚未设置摄像机"),
+            Tr(u"Click Setting to add a camera's login", u"点击“设置”添加摄像机的登录信息")};
+  }
+  std::u16string title = LoginTileName(login);
+  const int channel = GetSelectedChannel();
+  if (login.IsDevice() && channel >= 0 && channel < 16) {
+    char camera[16];
+    snprintf(camera, sizeof camera, ", cam%02d", channel + 1);
+    title += Utf8ToWide(camera);
+  }
+  const int32_t state = State();
+  if (state == 0 || state == kStateStopped) {
+    return {title, Tr(u"Press Connect or Enter to watch", u"按“连接”或回车键观看")};
+  }
+  return {title, Tr(u"Connecting\u2026", u"正在连接\u2026")};
+}
+
+void PlayerView::UpdateIdleHint(bool cover) {
+  if (!desktop_ || !desktopVideo_ || !window_ || WallShown() ||
+      GetPlayerContext().fullScreen.load() || PicturesPlaying()) {
+    return;
+  }
+  const Rect area{0, 0, desktopVideo_->Width(), desktopVideo_->Height()};
+  const IdleHint hint = CurrentIdleHint();
+  const bool there = !hintShown_.title.empty() && hintPictureCount_ == pictureCount_.load();
+  if (there && hint == hintShown_ && area == hintArea_) return;
+  // The last picture of a lost stream stays up while it is tried again (the
+  // status bar says so); a hint takes its place when the view repaints.
+  const int32_t state = State();
+  if (!there && !cover && state != 0 && state != kStateStopped) return;
+  // The next picture paints its bands again, over the hint.
+  presenter_->SetAreaSurface(desktopVideo_);
+  ScopedLock lock(presenter_->FrameLock());
+  if (PicturesPlaying()) return;  // pictures came meanwhile
+  const int width = area.Width(), height = area.Height();
+  if (width <= 0 || height <= 0) return;
+  hintPixels_.assign(static_cast<size_t>(width) * height, 0);
+  const int scale = desktopTextScale_;
+  const int middle = height / 2;
+  window_->DrawTextOnPixels(hintPixels_.data(), width,
+                            Rect{0, middle - 30 * scale, width, middle - 4 * scale}, hint.title,
+                            MakeColour(228, 233, 240), TextAlign::kCentre,
+                            Font{font_.face, 20}, scale);
+  window_->DrawTextOnPixels(hintPixels_.data(), width,
+                            Rect{0, middle + 4 * scale, width, middle + 26 * scale}, hint.action,
+                            MakeColour(150, 160, 174), TextAlign::kCentre,
+                            Font{font_.face, 16}, scale);
+  desktopVideo_->DrawPixels(0, 0, width, height, hintPixels_.data(), width);
+  hintShown_ = hint;
+  hintPictureCount_ = pictureCount_.load();
+  hintArea_ = area;
 }
 
 bool PlayerView::WallKeyShown() const {
@@ -373,6 +441,7 @@ bool PlayerView::ShowWall(int tiles, int page) {
     playerSkin_.DrawWallButton(false);
   }
   wall_->Show(tiles, page, WallArea());
+  hintShown_ = IdleHint{};
   backLayout_ = tiles;
   backPage_ = page;
   wallPages_ = pages;
@@ -395,6 +464,7 @@ bool PlayerView::ShowSavedWall(int page) {
     playerSkin_.DrawWallButton(false);
   }
   wall_->ShowTiles(SavedWallLayout(count), page, SavedWallTiles(logins, page), WallArea());
+  hintShown_ = IdleHint{};
   savedWall_ = true;
   backLayout_ = SavedWallLayout(count);
   backPage_ = page;
@@ -642,6 +712,7 @@ void PlayerView::Refresh() {
   window_->SetControlText(kIdTitleLabel, context.titleText);
 
   UpdateDesktopControls();
+  UpdateIdleHint(false);
   if (!source) {
     window_->SendMessage(kMsgConnectTexts, 0, 0);
     return;

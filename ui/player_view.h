@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "media/video_presenter.h"
 #include "platform/screen_metrics.h"
@@ -68,6 +69,9 @@ enum : uint32_t {
   // The desktop window's client area to wParam x lParam pixels, where it is
   // (nothing in the skinned window or full screen).
   kMsgResizeWindow = 1205,
+  // The live view's first picture of a stream (posted by its play thread in
+  // the desktop layout, whose bars follow at once).
+  kMsgPictureStarted = 1206,
   kMsgWaveBufferDone = 957,
 };
 
@@ -212,6 +216,20 @@ class PlayerView : public WorkerThread {
   // of a wall, the snapshot and full-screen buttons greyed unless one stream
   // plays, the PTZ buttons over the video only over one playing camera.
   void UpdateDesktopControls();
+  // The desktop layout's bars follow a stream starting or stopping at once
+  // rather than at the next status poll, and the hint in the video area with
+  // them (window thread; nothing is polled and no status event is written).
+  void FollowState();
+
+  // What the desktop layout's video area says while nothing plays: the
+  // chosen login (or that there is none) and what to do, in the current
+  // language.
+  struct IdleHint {
+    std::u16string title;
+    std::u16string action;
+    bool operator==(const IdleHint&) const = default;
+  };
+  IdleHint CurrentIdleHint();
 
  private:
   class ViewPresenter;
@@ -223,6 +241,11 @@ class PlayerView : public WorkerThread {
   void ReplaceSource(std::shared_ptr<StreamSource> source);
   // Draws the key back to the wall with its label in the current language.
   void DrawWallKey();
+  // Draws the idle hint in the desktop video area when it is due and not
+  // there yet; `cover`: also over a picture left by a stream that stopped.
+  void UpdateIdleHint(bool cover);
+  // A picture of the current stream has been drawn and plays on.
+  bool PicturesPlaying();
   // Where a wall is shown: the desktop video area, or the skin's.
   Rect WallArea() const;
   // The tile under a pen position (the skinned window's coordinates, which
@@ -237,6 +260,12 @@ class PlayerView : public WorkerThread {
   VideoAreaSurface* desktopVideo_ = nullptr;
   std::atomic<int64_t> firstPictureMs_{0};  // MonotonicMs() of the stream's first picture
   int desktopTextScale_ = 1;
+  std::atomic<uint32_t> pictureCount_{0};  // pictures the live view has presented
+  // The hint in the video area (empty title: none) and when it was drawn.
+  IdleHint hintShown_;
+  uint32_t hintPictureCount_ = 0;
+  Rect hintArea_;
+  std::vector<uint16_t> hintPixels_;
   std::atomic<bool> connectRequest_{false};
   Font font_{u"宋体", 15};
   std::mutex sourceMutex_;

@@ -76,7 +76,7 @@ const char kUsage[] =
     "                       language en|zh, autoconnect on|off, history-select ROW,\n"
     "                       history-delete ROW (its question takes the next answer),\n"
     "                       key NAME [HOLD_MS] (left right up down plus minus f f11 s w 0-9\n"
-    "                       backspace),\n"
+    "                       backspace enter),\n"
     "                       fullscreen on|off, resize WIDTH HEIGHT (the desktop window)\n"
     "  --events FILE|-      write events as JSON Lines (status, frame, ptz, snapshot,\n"
     "                       messagebox, action, slow-handler, paint, exit)\n"

@@ -86,6 +86,9 @@ int VirtualKeyOf(const QKeyEvent& event) {
       return kVkF11;
     case Qt::Key_Backspace:
       return kVkBack;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return kVkReturn;
     default:
       break;
   }
