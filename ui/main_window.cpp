@@ -605,6 +605,9 @@ bool MainWindow::ProcessWindowMessage(uint32_t message, WParam wParam, LParam lP
     case kMsgFullScreen:
       SetFullScreen(wParam != 0);
       return true;
+    case kMsgPictureStarted:
+      view_.FollowState();
+      return true;
     case kMsgResizeWindow:
       if (desktop_ && !GetPlayerContext().fullScreen.load()) {
         const Rect place = window_->WindowRect();

@@ -865,6 +865,53 @@ TEST_F(MainWindowTest, DesktopVideoAreaHintsWhatToDoUntilPicturesPlay) {
   SetSelectedChannel(0);
 }
 
+// The desktop's bars follow a stream starting and stopping when it happens,
+// not at the next once-a-second poll (no Refresh here): the first picture
+// (a message posted by the play thread) makes the camera's controls live,
+// a stop or a lost stream takes them away at the window's next paint.
+TEST_F(MainWindowTest, DesktopBarsFollowAStreamStartingAndStoppingAtOnce) {
+  DesktopRig rig(screen_, &log_);
+  ASSERT_TRUE(rig.window);
+  PlayerView& view = *rig.view;
+  MemoryWindow& memory = *rig.memory;
+  auto live = [&] {
+    return memory.IsControlEnabled(kIdSnapshotButton) &&
+           memory.IsControlEnabled(kIdFullScreenButton) &&
+           memory.IsControlVisible(kIdPtzOverlayFirst);
+  };
+  log_.nextState = kStateConnecting;
+  memory.Click(kIdConnectButton);
+  ASSERT_TRUE(rig.WaitForJob());
+  EXPECT_EQ(memory.ControlText(kIdConnectButton), u"Disconnect");
+  EXPECT_FALSE(live());
+
+  CVideoDecoder decoder;
+  SystemPacket stream;
+  view.Source()->state = kStatePlaying;
+  view.Presenter().OnPictureGeometry(352, 288);
+  view.Presenter().OnFrame(DecodedFrame{decoder, 40, nullptr, 0, 40, stream, 352, 288});
+  memory.Pump();
+  EXPECT_TRUE(live()) << "at the first picture";
+  EXPECT_EQ(memory.ControlText(kIdSizeLabel), u"352x288");
+  EXPECT_EQ(memory.ControlText(kIdStatusLabel), u"Playing");
+  EXPECT_EQ(memory.ControlText(kIdTimeLabel), u"00:00:00");
+
+  view.Source()->state = kStateConnectionLost;
+  memory.SendMessage(kWmPaint, 0, 0);
+  EXPECT_FALSE(live()) << "lost";
+  EXPECT_EQ(memory.ControlText(kIdSizeLabel), u"");
+  EXPECT_EQ(memory.ControlText(kIdConnectButton), u"Disconnect") << "it is tried again";
+  view.Source()->state = kStatePlaying;
+  memory.SendMessage(kWmPaint, 0, 0);
+  EXPECT_TRUE(live()) << "back";
+
+  memory.Click(kIdConnectButton);
+  EXPECT_FALSE(live()) << "stopped";
+  EXPECT_EQ(memory.ControlText(kIdConnectButton), u"Connect");
+  EXPECT_EQ(memory.ControlText(kIdSizeLabel), u"");
+  EXPECT_EQ(log_.polls.load(), 0) << "the source was never polled";
+}
+
 TEST_F(MainWindowTest, WallStatusLines) {
   struct Case {
     int layout;

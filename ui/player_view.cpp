@@ -104,7 +104,10 @@ class PlayerView::ViewPresenter final : public VideoPresenter {
     width_ = frame.width;
     height_ = frame.height;
     int64_t none = 0;
-    view_.firstPictureMs_.compare_exchange_strong(none, MonotonicMs());
+    if (view_.firstPictureMs_.compare_exchange_strong(none, MonotonicMs()) && view_.desktop_) {
+      // The desktop's bars follow at once, on the window thread.
+      if (Window* window = view_.window_) window->PostMessage(kMsgPictureStarted, 0, 0);
+    }
     if (frame.decoder.HasPicture()) view_.pictureCount_.fetch_add(1, std::memory_order_relaxed);
     VideoPresenter::OnFrame(frame);
   }
@@ -332,6 +335,9 @@ void PlayerView::Paint() {
       window_->Surface().FillRect(
           Rect{kVideoAreaLeft, top, kVideoAreaLeft + kVideoAreaWidth, top + kVideoAreaHeight}, 0);
     }
+    // The window paints after every change it makes and at its idle repaints:
+    // the bars catch up with a stream that started, stopped or was lost.
+    FollowState();
     return;
   }
   if (!context.fullScreen.load() && layoutMode_.load() == 3) {
@@ -763,6 +769,35 @@ void PlayerView::UpdateDesktopControls() {
   for (size_t i = 0; i < kPtzButtons.size(); ++i) {
     window_->ShowControl(kIdPtzOverlayFirst + static_cast<int>(i), live != 0);
   }
+}
+
+void PlayerView::FollowState() {
+  if (!desktop_ || !window_ || GetPlayerContext().fullScreen.load()) return;
+  auto source = Source();
+  const int32_t state = source ? source->GetState() : 0;
+  const bool wall = WallShown();
+  const FollowedState now{state, wall, PicturesPlaying(), presenter_->PictureWidth(),
+                          presenter_->PictureHeight(), IsEnglish()};
+  if (now == followed_) return;
+  followed_ = now;
+  UpdateDesktopControls();
+  // What a click on Connect does (the language's texts with it).
+  window_->SendMessage(kMsgConnectTexts, 0, state != kStateStopped && state != 0 ? 1 : 0);
+  // The status text where the source's own is known without asking it (the
+  // poll asks, and writes the status events).
+  if (source && !wall && (state == kStatePlaying || state == kStateStopped)) {
+    const std::string text = state == kStatePlaying ? GetStatusText(StatusText::kPlaying)
+                                                    : source->LastStatusText();
+    if (!text.empty()) window_->SetControlText(kIdStatusLabel, AnsiToWide(text));
+  }
+  const bool describes = !wall && state == kStatePlaying && now.pictures && now.width > 0;
+  char size[32] = "";
+  if (describes) snprintf(size, sizeof size, "%dx%d", now.width, now.height);
+  window_->SetControlText(kIdSizeLabel, Utf8ToWide(size));
+  if (!describes) window_->SetControlText(kIdRateLabel, u"");
+  window_->SetControlText(kIdTimeLabel,
+                          wall ? std::u16string() : FormatPlayTime(PlaySeconds(MonotonicMs())));
+  UpdateIdleHint(false);
 }
 
 std::u16string PlayerView::FormatPlayTime(int seconds) {

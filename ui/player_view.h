@@ -266,6 +266,17 @@ class PlayerView : public WorkerThread {
   uint32_t hintPictureCount_ = 0;
   Rect hintArea_;
   std::vector<uint16_t> hintPixels_;
+  // What the desktop's bars were last set for by FollowState.
+  struct FollowedState {
+    int32_t state = -1;
+    bool wall = false;
+    bool pictures = false;
+    int width = 0;
+    int height = 0;
+    bool english = false;
+    bool operator==(const FollowedState&) const = default;
+  };
+  FollowedState followed_;
   std::atomic<bool> connectRequest_{false};
   Font font_{u"宋体", 15};
   std::mutex sourceMutex_;
