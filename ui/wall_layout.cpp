@@ -1,5 +1,7 @@
 #include "ui/wall_layout.h"
 
+#include <algorithm>
+
 #include "media/presentation_geometry.h"
 
 namespace tolvik {
@@ -65,6 +67,20 @@ int WallRetryDelayMs(int failures) {
   if (failures <= 0) return 0;
   if (failures >= 6) return 30000;
   return 1000 << (failures - 1);
+}
+
+WallNamePlace PlaceWallName(int tileWidth, int tileHeight, const Rect& picture, int textWidth,
+                            int textHeight, int unit) {
+  const Rect corner{3 * unit, tileHeight - textHeight - unit, tileWidth - 2 * unit,
+                    tileHeight - unit};
+  const bool inBand = picture.left >= corner.left + textWidth + 2 * unit ||
+                      tileHeight - picture.bottom >= textHeight + unit;
+  if (inBand) return {corner, Rect{}, false};
+  const int boxWidth = std::min(picture.Width(), textWidth + 8 * unit);
+  const int left = picture.left + (picture.Width() - boxWidth) / 2;
+  const Rect box{left, std::max(picture.top, picture.bottom - textHeight - 2 * unit),
+                 left + boxWidth, picture.bottom};
+  return {Rect{box.left, box.top + unit, box.right, box.bottom - unit}, box, true};
 }
 
 }  // namespace tolvik

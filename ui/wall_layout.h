@@ -22,6 +22,20 @@ Rect WallTileRect(const Rect& area, int tiles, int index);
 // aspect ratio: the largest such rectangle inside `tile`, centred (the whole
 // tile for a picture of unknown size).
 Rect WallPictureRect(const Rect& tile, int pictureWidth, int pictureHeight);
+// Where a tile writes its name, in the tile's own pixels (tileWidth x
+// tileHeight, its picture at `picture`, `unit` pixels per window pixel, the
+// text textWidth x textHeight of these pixels): at the bottom left in the
+// band beside or below the picture when it fits there (no box); else
+// centred on the picture's bottom edge over a box as wide as the text, to be
+// darkened, away from the corners where cameras write their own clock and
+// name.
+struct WallNamePlace {
+  Rect text;
+  Rect box;  // empty: none
+  bool centred = false;
+};
+WallNamePlace PlaceWallName(int tileWidth, int tileHeight, const Rect& picture, int textWidth,
+                            int textHeight, int unit);
 // The tile under (x, y), or -1.
 int WallTileAt(const Rect& area, int tiles, int x, int y);
 

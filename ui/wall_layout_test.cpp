@@ -41,6 +41,36 @@ TEST(WallLayoutTest, PictureRectKeepsTheStreamsAspectCentredInItsTile) {
   }
 }
 
+// A tile's name: in a band beside or below the picture when it fits there,
+// else centred on the picture's bottom edge over a box (never over the
+// corners, where cameras write their clock), clipped to the picture.
+TEST(WallLayoutTest, NameGoesInABandOrCentredAtThePicturesFoot) {
+  struct Case {
+    const char* what;
+    Rect picture;
+    int textWidth, unit;
+    WallNamePlace expected;
+  } cases[] = {
+      {"fills the tile", {0, 0, 640, 360}, 40, 1,
+       {{296, 343, 344, 359}, {296, 342, 344, 360}, true}},
+      {"band below", {0, 0, 640, 340}, 40, 1, {{3, 343, 638, 359}, {}, false}},
+      {"band beside", {60, 0, 580, 360}, 40, 1, {{3, 343, 638, 359}, {}, false}},
+      {"band beside too narrow", {30, 0, 610, 360}, 40, 1,
+       {{296, 343, 344, 359}, {296, 342, 344, 360}, true}},
+      {"device pixels twice", {0, 0, 640, 360}, 80, 2,
+       {{272, 326, 368, 358}, {272, 324, 368, 360}, true}},
+      {"wider than the picture", {100, 0, 540, 360}, 600, 1,
+       {{100, 343, 540, 359}, {100, 342, 540, 360}, true}},
+  };
+  for (const Case& c : cases) {
+    const int textHeight = 16 * c.unit;
+    const WallNamePlace place = PlaceWallName(640, 360, c.picture, c.textWidth, textHeight, c.unit);
+    EXPECT_EQ(place.text, c.expected.text) << c.what;
+    EXPECT_EQ(place.box, c.expected.box) << c.what;
+    EXPECT_EQ(place.centred, c.expected.centred) << c.what;
+  }
+}
+
 TEST(WallLayoutTest, PagesAndFirstChannels) {
   struct Case {
     int tiles, page, first, pages;

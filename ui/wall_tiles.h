@@ -13,7 +13,7 @@ namespace tolvik {
 struct WallTile {
   ServerRecord login;
   int channel = 0;  // device logins: the camera (0-15); else unused
-  std::u16string name;  // drawn at the tile's bottom left
+  std::u16string name;  // drawn at the foot of the tile's picture
 };
 
 // Page `page` of a wall of `layout` tiles over the device login's cameras.

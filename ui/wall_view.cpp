@@ -220,11 +220,12 @@ bool WallView::DrawTile(int index, bool force) {
   // too: one draw per tile, and nothing read back from the window.
   WindowSurface* target = areaSurface_ ? areaSurface_ : (detail_ ? detail_ : &window_.Surface());
   Rect shownName = nameRect;
-  if (areaSurface_ && !name.empty()) {
-    // The desktop's tiles are large and busy. The name goes in the band
-    // beside or below the picture when it fits there; otherwise it sits in
-    // the picture's own bottom-left corner on a darkened box as wide as the
-    // text, so that it reads over any picture.
+  TextAlign nameAlign = TextAlign::kLeft;
+  if (!name.empty()) {
+    // The name goes in the band beside or below the picture when it fits
+    // there; otherwise centred on the picture's bottom edge, on a box
+    // darkened to half as wide as the text, so that it reads over any
+    // picture and leaves the corners (a camera's clock and name) alone.
     Rect picture{0, 0, width, height};
     const uint32_t size =
         (*streamSizes_)[static_cast<size_t>(index)].load(std::memory_order_relaxed);
@@ -233,20 +234,18 @@ bool WallView::DrawTile(int index, bool force) {
           WallPictureRect(picture, static_cast<int>(size >> 16), static_cast<int>(size & 0xFFFF));
     }
     const int textWidth = window_.TextWidth(name, font_) * unit;
-    const bool inBand = picture.left >= nameRect.left + textWidth + 2 * unit ||
-                        height - picture.bottom >= (kTextHeight + 1) * unit;
-    if (!inBand) {
-      const int left = std::max(unit, picture.left);
-      shownName = Rect{left + 3 * unit, picture.bottom - (kTextHeight + 1) * unit,
-                       picture.right - 2 * unit, picture.bottom - unit};
-      const int boxRight = std::min(picture.right, shownName.left + textWidth + 3 * unit);
-      for (int y = std::max(0, shownName.top - unit); y < picture.bottom; ++y) {
-        uint16_t* row = picture_.data() + static_cast<size_t>(y) * width;
-        for (int x = left; x < boxRight; ++x) row[x] = Dim(Dim(row[x]));
+    const WallNamePlace place =
+        PlaceWallName(width, height, picture, textWidth, kTextHeight * unit, unit);
+    shownName = place.text;
+    if (place.centred) nameAlign = TextAlign::kCentre;
+    for (int y = std::max(0, place.box.top); y < std::min(height, place.box.bottom); ++y) {
+      uint16_t* row = picture_.data() + static_cast<size_t>(y) * width;
+      for (int x = std::max(0, place.box.left); x < std::min(width, place.box.right); ++x) {
+        row[x] = Dim(row[x]);
       }
     }
   }
-  window_.DrawTextOnPixels(picture_.data(), width, shownName, name, kWhite, TextAlign::kLeft, font_,
+  window_.DrawTextOnPixels(picture_.data(), width, shownName, name, kWhite, nameAlign, font_,
                            unit);
   if (!text.empty()) {
     window_.DrawTextOnPixels(picture_.data(), width, statusRect, text, kWhite, TextAlign::kLeft,
