@@ -385,7 +385,7 @@ void MainWindow::OnWheel(int steps, int x, int y) {
 }
 
 void MainWindow::SelectWallEntry() {
-  if (!desktop_ || !view_.WallShown()) return;
+  if (!view_.WallShown()) return;
   int entry = -1;
   if (view_.SavedWallShown()) {
     entry = kSavedWallEntry;
@@ -414,12 +414,16 @@ void MainWindow::OnCommand(WParam wParam, LParam, bool& handled) {
         if (selection != rememberedSelection_) {
           rememberedSelection_ = selection;
           SetSettingsKey(kLoginSettingsKey);
+          // A wall that cannot be shown (no device login, no saved login)
+          // leaves the box naming what is shown.
           if (selection >= kFirstWallEntry && selection < kFirstPageEntry) {
-            view_.ShowWall(kWallLayoutsOffered[selection - kFirstWallEntry], 1);
+            if (!view_.ShowWall(kWallLayoutsOffered[selection - kFirstWallEntry], 1)) {
+              window_->SendMessage(kMsgSelectChannel, 0, 0);
+            }
             return;
           }
           if (selection == kSavedWallEntry) {
-            view_.ShowSavedWall(1);
+            if (!view_.ShowSavedWall(1)) window_->SendMessage(kMsgSelectChannel, 0, 0);
             return;
           }
           SetSelectedChannel(selection < 0 ? 0 : SelectionOfEntry(selection));
@@ -646,7 +650,12 @@ bool MainWindow::ProcessWindowMessage(uint32_t message, WParam wParam, LParam lP
     case kMsgNothing1138:
       return true;
     case kMsgSelectChannel:
-      window_->SetListSelection(kIdChannelBox, EntryOfSelection(GetSelectedChannel()));
+      // The wall shown, else the chosen camera.
+      if (view_.WallShown()) {
+        SelectWallEntry();
+      } else {
+        window_->SetListSelection(kIdChannelBox, EntryOfSelection(GetSelectedChannel()));
+      }
       return true;
     case kMsgWallPictures:
       view_.DrawWallPictures();

@@ -65,8 +65,8 @@ class MainWindow : public WindowHandler {
   // steps away from the user zoom in; only over the video (x, y).
   void OnWheel(int steps, int x, int y);
   void SetFullScreen(bool on);
-  // The desktop's channel box names the wall shown, however it came (a
-  // script, the way back from a tile).
+  // The channel box names the wall shown, however it came (a script, the
+  // way back from a tile).
   void SelectWallEntry();
   void CreateDesktopControls(const Font& font);
   // The hints on the desktop's controls, in the current language.

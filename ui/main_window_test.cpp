@@ -382,6 +382,43 @@ TEST_F(MainWindowTest, WallKeyShowsOnlyAfterATileWasOpenedAndLeadsBack) {
   SetCurrentLoginSettings(ServerRecord{});
 }
 
+// The skinned window's channel box names the wall shown however it came (a
+// pick as the script's `channel N` makes, the script's wall action, the
+// skin's key back from a tile) and the camera again once a stream takes the
+// wall's place; a wall that cannot be shown leaves it naming what is shown.
+TEST_F(MainWindowTest, SkinnedChannelBoxNamesTheWallShown) {
+  ServerRecord refusing;  // the tiles' connections fail at once
+  refusing.server = u"127.0.0.1";
+  refusing.port = u"1";
+  SetCurrentLoginSettings(refusing);
+  memory_->PickListItem(kIdChannelBox, 17);
+  ASSERT_TRUE(view_->WallShown());
+  EXPECT_EQ(memory_->ListSelection(kIdChannelBox), 17) << "9 cameras";
+  memory_->SendMessage(kMsgShowWall, 4, 2);
+  EXPECT_EQ(memory_->ListSelection(kIdChannelBox), 16) << "4 cameras";
+  ASSERT_TRUE(view_->OpenTile(1));
+  WaitForJob();
+  EXPECT_EQ(memory_->ListSelection(kIdChannelBox), 5) << "cam06";
+  const SkinButton key = view_->Skin().WallButton();
+  memory_->PenDown(key.left + key.width / 2, key.top + key.height / 2);
+  memory_->PenUp(key.left + key.width / 2, key.top + key.height / 2);
+  ASSERT_TRUE(view_->WallShown());
+  EXPECT_EQ(memory_->ListSelection(kIdChannelBox), 16) << "back on the wall";
+  Connect();
+  EXPECT_FALSE(view_->WallShown());
+  EXPECT_EQ(memory_->ListSelection(kIdChannelBox), 5) << "the camera again";
+
+  ServerRecord rtsp;  // names one camera: no device wall
+  rtsp.kind = kLoginKindRtsp;
+  rtsp.address = u"rtsp://127.0.0.1:1/x";
+  SetCurrentLoginSettings(rtsp);
+  memory_->PickListItem(kIdChannelBox, 16);
+  EXPECT_FALSE(view_->WallShown());
+  EXPECT_EQ(memory_->ListSelection(kIdChannelBox), 5);
+  view_->CloseWall();
+  SetCurrentLoginSettings(ServerRecord{});
+}
+
 // A desktop window's video area in device pixels, keeping what was drawn.
 class FakeVideoArea : public VideoAreaSurface {
  public:

@@ -451,6 +451,8 @@ bool PlayerView::ShowWall(int tiles, int page) {
   backLayout_ = tiles;
   backPage_ = page;
   wallPages_ = pages;
+  // The channel box names the wall, however it came.
+  if (window_) window_->SendMessage(kMsgSelectChannel, 0, 0);
   UpdateDesktopControls();
   WriteSettingDword(u"WallLayout", static_cast<uint32_t>(tiles));
   WriteSettingDword(u"WallPage", static_cast<uint32_t>(page));
@@ -475,6 +477,8 @@ bool PlayerView::ShowSavedWall(int page) {
   backLayout_ = SavedWallLayout(count);
   backPage_ = page;
   wallPages_ = pages;
+  // The channel box names the wall, however it came.
+  if (window_) window_->SendMessage(kMsgSelectChannel, 0, 0);
   UpdateDesktopControls();
   return true;
 }
@@ -818,8 +822,8 @@ int PlayerView::OpenAddress(const std::u16string& address) {
   // A stream opened in the live view takes the video area from the wall.
   if (WallShown()) {
     wall_->Hide();
-    // The desktop's channel box named the wall; it names the camera again.
-    if (desktop_ && window_) window_->PostMessage(kMsgSelectChannel, 0, 0);
+    // The channel box named the wall; it names the camera again.
+    if (window_) window_->PostMessage(kMsgSelectChannel, 0, 0);
   }
   connectRequest_.store(true);
   if (IsRunning() || address.empty()) return 1;
