@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "media/annexb.h"
+#include "media/test_clip.h"
 #include "media/video_decoder.h"
 #include "platform/app_folder.h"
 #include "platform/kernel.h"
@@ -947,6 +949,46 @@ TEST_F(MainWindowTest, DesktopBarsFollowAStreamStartingAndStoppingAtOnce) {
   EXPECT_EQ(memory.ControlText(kIdConnectButton), u"Connect");
   EXPECT_EQ(memory.ControlText(kIdSizeLabel), u"");
   EXPECT_EQ(log_.polls.load(), 0) << "the source was never polled";
+}
+
+// The first picture after the hint blackens the whole video area before it
+// is drawn, so that what the area shows (where the PTZ buttons are anchored)
+// is the picture alone between its bands; later pictures do not.
+TEST_F(MainWindowTest, DesktopFirstPictureClearsTheHintAway) {
+  if (!testing::HaveFfmpeg()) GTEST_SKIP() << "the ffmpeg command line is not installed";
+  testing::TempFolder folder;
+  const std::string clip = folder.Path() + "/clip.h264";
+  ASSERT_TRUE(testing::MakeClip(clip, 352, 288, 1));
+  const std::vector<uint8_t> bytes = testing::ReadFileBytes(clip);
+  const std::vector<AccessUnitSpan> units = SplitAccessUnits(bytes.data(), bytes.size());
+  ASSERT_FALSE(units.empty());
+  CVideoDecoder decoder;
+  ASSERT_EQ(decoder.DecodePicture(bytes.data() + units[0].offset,
+                                  static_cast<int>(units[0].length)),
+            1);
+  ASSERT_TRUE(decoder.HasPicture());
+
+  DesktopRig rig(screen_, &log_);
+  ASSERT_TRUE(rig.window);
+  PlayerView& view = *rig.view;
+  FakeVideoArea area(1280, 720);
+  view.SetDesktopVideo(&area, 1);
+  view.Paint();
+  rig.memory->Click(kIdConnectButton);
+  ASSERT_TRUE(rig.WaitForJob());
+  view.Source()->state = kStatePlaying;
+  const Rect whole{0, 0, 1280, 720};
+  SystemPacket stream;
+  const DecodedFrame frame{decoder, 40, nullptr, 0, 40, stream, 352, 288};
+  size_t before = area.Drawn().size();
+  view.Presenter().OnFrame(frame);
+  ASSERT_GT(area.Drawn().size(), before + 1);
+  EXPECT_EQ(area.Drawn()[before], whole) << "blackened first";
+  EXPECT_EQ(area.Drawn().back(), (Rect{200, 0, 1080, 720})) << "then the picture";
+  before = area.Drawn().size();
+  view.Presenter().OnFrame(frame);
+  EXPECT_EQ(std::count(area.Drawn().begin() + static_cast<long>(before), area.Drawn().end(), whole),
+            0);
 }
 
 TEST_F(MainWindowTest, WallStatusLines) {

@@ -108,7 +108,15 @@ class PlayerView::ViewPresenter final : public VideoPresenter {
       // The desktop's bars follow at once, on the window thread.
       if (Window* window = view_.window_) window->PostMessage(kMsgPictureStarted, 0, 0);
     }
-    if (frame.decoder.HasPicture()) view_.pictureCount_.fetch_add(1, std::memory_order_relaxed);
+    if (frame.decoder.HasPicture()) {
+      view_.pictureCount_.fetch_add(1, std::memory_order_relaxed);
+      // The hint goes before the first picture, so that the area's pictures
+      // (where the PTZ buttons sit) are the picture's alone, between black bands.
+      VideoAreaSurface* area = view_.desktopVideo_;
+      if (area && view_.hintUp_.exchange(false)) {
+        area->FillRect(Rect{0, 0, area->Width(), area->Height()}, 0);
+      }
+    }
     VideoPresenter::OnFrame(frame);
   }
 
@@ -391,8 +399,6 @@ void PlayerView::UpdateIdleHint(bool cover) {
   // status bar says so); a hint takes its place when the view repaints.
   const int32_t state = State();
   if (!there && !cover && state != 0 && state != kStateStopped) return;
-  // The next picture paints its bands again, over the hint.
-  presenter_->SetAreaSurface(desktopVideo_);
   ScopedLock lock(presenter_->FrameLock());
   if (PicturesPlaying()) return;  // pictures came meanwhile
   const int width = area.Width(), height = area.Height();
@@ -409,6 +415,7 @@ void PlayerView::UpdateIdleHint(bool cover) {
                             MakeColour(150, 160, 174), TextAlign::kCentre,
                             Font{font_.face, 16}, scale);
   desktopVideo_->DrawPixels(0, 0, width, height, hintPixels_.data(), width);
+  hintUp_.store(true);
   hintShown_ = hint;
   hintPictureCount_ = pictureCount_.load();
   hintArea_ = area;

@@ -266,6 +266,7 @@ class PlayerView : public WorkerThread {
   uint32_t hintPictureCount_ = 0;
   Rect hintArea_;
   std::vector<uint16_t> hintPixels_;
+  std::atomic<bool> hintUp_{false};  // the next picture clears the hint away first
   // What the desktop's bars were last set for by FollowState.
   struct FollowedState {
     int32_t state = -1;
