@@ -328,7 +328,7 @@ const char kDesktopButtonStyle[] =
     "QPushButton:disabled { background: #232a35; color: #6c7889; border-color: #3a4556; }";
 const char kOverlayButtonStyle[] =
     "QPushButton { background: rgba(20, 26, 34, 210); color: #ffffff; border: 1px solid"
-    " rgba(200, 210, 225, 90); border-radius: 16px; font-weight: bold; }"
+    " rgba(220, 228, 240, 170); border-radius: 16px; font-weight: bold; }"
     "QPushButton:pressed { background: rgba(31, 111, 209, 220); }"
     "QPushButton:hover { border-color: #8fa3bd; }";
 
