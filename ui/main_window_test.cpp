@@ -37,6 +37,7 @@ struct FakeLog {
   std::atomic<int> made{0};
   std::atomic<int> polls{0};
   std::atomic<int32_t> nextState{kStatePlaying};
+  std::atomic<int> bitRate{0};  // kbit/s
   std::string status = "Playing";
   // While set, Stop waits until stopsMayEnd (a stop that hangs on the network).
   std::atomic<bool> stopsBlock{false};
@@ -72,6 +73,7 @@ class FakeSource : public StreamSource {
     std::lock_guard<std::mutex> lock(log_.mutex);
     return log_.status;
   }
+  int GetBitRate() override { return log_.bitRate.load(); }
   int Control(int command, int argument, int) override {
     std::lock_guard<std::mutex> lock(log_.mutex);
     log_.controls.emplace_back(command, argument);
@@ -775,6 +777,10 @@ TEST_F(MainWindowTest, DesktopControlsFollowTheLiveViewAndTheWall) {
   view->Presenter().OnPictureGeometry(352, 288);
   view->Refresh();
   EXPECT_EQ(memory->ControlText(kIdSizeLabel), u"352x288");
+  EXPECT_EQ(memory->ControlText(kIdRateLabel), u"") << "no rate reported";
+  log_.bitRate = 512;
+  view->Refresh();
+  EXPECT_EQ(memory->ControlText(kIdRateLabel), u"512 kbit/s");
   view->StopStream();
   view->Refresh();
   memory->Pump();

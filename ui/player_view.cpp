@@ -721,9 +721,12 @@ void PlayerView::Refresh() {
   if (!describes) size[0] = 0;
   window_->SetControlText(kIdSizeLabel, Utf8ToWide(size));
   if (desktop_) {
+    // Blank too while the source reports no rate (RTSP and ONVIF sources,
+    // a device stream's first second) rather than a wrong "0 kbit/s".
     char rate[32];
-    snprintf(rate, sizeof rate, "%d kbit/s", source ? source->GetBitRate() : 0);
-    if (!describes || !source) rate[0] = 0;
+    const int kbits = source ? source->GetBitRate() : 0;
+    snprintf(rate, sizeof rate, "%d kbit/s", kbits);
+    if (!describes || kbits <= 0) rate[0] = 0;
     window_->SetControlText(kIdRateLabel, Utf8ToWide(rate));
   }
   window_->SetControlText(kIdTitleLabel, context.titleText);
