@@ -170,6 +170,8 @@ class Window : public MessageTarget {
   virtual void SetControlTip(int id, const std::u16string& tip) { (void)id, (void)tip; }
   // Drop-down list items and selection (-1: none).
   virtual int AddListItem(int id, const std::u16string& text) = 0;
+  // Replaces the text of item `index` (nothing when there is none).
+  virtual void SetListItemText(int id, int index, const std::u16string& text) = 0;
   virtual int ListItemCount(int id) const = 0;
   virtual int ListSelection(int id) const = 0;
   virtual void SetListSelection(int id, int index) = 0;

@@ -207,6 +207,15 @@ int MemoryWindow::AddListItem(int id, const std::u16string& text) {
   return static_cast<int>(it->second.items.size()) - 1;
 }
 
+void MemoryWindow::SetListItemText(int id, int index, const std::u16string& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = controls_.find(id);
+  if (it == controls_.end() || index < 0 || index >= static_cast<int>(it->second.items.size())) {
+    return;
+  }
+  it->second.items[static_cast<size_t>(index)] = text;
+}
+
 int MemoryWindow::ListItemCount(int id) const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = controls_.find(id);

@@ -160,6 +160,7 @@ LParam MainWindow::OnCreate(Window* window) {
   for (const ChannelBoxEntry& entry : kWallEntries) {
     window->AddListItem(kIdChannelBox, Tr(entry.english, entry.chinese));
   }
+  entriesEnglish_ = IsEnglish() ? 1 : 0;
   window->CreateControl(kIdConnectButton, ControlKind::kButton, Tr(u"Connect", u"连接"),
                         Rect{120, 26, 185, 47}, TextAlign::kCentre);
   window->CreateControl(kIdSettingButton, ControlKind::kButton, Tr(u"Setting", u"设置"),
@@ -395,6 +396,16 @@ void MainWindow::SelectWallEntry() {
     }
   }
   if (entry >= 0) window_->SetListSelection(kIdChannelBox, entry);
+}
+
+void MainWindow::SetWallEntryTexts() {
+  const int english = IsEnglish() ? 1 : 0;
+  if (entriesEnglish_ == english) return;
+  entriesEnglish_ = english;
+  for (int i = 0; i < static_cast<int>(std::size(kWallEntries)); ++i) {
+    window_->SetListItemText(kIdChannelBox, kFirstWallEntry + i,
+                             Tr(kWallEntries[i].english, kWallEntries[i].chinese));
+  }
 }
 
 void MainWindow::SetFullScreen(bool on) {
@@ -680,6 +691,7 @@ bool MainWindow::ProcessWindowMessage(uint32_t message, WParam wParam, LParam lP
       window_->SetControlText(kIdConnectButton,
                               lParam == 1 ? Tr(u"Disconnect", u"断开") : Tr(u"Connect", u"连接"));
       window_->SetControlText(kIdSettingButton, Tr(u"Setting", u"设置"));
+      SetWallEntryTexts();
       // A language chosen in the settings shows on the desktop's buttons too.
       if (desktop_) {
         for (const ButtonSpec& button : DesktopButtons()) {

@@ -71,6 +71,8 @@ class MainWindow : public WindowHandler {
   void CreateDesktopControls(const Font& font);
   // The hints on the desktop's controls, in the current language.
   void SetDesktopTips();
+  // The channel box's walls and pages in the current language.
+  void SetWallEntryTexts();
   void SaveDesktopGeometry();
 
   PlayerView& view_;
@@ -81,6 +83,7 @@ class MainWindow : public WindowHandler {
   int heldPtzKey_ = 0;  // the key whose PTZ code is being sent, 0 when none
   int wheelCode_ = 0;   // the zoom code sent while the wheel turns, 0 when none
   int tipsEnglish_ = -1;  // the language the hints were last set in (1 English, 0 Chinese)
+  int entriesEnglish_ = -1;  // the same for the channel box's walls and pages
   AudioRendererHook audio_;
 };
 

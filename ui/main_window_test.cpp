@@ -718,8 +718,9 @@ struct DesktopRig {
   MemoryWindow* memory = nullptr;
 };
 
-// The desktop layout's own buttons follow a language chosen in the settings,
-// as the connect and setting buttons do, at the next status refresh; its
+// The desktop layout's own buttons and the channel box's walls follow a
+// language chosen in the settings, as the connect and setting buttons do, at
+// the next status refresh; its
 // status bar shows no picture size or bit rate before there is a picture.
 TEST_F(MainWindowTest, DesktopBarTexts) {
   DesktopRig rig(screen_, nullptr);
@@ -735,10 +736,13 @@ TEST_F(MainWindowTest, DesktopBarTexts) {
   EXPECT_EQ(memory->ControlText(kIdSnapshotButton), u"抓拍");
   EXPECT_EQ(memory->ControlText(kIdFullScreenButton), u"全屏");
   EXPECT_EQ(memory->ControlState(kIdSnapshotButton).tip, u"抓拍当前画面 (S)");
+  EXPECT_EQ(memory->ControlState(kIdChannelBox).items[16], u"4 画面");
+  EXPECT_EQ(memory->ControlState(kIdChannelBox).items[26], u"已存摄像机");
   SetEnglishTexts();
   view->Refresh();
   memory->Pump();
   EXPECT_EQ(memory->ControlText(kIdFullScreenButton), u"Full screen");
+  EXPECT_EQ(memory->ControlState(kIdChannelBox).items[16], u"4 cameras");
   EXPECT_EQ(memory->ControlState(kIdSnapshotButton).tip, u"Snapshot of the picture (S)");
   EXPECT_EQ(memory->ControlState(kIdPtzOverlayFirst + 2).tip, u"Pan left (left arrow)");
   EXPECT_EQ(memory->ControlText(kIdSizeLabel), u"");

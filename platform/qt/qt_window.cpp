@@ -895,6 +895,15 @@ void QtWindow::SetControlFont(int id, const Font& font) {
   slot->widget->setFont(ToQFont(font, options_.zoom));
 }
 
+void QtWindow::SetListItemText(int id, int index, const std::u16string& text) {
+  ControlSlot* slot = Find(id);
+  if (!slot || slot->kind != ControlKind::kComboBox) return;
+  auto* box = static_cast<QComboBox*>(slot->widget);
+  if (index < 0 || index >= box->count()) return;
+  QSignalBlocker blocker(box);
+  box->setItemText(index, ToQString(text));
+}
+
 int QtWindow::AddListItem(int id, const std::u16string& text) {
   ControlSlot* slot = Find(id);
   if (!slot || slot->kind != ControlKind::kComboBox) return -1;

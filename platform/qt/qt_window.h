@@ -106,6 +106,7 @@ class QtWindow final : public Window {
   bool IsControlEnabled(int id) const override;
   void SetControlTip(int id, const std::u16string& tip) override;
   int AddListItem(int id, const std::u16string& text) override;
+  void SetListItemText(int id, int index, const std::u16string& text) override;
   int ListItemCount(int id) const override;
   int ListSelection(int id) const override;
   void SetListSelection(int id, int index) override;
