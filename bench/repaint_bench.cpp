@@ -1,14 +1,16 @@
 // The full-screen repaint two ways on the same pictures, in the same run:
 // the picture built whole as RGB565 and then widened into a 32-bit raster
 // (the backing store), against the picture kept as YUV and converted a band
-// at a time straight into the raster. Prints the processor time of each per
-// picture and their ratio (fused over whole; below 1 is a gain).
+// at a time straight into the raster, and (at the stream's own size) against
+// the picture converted straight into 32-bit rows. Prints the processor time
+// of each per picture and their ratios to whole (below 1 is a gain).
 //
 //   tolvik-repaint-bench [ROUNDS]      (default 5 rounds of 60 pictures)
 #include <QImage>
 #include <QPainter>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -18,6 +20,7 @@
 #include "media/fused_picture.h"
 #include "media/rgb565_scaler.h"
 #include "media/yuv_converter.h"
+#include "media/yuv_rows.h"
 #include "platform/image.h"
 #include "platform/qt/rgb32_rows.h"
 #include "platform/window_surface.h"
@@ -55,6 +58,25 @@ class YuvSource final : public PictureSource {
     ResampleYuvToRgb565(plan_, picture_, out, stride, top, count, top == nextRow_, &carry_);
     nextRow_ = top + count;
   }
+  // As the decoded picture's source: straight 32-bit rows at its own size,
+  // while `wide` is set.
+  bool ReadWideRows(int top, int count, uint32_t* out, std::ptrdiff_t stride) const override {
+    if (!wide || picture_.width != width_ || picture_.height != height_ ||
+        !HasVectorRgb32Rows()) {
+      return false;
+    }
+    for (int row = top; row < top + count;) {
+      const bool pair = row % 2 == 0 && row + 1 < top + count;
+      const uint8_t* y = picture_.y + static_cast<std::ptrdiff_t>(row) * picture_.yStride;
+      const std::ptrdiff_t chroma = static_cast<std::ptrdiff_t>(row / 2) * picture_.uvStride;
+      uint32_t* line = out + static_cast<std::ptrdiff_t>(row - top) * stride;
+      ConvertRowPairRgb32(y, pair ? y + picture_.yStride : nullptr, picture_.u + chroma,
+                          picture_.v + chroma, line, pair ? line + stride : nullptr, width_ / 2);
+      row += pair ? 2 : 1;
+    }
+    return true;
+  }
+  mutable bool wide = false;
   void BuildWhole(uint16_t* out, int stride) const {
     ResampleYuvToRgb565(plan_, picture_, out, stride);
     nextRow_ = -1;
@@ -78,7 +100,7 @@ void Compare(int srcWidth, int srcHeight, int rounds) {
   QImage raster(kScreenWidth, kScreenHeight, QImage::Format_RGB32);
   const QRect all(0, 0, kScreenWidth, kScreenHeight);
   for (int round = 0; round < rounds; ++round) {
-    double whole = 0, fused = 0;
+    double whole = 0, fused = 0, wide = 0;
     for (int i = 0; i < kPictures; ++i) {
       const double t0 = ThreadMs();
       source.BuildWhole(backing.Row(place.top) + place.left, backing.Stride());
@@ -92,12 +114,22 @@ void Compare(int srcWidth, int srcHeight, int rounds) {
         WriteRgb565Direct(painter, backing, all, &source, place);
       }
       const double t2 = ThreadMs();
+      source.wide = true;
+      {
+        QPainter painter(&raster);
+        WriteRgb565Direct(painter, backing, all, &source, place);
+      }
+      source.wide = false;
+      const double t3 = ThreadMs();
       whole += t1 - t0;
       fused += t2 - t1;
+      wide += t3 - t2;
     }
-    std::printf("%dx%d shown at %dx%d: whole %.3f ms, fused %.3f ms per picture, ratio %.3f\n",
-                srcWidth, srcHeight, dstWidth, dstHeight, whole / kPictures, fused / kPictures,
-                fused / whole);
+    std::printf(
+        "%dx%d shown at %dx%d: whole %.3f ms, bands %.3f ms (ratio %.3f), 32-bit rows %.3f ms "
+        "(ratio %.3f) per picture\n",
+        srcWidth, srcHeight, dstWidth, dstHeight, whole / kPictures, fused / kPictures,
+        fused / whole, wide / kPictures, wide / whole);
   }
 }
 

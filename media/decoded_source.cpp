@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cstddef>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 extern "C" {
 #include <libavutil/frame.h>
 }
 
 #include "media/fused_picture.h"
+#include "media/yuv_rows.h"
 
 namespace tolvik {
 
@@ -47,6 +52,30 @@ void DecodedPictureSource::ReadRows(int top, int count, uint16_t* out, int strid
   }
   ResampleYuvToRgb565(plan_, picture_, out, stride, top, count, top == nextRow_, &carry_);
   nextRow_ = top + count;
+}
+
+bool DecodedPictureSource::ReadWideRows(int top, int count, uint32_t* out,
+                                        std::ptrdiff_t stride) const {
+  if (!out || top < 0 || count <= 0 || top + count > height_ || !picture_.IsValid() ||
+      picture_.width != width_ || picture_.height != height_ || !HasVectorRgb32Rows()) {
+    return false;
+  }
+  const int blocks = width_ / 2;  // the width is even (CanTake)
+  for (int row = top; row < top + count;) {
+    const uint8_t* y = picture_.y + static_cast<std::ptrdiff_t>(row) * picture_.yStride;
+    const std::ptrdiff_t chroma = static_cast<std::ptrdiff_t>(row / 2) * picture_.uvStride;
+    uint32_t* line = out + static_cast<std::ptrdiff_t>(row - top) * stride;
+    // Rows sharing their chroma samples go together.
+    const bool pair = row % 2 == 0 && row + 1 < top + count;
+    ConvertRowPairRgb32(y, pair ? y + picture_.yStride : nullptr, picture_.u + chroma,
+                        picture_.v + chroma, line, pair ? line + stride : nullptr, blocks);
+    row += pair ? 2 : 1;
+  }
+  nextRow_ = -1;  // no RGB565 band to go on from
+#if defined(__SSE2__)
+  _mm_sfence();  // the streamed rows reach memory before another thread reads them
+#endif
+  return true;
 }
 
 }  // namespace tolvik

@@ -4,6 +4,7 @@
 // scaler, so the same pixels, as the picture built whole.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "media/fused_picture.h"
@@ -34,6 +35,9 @@ class DecodedPictureSource final : public PictureSource {
   int Width() const override { return width_; }
   int Height() const override { return height_; }
   void ReadRows(int top, int count, uint16_t* out, int stride) const override;
+  // At the picture's own size, on a processor with the vector kernel: the
+  // 32-bit pixels straight from the planes.
+  bool ReadWideRows(int top, int count, uint32_t* out, std::ptrdiff_t stride) const override;
 
  private:
   AVFrame* frame_ = nullptr;

@@ -10,6 +10,7 @@
 #include "media/decode_stage.h"
 #include "media/rgb565_scaler.h"
 #include "media/test_clip.h"
+#include "media/yuv_rows.h"
 #include "platform/window_backing.h"
 #include "shell/player_context.h"
 
@@ -297,6 +298,17 @@ TEST_F(PresenterTest, FullScreenSourceShowsThePictureBuiltWhole) {
     bool layered = false;
     backing.ReadLayered([&](const Rgb565Image&, const PictureSource* source, const Rect& rect) {
       layered = source != nullptr && rect == drawn;
+      if (!layered) return;
+      // At the stream's own size the rows also come straight as 32-bit
+      // pixels, from an odd row on: the widened RGB565 rows.
+      const int width = source->Width(), top = 3, count = 6;
+      std::vector<uint16_t> narrow(static_cast<size_t>(width) * count);
+      std::vector<uint32_t> wide(narrow.size());
+      const bool own = width == 352 && source->Height() == 288 && HasVectorRgb32Rows();
+      ASSERT_EQ(source->ReadWideRows(top, count, wide.data(), width), own);
+      if (!own) return;
+      source->ReadRows(top, count, narrow.data(), width);
+      for (size_t i = 0; i < narrow.size(); ++i) ASSERT_EQ(wide[i], WidenRgb565(narrow[i])) << i;
     });
     EXPECT_TRUE(layered);
     // Decoded on without being drawn (the clip twice, so that the decoder

@@ -1,5 +1,7 @@
 #include "media/yuv_rows.h"
 
+#include "platform/image.h"
+
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -173,8 +175,107 @@ __attribute__((target("avx2"))) int ConvertBlocksAvx2(const uint8_t* y0, const u
   return c;
 }
 
+// Four byte vectors of 32 pixels each (blue, green, red, alpha) interleaved
+// into 32-bit pixels and stored in order. The byte and word interleaves work
+// within each 128-bit half: the first half holds pixels 0-15, the second
+// 16-31, so each result's halves go to their own places.
+template <bool kStream>
+__attribute__((target("avx2"))) inline void StoreBgraAvx2(__m256i b, __m256i g, __m256i r,
+                                                          uint32_t* out) {
+  const __m256i alpha = _mm256_set1_epi8(char(0xFF));
+  const __m256i bgLow = _mm256_unpacklo_epi8(b, g), bgHigh = _mm256_unpackhi_epi8(b, g);
+  const __m256i raLow = _mm256_unpacklo_epi8(r, alpha), raHigh = _mm256_unpackhi_epi8(r, alpha);
+  const __m256i quads[4] = {_mm256_unpacklo_epi16(bgLow, raLow), _mm256_unpackhi_epi16(bgLow, raLow),
+                            _mm256_unpacklo_epi16(bgHigh, raHigh),
+                            _mm256_unpackhi_epi16(bgHigh, raHigh)};
+  for (int q = 0; q < 4; ++q) {
+    const __m128i first = _mm256_castsi256_si128(quads[q]);
+    const __m128i second = _mm256_extracti128_si256(quads[q], 1);
+    if (kStream) {
+      _mm_stream_si128(reinterpret_cast<__m128i*>(out + 4 * q), first);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(out + 16 + 4 * q), second);
+    } else {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * q), first);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 + 4 * q), second);
+    }
+  }
+}
+
+// A 6-bit channel cut to 5 bits and widened to 8: (v6 >> 1) << 3 | v6 >> 3.
+__attribute__((target("avx2"))) inline __m256i Widen5Avx2(__m256i v6) {
+  return _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(v6, 2), _mm256_set1_epi8(char(0xF8))),
+                         _mm256_and_si256(_mm256_srli_epi16(v6, 3), _mm256_set1_epi8(0x07)));
+}
+
+// 32 pixels of one row as 32-bit pixels: the 6-bit channels as PackRowAvx2
+// computes them, red and blue cut to 5 bits, then each field's high bits
+// repeated in its low bits (5 bits: v << 3 | v >> 2; 6 bits: v << 2 | v >> 4).
+template <bool kStream>
+__attribute__((target("avx2"))) inline void WidenRowAvx2(__m256i y, __m256i red, __m256i green,
+                                                         __m256i blue, uint32_t* out) {
+  const __m256i bias = _mm256_set1_epi8(kBias), top = _mm256_set1_epi8(63);
+  const __m256i y6 = _mm256_and_si256(_mm256_srli_epi16(y, 2), _mm256_set1_epi8(0x3F));
+  const __m256i r = _mm256_min_epu8(_mm256_subs_epu8(_mm256_add_epi8(y6, red), bias), top);
+  const __m256i g = _mm256_min_epu8(_mm256_subs_epu8(_mm256_add_epi8(y6, green), bias), top);
+  const __m256i b = _mm256_min_epu8(_mm256_subs_epu8(_mm256_add_epi8(y6, blue), bias), top);
+  // The 16-bit shifts carry bits across the byte boundary; the masks drop them.
+  const __m256i green8 =
+      _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(g, 2), _mm256_set1_epi8(char(0xFC))),
+                      _mm256_and_si256(_mm256_srli_epi16(g, 4), _mm256_set1_epi8(0x03)));
+  StoreBgraAvx2<kStream>(Widen5Avx2(b), green8, Widen5Avx2(r), out);
+}
+
+template <bool kStream>
+__attribute__((target("avx2"))) int WidenBlocksAvx2(const uint8_t* y0, const uint8_t* y1,
+                                                    const uint8_t* u, const uint8_t* v,
+                                                    uint32_t* out0, uint32_t* out1, int blocks) {
+  const __m256i weights =
+      _mm256_set1_epi32(static_cast<int>((uint32_t(uint16_t(-11436)) << 16) | uint16_t(-5505)));
+  const __m256i greenBias = _mm256_set1_epi32(1590689);
+  int c = 0;
+  for (; c + 16 <= blocks; c += 16) {
+    // The chroma offsets exactly as ConvertBlocksAvx2 computes them.
+    const __m256i u6 = _mm256_srli_epi16(
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + c))), 2);
+    const __m256i v6 = _mm256_srli_epi16(
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + c))), 2);
+    const __m256i red = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(v6, _mm256_set1_epi16(351)), _mm256_set1_epi16(5152)),
+        8);
+    const __m256i blue = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(u6, _mm256_set1_epi16(887)), _mm256_set1_epi16(4384)),
+        9);
+    const __m256i greenLow = _mm256_srli_epi32(
+        _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(u6, v6), weights), greenBias), 14);
+    const __m256i greenHigh = _mm256_srli_epi32(
+        _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(u6, v6), weights), greenBias), 14);
+    const __m256i green = _mm256_packs_epi32(greenLow, greenHigh);
+    const __m256i redPairs = Doubled(red), greenPairs = Doubled(green), bluePairs = Doubled(blue);
+    WidenRowAvx2<kStream>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y0 + 2 * c)),
+                          redPairs, greenPairs, bluePairs, out0 + 2 * c);
+    if (y1) {
+      WidenRowAvx2<kStream>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y1 + 2 * c)),
+                            redPairs, greenPairs, bluePairs, out1 + 2 * c);
+    }
+  }
+  return c;
+}
+
 bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
 #endif
+
+void WidenBlocksScalar(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                       uint32_t* out0, uint32_t* out1, int first, int last) {
+  for (int c = first; c < last; ++c) {
+    const int u6 = u[c] >> 2, v6 = v[c] >> 2;
+    const int red = RedOffset(v6), blue = BlueOffset(u6), green = GreenOffset(u6, v6);
+    out0[2 * c] = WidenRgb565(Pack(y0[2 * c] >> 2, red, green, blue));
+    out0[2 * c + 1] = WidenRgb565(Pack(y0[2 * c + 1] >> 2, red, green, blue));
+    if (!y1) continue;
+    out1[2 * c] = WidenRgb565(Pack(y1[2 * c] >> 2, red, green, blue));
+    out1[2 * c + 1] = WidenRgb565(Pack(y1[2 * c + 1] >> 2, red, green, blue));
+  }
+}
 
 }  // namespace
 
@@ -214,6 +315,38 @@ void ConvertRowRgb565With(ConvertKernel kernel, const uint8_t* y, const uint8_t*
 void ConvertRowRgb565(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint16_t* out,
                       int blocks) {
   ConvertRowPairRgb565With(ConvertKernel::kAvx2, y, nullptr, u, v, out, nullptr, blocks);
+}
+
+void ConvertRowPairRgb32With(ConvertKernel kernel, const uint8_t* y0, const uint8_t* y1,
+                             const uint8_t* u, const uint8_t* v, uint32_t* out0, uint32_t* out1,
+                             int blocks) {
+  int done = 0;
+#if defined(__SSE2__)
+  if (kernel == ConvertKernel::kAvx2 && HasAvx2()) {
+    const auto aligned = [](const uint32_t* out) {
+      return !out || (reinterpret_cast<uintptr_t>(out) & 15) == 0;
+    };
+    done = aligned(out0) && aligned(y1 ? out1 : nullptr)
+               ? WidenBlocksAvx2<true>(y0, y1, u, v, out0, out1, blocks)
+               : WidenBlocksAvx2<false>(y0, y1, u, v, out0, out1, blocks);
+  }
+#else
+  (void)kernel;
+#endif
+  WidenBlocksScalar(y0, y1, u, v, out0, out1, done, blocks);
+}
+
+void ConvertRowPairRgb32(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                         uint32_t* out0, uint32_t* out1, int blocks) {
+  ConvertRowPairRgb32With(ConvertKernel::kAvx2, y0, y1, u, v, out0, out1, blocks);
+}
+
+bool HasVectorRgb32Rows() {
+#if defined(__SSE2__)
+  return HasAvx2();
+#else
+  return false;
+#endif
 }
 
 }  // namespace tolvik

@@ -31,4 +31,18 @@ void ConvertRowRgb565With(ConvertKernel kernel, const uint8_t* y, const uint8_t*
 // One pixel by the same formula (the scalar path of the row converter).
 uint16_t ConvertPixelFixed(uint8_t y, uint8_t u, uint8_t v);
 
+// The pair converter's pixels widened as a desktop window's 32-bit pixels
+// (WidenRgb565 of each), without making the RGB565 rows: y1 and out1 may be
+// null for one row. Rows whose output lies on 16-byte boundaries are
+// streamed to memory (the window system reads them, not this thread); the
+// caller fences them (_mm_sfence) before another thread reads them.
+void ConvertRowPairRgb32(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                         uint32_t* out0, uint32_t* out1, int blocks);
+// The kernels as above: kSse2 runs the one-pixel path (there is no 128-bit
+// form). True where ConvertRowPairRgb32 has a vector kernel on this processor.
+void ConvertRowPairRgb32With(ConvertKernel kernel, const uint8_t* y0, const uint8_t* y1,
+                             const uint8_t* u, const uint8_t* v, uint32_t* out0, uint32_t* out1,
+                             int blocks);
+bool HasVectorRgb32Rows();
+
 }  // namespace tolvik

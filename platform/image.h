@@ -52,6 +52,14 @@ constexpr uint16_t PackRgb565(uint8_t r, uint8_t g, uint8_t b) {
   return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
 }
 
+// An RGB565 pixel as a desktop window's opaque 32-bit pixel, 0xFFRRGGBB,
+// each field's high bits repeated in its low bits (as Qt draws an RGB16 image).
+constexpr uint32_t WidenRgb565(uint16_t pixel) {
+  const uint32_t c = pixel;
+  return 0xFF000000u | ((c << 8) & 0xF80000u) | ((c << 3) & 0x70000u) | ((c << 5) & 0xFC00u) |
+         ((c >> 1) & 0x300u) | ((c << 3) & 0xF8u) | ((c >> 2) & 0x7u);
+}
+
 // A w x h block to copy from (sx, sy) of a source to (dx, dy) of a destination; 64-bit so that
 // coordinates read from files cannot overflow while the block is clipped.
 struct CopyBlock {

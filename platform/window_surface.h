@@ -5,6 +5,7 @@
 // so a drawing thread never waits for the user-interface thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -23,6 +24,14 @@ class PictureSource {
   // Makes rows [top, top + count) of the picture, each Width() pixels, into
   // out (rows `stride` pixels apart).
   virtual void ReadRows(int top, int count, uint16_t* out, int stride) const = 0;
+  // Makes rows [top, top + count) straight as a desktop window's 32-bit
+  // pixels (WidenRgb565 of what ReadRows makes), streamed to memory and
+  // fenced, where the source can do that without making the RGB565 rows.
+  // False, with nothing written, where it cannot: read RGB565 rows then.
+  virtual bool ReadWideRows(int top, int count, uint32_t* out, std::ptrdiff_t stride) const {
+    (void)top, (void)count, (void)out, (void)stride;
+    return false;
+  }
 };
 
 class WindowSurface {

@@ -22,13 +22,8 @@ namespace tolvik {
 
 namespace {
 
-inline uint32_t ExpandPixel(uint32_t c) {
-  return 0xFF000000u | ((c << 8) & 0xF80000u) | ((c << 3) & 0x70000u) | ((c << 5) & 0xFC00u) |
-         ((c >> 1) & 0x300u) | ((c << 3) & 0xF8u) | ((c >> 2) & 0x7u);
-}
-
 void ExpandScalar(const uint16_t* in, uint32_t* out, int count) {
-  for (int i = 0; i < count; ++i) out[i] = ExpandPixel(in[i]);
+  for (int i = 0; i < count; ++i) out[i] = WidenRgb565(in[i]);
 }
 
 // Rows at least this long go to memory with streaming stores: a repainted
@@ -255,12 +250,32 @@ bool WriteRgb565Direct(QPainter& painter, const Rgb565Image& image, const QRect&
     return true;
   }
   fromImage(area.top(), layer.top());
+  const int layerLeft = layer.left(), layerRight = layer.left() + layer.width();
+  const int left = area.left(), right = area.left() + area.width();
+  // A layer as wide as its source may come straight as 32-bit pixels; the
+  // columns beside it come from the image.
+  if (layerLeft == overRect.left && layerRight == overRect.right &&
+      over->ReadWideRows(layer.top() - overRect.top, layer.height(),
+                         raster.Pixel(placed.left() + (layerLeft - left),
+                                      layer.top() - area.top() + placed.top()),
+                         stride)) {
+    uint32_t* out = raster.Pixel(placed.left(), layer.top() - area.top() + placed.top());
+    if (layerLeft > left) {
+      ExpandRowsUnfenced(image.Row(layer.top()) + left, image.Stride(), out, stride,
+                         layerLeft - left, layer.height());
+    }
+    if (right > layerRight) {
+      ExpandRowsUnfenced(image.Row(layer.top()) + layerRight, image.Stride(),
+                         out + (layerRight - left), stride, right - layerRight, layer.height());
+    }
+    fromImage(layer.top() + layer.height(), area.top() + area.height());
+    FenceStreamedRows();
+    return true;
+  }
   // The layer's rows in bands that start on an even row of the source (its
   // rows go in chroma pairs); the columns beside it come from the image.
   const int bandRows = std::max(2, kBandPixels / width & ~1);
   uint16_t band[kBandPixels];
-  const int layerLeft = layer.left(), layerRight = layer.left() + layer.width();
-  const int left = area.left(), right = area.left() + area.width();
   for (int top = (layer.top() - overRect.top) & ~1;
        top + overRect.top < layer.top() + layer.height(); top += bandRows) {
     const int count = std::min(bandRows, overRect.Height() - top);

@@ -104,7 +104,8 @@ TEST(Rgb32Rows, WritesIntoTheRasterAtThePaintersOffsetOrDeclines) {
 // rows it is asked for.
 class PatternSource final : public PictureSource {
  public:
-  PatternSource(int width, int height) : width_(width), height_(height) {}
+  PatternSource(int width, int height, bool wide = false)
+      : width_(width), height_(height), wide_(wide) {}
   int Width() const override { return width_; }
   int Height() const override { return height_; }
   void ReadRows(int top, int count, uint16_t* out, int stride) const override {
@@ -113,23 +114,35 @@ class PatternSource final : public PictureSource {
     }
     rowsRead += count;
   }
+  // With `wide`, rows also come straight as 32-bit pixels.
+  bool ReadWideRows(int top, int count, uint32_t* out, std::ptrdiff_t stride) const override {
+    if (!wide_) return false;
+    for (int row = 0; row < count; ++row) {
+      for (int x = 0; x < width_; ++x) out[row * stride + x] = WidenRgb565(Pixel(x, top + row));
+    }
+    return true;
+  }
   static uint16_t Pixel(int x, int y) { return static_cast<uint16_t>(0x8421 + 131 * x + 7919 * y); }
   mutable int rowsRead = 0;
 
  private:
   int width_, height_;
+  bool wide_;
 };
 
-// A source over the image is widened band by band to the same pixels as the
-// image with the source's rows copied in: whole, and for repaints that cut
-// it anywhere (odd rows, part of its columns, beside it).
-TEST(Rgb32Rows, SourceOverTheImageWidensAsItsPixelsWould) {
+// A source over the image is widened band by band, or taken straight as
+// 32-bit rows where it gives them, to the same pixels as the image with the
+// source's rows copied in: whole, and for repaints that cut it anywhere (odd
+// rows, part of its columns, beside it).
+class Rgb32RowsOver : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Rgb32RowsOver, SourceOverTheImageWidensAsItsPixelsWould) {
   Rgb565Image image(1100, 90);
   for (int y = 0; y < image.Height(); ++y) {
     for (int x = 0; x < image.Width(); ++x) image.At(x, y) = static_cast<uint16_t>(3 * x + 5 * y);
   }
   const Rect over{30, 7, 1030, 77};  // 1000 x 70, several bands
-  const PatternSource source(over.Width(), over.Height());
+  const PatternSource source(over.Width(), over.Height(), GetParam());
   Rgb565Image flat = image;
   for (int y = 0; y < over.Height(); ++y) {
     for (int x = 0; x < over.Width(); ++x)
@@ -159,6 +172,8 @@ TEST(Rgb32Rows, SourceOverTheImageWidensAsItsPixelsWould) {
   EXPECT_FALSE(WriteRgb565Direct(painter, image, QRect(0, 0, 10, 10), &source,
                                  Rect{0, 0, over.Width() - 1, over.Height()}));
 }
+
+INSTANTIATE_TEST_SUITE_P(BandsOrWideRows, Rgb32RowsOver, ::testing::Bool());
 
 }  // namespace
 }  // namespace tolvik
