@@ -157,6 +157,23 @@ void BM_FusedTile(benchmark::State& state) {
   SetSize(state, s);
 }
 
+// Stretched to a 1920 x 1080 screen's height at the picture's aspect (full
+// screen from a smaller stream).
+void BM_FusedStretch(benchmark::State& state) {
+  const Source& s = SourceOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  SelectConverter(16, 0);
+  const int height = 1080, width = s.width * height / s.height;
+  std::vector<uint16_t> out(static_cast<size_t>(width) * height);
+  ScalePlan plan;
+  plan.Prepare(s.width, s.height, width, height, false);
+  const YuvPicture picture = s.Picture();
+  for (auto _ : state) {
+    ResampleYuvToRgb565(plan, picture, out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetSize(state, s);
+}
+
 void BM_BuildLut(benchmark::State& state) {
   for (auto _ : state) {
     FreeConverterTables();
@@ -180,6 +197,7 @@ BENCHMARK(BM_FusedTile)
     ->Args({704, 576, 120, 96})
     ->Args({352, 288, 289, 162})
     ->Args({1920, 1080, 289, 162});
+BENCHMARK(BM_FusedStretch)->Args({1280, 720})->Args({704, 576})->Args({352, 288});
 BENCHMARK(BM_BuildLut);
 
 }  // namespace

@@ -47,26 +47,29 @@ inline uint32_t SpreadGreen(int numerator) {
 // The fused path converts dense rows in runs of this many pixels.
 constexpr int kRun = 64;
 
-// A run of pixels spread for summing (SpreadRgb565), eight at a time.
-void SpreadRun(const uint16_t* in, uint32_t* out) {
+// Pixels spread for summing (SpreadRgb565), eight at a time.
+void SpreadPixels(const uint16_t* in, uint32_t* out, int count) {
+  int i = 0;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i red = _mm_set1_epi32(0xF800), green = _mm_set1_epi32(0x07E0),
                 blue = _mm_set1_epi32(0x001F);
-  for (int i = 0; i < kRun; i += 8) {
+  for (; i + 8 <= count; i += 8) {
     const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    uint32_t* to = out + i;
     for (const __m128i x : {_mm_unpacklo_epi16(p, zero), _mm_unpackhi_epi16(p, zero)}) {
       const __m128i s = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_and_si128(x, red), 11),
                                                   _mm_slli_epi32(_mm_and_si128(x, green), 6)),
                                      _mm_and_si128(x, blue));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), s);
-      out += 4;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), s);
+      to += 4;
     }
   }
-#else
-  for (int i = 0; i < kRun; ++i) out[i] = SpreadRgb565(in[i]);
 #endif
+  for (; i < count; ++i) out[i] = SpreadRgb565(in[i]);
 }
+
+void SpreadRun(const uint16_t* in, uint32_t* out) { SpreadPixels(in, out, kRun); }
 
 }  // namespace
 
@@ -162,6 +165,7 @@ void ResampleYuvToRgb565(const ScalePlan& plan, const YuvPicture& picture, uint1
           const bool pair = (row & 1) == 0 && row + 1 < picture.height && count <= kMostPending &&
                             isAsked(row + 1);
           const uint8_t* next = y + picture.yStride;
+          const bool contiguous = columns[count - 1] - columns[0] + 1 == count;
           uint16_t pixels[kRun] = {};
           uint16_t nextPixels[kRun] = {};
           uint32_t spread[kRun];
@@ -174,6 +178,15 @@ void ResampleYuvToRgb565(const ScalePlan& plan, const YuvPicture& picture, uint1
                                    nextPixels, (end - start) / 2);
             } else {
               ConvertRowRgb565(y + start, u + start / 2, v + start / 2, pixels, (end - start) / 2);
+            }
+            if (contiguous) {
+              // columns[k..] are start + from, start + from + 1, ...
+              const int from = columns[k] - start;
+              const int n = std::min(end - columns[k], count - k);
+              SpreadPixels(pixels + from, out + k, n);
+              if (pair) SpreadPixels(nextPixels + from, pending + k, n);
+              k += n;
+              continue;
             }
             SpreadRun(pixels, spread);
             if (pair) {

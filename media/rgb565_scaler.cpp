@@ -2,7 +2,71 @@
 
 #include <cstddef>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define TOLVIK_SCALER_AVX2 1
+#endif
+
 namespace tolvik {
+namespace {
+
+// A touched stretch of source columns is kept whole when at least this share
+// of it is touched: converting and adding a few untouched columns costs less
+// than picking the touched ones out.
+constexpr int kDenseShare = 4;
+
+#if defined(TOLVIK_SCALER_AVX2)
+bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
+
+// sums[k] = a[k] + b[k].
+__attribute__((target("avx2"))) void AddRowsAvx2(const uint32_t* a, const uint32_t* b, int count,
+                                                 uint32_t* sums) {
+  int k = 0;
+  for (; k + 8 <= count; k += 8) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + k), _mm256_add_epi32(x, y));
+  }
+  for (; k < count; ++k) sums[k] = a[k] + b[k];
+}
+
+// Eight sums of two gathered spread values, shifted right by `extra` (1 for
+// sums of four pixels), halved field by field and packed to RGB565 in the
+// low half of each 32-bit lane.
+__attribute__((target("avx2"))) inline __m256i GatherPack8(const uint32_t* s, const int* left,
+                                                           const int* right, __m128i extra) {
+  const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left));
+  const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right));
+  const int* base = reinterpret_cast<const int*>(s);
+  const __m256i sum = _mm256_srl_epi32(
+      _mm256_add_epi32(_mm256_i32gather_epi32(base, l, 4), _mm256_i32gather_epi32(base, r, 4)),
+      extra);
+  const __m256i five = _mm256_set1_epi32(0x1F), six = _mm256_set1_epi32(0x3F);
+  const __m256i red = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(sum, 23), five), 11);
+  const __m256i green = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(sum, 12), six), 5);
+  const __m256i blue = _mm256_and_si256(_mm256_srli_epi32(sum, 1), five);
+  return _mm256_or_si256(_mm256_or_si256(red, green), blue);
+}
+
+// out[j] = PackHalfSum((s[left[j]] + s[right[j]]) >> extra).
+__attribute__((target("avx2"))) void GatherPackAvx2(const uint32_t* s, const int* left,
+                                                    const int* right, int count, int extra,
+                                                    uint16_t* out) {
+  const __m128i shift = _mm_cvtsi32_si128(extra);
+  int j = 0;
+  for (; j + 16 <= count; j += 16) {
+    const __m256i first = GatherPack8(s, left + j, right + j, shift);
+    const __m256i second = GatherPack8(s, left + j + 8, right + j + 8, shift);
+    // The pack works within each 128-bit half: put the quarters in order.
+    const __m256i packed =
+        _mm256_permute4x64_epi64(_mm256_packus_epi32(first, second), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), packed);
+  }
+  for (; j < count; ++j) out[j] = PackHalfSum((s[left[j]] + s[right[j]]) >> extra);
+}
+#endif
+
+}  // namespace
 
 void BuildIndexMap(int n, int M, int* out) {
   if (n < 1 || M < 1 || !out) return;
@@ -76,9 +140,56 @@ void ScalePlan::Prepare(int srcWidth, int srcHeight, int dstWidth, int dstHeight
     leftIndex_[j] = indexOf(column);
     rightIndex_[j] = (columns_[j] & 1) ? indexOf(column + 1) : leftIndex_[j];
   }
+  // Most of the stretch touched: all of it, so that source rows are
+  // converted in one piece and the indices are the columns' offsets.
+  const int first = usedColumns_.front();
+  const int span = usedColumns_.back() - first + 1;
+  if (static_cast<int>(usedColumns_.size()) * kDenseShare >= span) {
+    usedColumns_.resize(span);
+    for (int k = 0; k < span; ++k) usedColumns_[k] = first + k;
+    for (int j = 0; j < columnSamples; ++j) {
+      leftIndex_[j] = (columns_[j] >> 1) - first;
+      rightIndex_[j] = leftIndex_[j] + (columns_[j] & 1);
+    }
+  }
   spread_[0].assign(usedColumns_.size(), 0);
   spread_[1].assign(usedColumns_.size(), 0);
   line_.assign(rotate ? columnSamples : 0, 0);
+  sums_.assign(usedColumns_.size(), 0);
+}
+
+void ScalePlan::UseVector(bool on) {
+#if defined(TOLVIK_SCALER_AVX2)
+  vector_ = on && HasAvx2();
+#else
+  vector_ = false;
+  (void)on;
+#endif
+}
+
+void ScalePlan::SumLine(const uint32_t* a, const uint32_t* b, uint16_t* out) const {
+  const int* left = leftIndex_.data();
+  const int* right = rightIndex_.data();
+  const int count = static_cast<int>(columns_.size());
+#if defined(TOLVIK_SCALER_AVX2)
+  if (vector_) {
+    // Two rows are added once, then each sample takes two of the sums.
+    if (b) {
+      AddRowsAvx2(a, b, static_cast<int>(usedColumns_.size()), sums_.data());
+      GatherPackAvx2(sums_.data(), left, right, count, 1, out);
+    } else {
+      GatherPackAvx2(a, left, right, count, 0, out);
+    }
+    return;
+  }
+#endif
+  if (!b) {
+    for (int j = 0; j < count; ++j) out[j] = PackHalfSum(a[left[j]] + a[right[j]]);
+  } else {
+    for (int j = 0; j < count; ++j) {
+      out[j] = PackQuarterSum(a[left[j]] + a[right[j]] + b[left[j]] + b[right[j]]);
+    }
+  }
 }
 
 void ResampleRgb565(const ScalePlan& plan, const uint16_t* src, int srcStride, uint16_t* dst,

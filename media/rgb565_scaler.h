@@ -32,6 +32,8 @@ void RotateScaleRgb565(const uint16_t* src, int srcWidth, int srcHeight, uint16_
 // threads.
 class ScalePlan {
  public:
+  ScalePlan() { UseVector(true); }
+
   // Rebuilds the maps when the job differs from the last one.
   void Prepare(int srcWidth, int srcHeight, int dstWidth, int dstHeight, bool rotate);
 
@@ -55,12 +57,19 @@ class ScalePlan {
   // end), the first of them at dst; a turned picture is always made whole.
   // `resume`: this call goes on where the last one stopped, on the same
   // source, so the source rows it kept are used again instead of converted.
+  // The line sums use AVX2 where the processor has it (the default), else
+  // the plain loops; both give the same pixels. Off: the plain loops always.
+  void UseVector(bool on);
+  bool UsesVector() const { return vector_; }
+
   template <class ConvertRow>
   void Run(const ConvertRow& convertRow, uint16_t* dst, int dstStride = 0, int firstLine = 0,
            int lineCount = -1, bool resume = false) const;
 
  private:
-  const uint32_t* SourceRow(int row, int slotHint) const;
+  // One destination line from one spread source row (b null: a whole-pixel
+  // row position) or two, summed through the column indices.
+  void SumLine(const uint32_t* a, const uint32_t* b, uint16_t* out) const;
 
   int srcWidth_ = -1;
   int srcHeight_ = -1;
@@ -69,9 +78,10 @@ class ScalePlan {
   bool rotate_ = false;
   std::vector<int> rows_;
   std::vector<int> columns_;
-  // Source columns that the column map touches, in order, and for each
-  // column sample the indices of its left and right pixel among them (equal
-  // for a whole-pixel position).
+  // Source columns that the column map touches, in order (every column of
+  // the stretch when it touches most of them), and for each column sample
+  // the indices of its left and right pixel among them (equal for a
+  // whole-pixel position).
   std::vector<int> usedColumns_;
   std::vector<int> leftIndex_;
   std::vector<int> rightIndex_;
@@ -81,6 +91,8 @@ class ScalePlan {
   mutable int stoppedAt_ = -1;  // the line after the last call's
   mutable int nextSlot_ = 0;    // the slot the next converted row goes to
   mutable std::vector<uint16_t> line_;
+  mutable std::vector<uint32_t> sums_;  // two spread rows added, column by column
+  bool vector_ = false;
 };
 
 // Scales (or turns and scales, as the plan says) with a prepared plan,
@@ -135,22 +147,19 @@ void ScalePlan::Run(const ConvertRow& convertRow, uint16_t* dst, int dstStride, 
     spreadRow_[slot] = row;
     return out;
   };
-  const int* left = leftIndex_.data();
-  const int* right = rightIndex_.data();
   for (int i = firstLine; i < lineEnd; ++i) {
-    // A whole-pixel position counts its pixel twice, a half position both
-    // neighbours, so that every sum is divided by the same power of two.
-    const int top = rows_[i] >> 1;
-    const int bottom = top + (rows_[i] & 1);
-    const uint32_t* a = spreadRow(top);
     uint16_t* out = rotate_ ? line_.data() : dst + static_cast<size_t>(i - firstLine) * stride;
-    if (top == bottom) {
-      for (int j = 0; j < lineLength; ++j) out[j] = PackHalfSum(a[left[j]] + a[right[j]]);
+    if (i > firstLine && rows_[i] == rows_[i - 1]) {
+      // A stretch gives lines from the same source rows: the last line
+      // again (a turned picture still holds it in line_).
+      if (!rotate_) std::copy(out - stride, out - stride + lineLength, out);
     } else {
-      const uint32_t* b = spreadRow(bottom);
-      for (int j = 0; j < lineLength; ++j) {
-        out[j] = PackQuarterSum(a[left[j]] + a[right[j]] + b[left[j]] + b[right[j]]);
-      }
+      // A whole-pixel position counts its pixel twice, a half position both
+      // neighbours, so that every sum is divided by the same power of two.
+      const int top = rows_[i] >> 1;
+      const int bottom = top + (rows_[i] & 1);
+      const uint32_t* a = spreadRow(top);
+      SumLine(a, top == bottom ? nullptr : spreadRow(bottom), out);
     }
     if (rotate_) {
       uint16_t* column = dst + (dstWidth_ - 1 - i);

@@ -86,31 +86,38 @@ TEST(ScaleRgb565Test, StretchesAverageChannelsSeparately) {
   EXPECT_EQ(middle[4], static_cast<uint16_t>((8 << 11) | (16 << 5) | 8));
 }
 
+// With the vector line sums and with the plain loops.
 TEST(ScaleRgb565Test, FollowsTheSamplingRule) {
   std::mt19937 random(11);
   struct Job {
     int sw, sh, dw, dh;
-  } jobs[] = {{37, 23, 50, 40}, {352, 288, 240, 192}, {5, 9, 3, 2}, {2, 2, 9, 9}};
+  } jobs[] = {{37, 23, 50, 40}, {352, 288, 240, 192}, {5, 9, 3, 2}, {2, 2, 9, 9}, {1920, 8, 289, 5}};
   for (const Job& job : jobs) {
     std::vector<uint16_t> src(static_cast<size_t>(job.sw) * job.sh);
     for (uint16_t& p : src) p = static_cast<uint16_t>(random());
     const std::vector<int> rows = Map(job.sh, job.dh), columns = Map(job.sw, job.dw);
-    std::vector<uint16_t> scaled(static_cast<size_t>(job.dw) * job.dh);
-    ScaleRgb565(src.data(), job.sw, job.sh, scaled.data(), job.dw, job.dh);
-    for (int i = 0; i < job.dh; ++i) {
-      for (int j = 0; j < job.dw; ++j) {
-        ASSERT_EQ(scaled[i * job.dw + j], ReferenceSample(src, job.sw, rows[i], columns[j]))
-            << job.sw << "x" << job.sh << " at " << i << "," << j;
+    for (const bool vector : {true, false}) {
+      ScalePlan plan;
+      plan.UseVector(vector);
+      plan.Prepare(job.sw, job.sh, job.dw, job.dh, false);
+      std::vector<uint16_t> scaled(static_cast<size_t>(job.dw) * job.dh);
+      ResampleRgb565(plan, src.data(), job.sw, scaled.data());
+      for (int i = 0; i < job.dh; ++i) {
+        for (int j = 0; j < job.dw; ++j) {
+          ASSERT_EQ(scaled[i * job.dw + j], ReferenceSample(src, job.sw, rows[i], columns[j]))
+              << job.sw << "x" << job.sh << " at " << i << "," << j << " vector " << vector;
+        }
       }
-    }
-    // Turned: the destination is dh wide and dw high.
-    const std::vector<int> turnedRows = Map(job.sh, job.dh), turnedColumns = Map(job.sw, job.dw);
-    std::vector<uint16_t> turned(static_cast<size_t>(job.dw) * job.dh);
-    RotateScaleRgb565(src.data(), job.sw, job.sh, turned.data(), job.dh, job.dw);
-    for (int i = 0; i < job.dh; ++i) {
-      for (int j = 0; j < job.dw; ++j) {
-        ASSERT_EQ(turned[j * job.dh + (job.dh - 1 - i)],
-                  ReferenceSample(src, job.sw, turnedRows[i], turnedColumns[j]));
+      // Turned: the destination is dh wide and dw high.
+      plan.Prepare(job.sw, job.sh, job.dh, job.dw, true);
+      std::vector<uint16_t> turned(static_cast<size_t>(job.dw) * job.dh);
+      ResampleRgb565(plan, src.data(), job.sw, turned.data());
+      for (int i = 0; i < job.dh; ++i) {
+        for (int j = 0; j < job.dw; ++j) {
+          ASSERT_EQ(turned[j * job.dh + (job.dh - 1 - i)],
+                    ReferenceSample(src, job.sw, rows[i], columns[j]))
+              << job.sw << "x" << job.sh << " turned, vector " << vector;
+        }
       }
     }
   }
@@ -194,12 +201,13 @@ TEST(FusedPictureTest, MatchesConvertThenScale) {
     std::vector<uint16_t> whole(static_cast<size_t>(job.sw) * job.sh);
     convert(whole.data(), y.data(), u.data(), v.data(), job.sw, job.sh, job.sw * 2, yStride,
             uvStride);
+    // Scaled with the plain loops; the fused path below sums with vectors
+    // where the processor has them.
     std::vector<uint16_t> expected(static_cast<size_t>(job.dw) * job.dh);
-    if (job.rotate) {
-      RotateScaleRgb565(whole.data(), job.sw, job.sh, expected.data(), job.dw, job.dh);
-    } else {
-      ScaleRgb565(whole.data(), job.sw, job.sh, expected.data(), job.dw, job.dh);
-    }
+    ScalePlan plain;
+    plain.UseVector(false);
+    plain.Prepare(job.sw, job.sh, job.dw, job.dh, job.rotate);
+    ResampleRgb565(plain, whole.data(), job.sw, expected.data());
     YuvPicture picture{y.data(), u.data(), v.data(), yStride, uvStride, job.sw, job.sh};
     ASSERT_TRUE(CanResampleYuv(picture));
     ScalePlan plan;
