@@ -18,14 +18,14 @@ namespace {
 // blue on Y and U, and green is finished with one division. The values are
 // those of the lookup table, already spread for summing.
 struct SplitTables {
-  uint32_t red[64 * 64];   // [v][y]: red field at bit 22
+  uint32_t red[64 * 64];   // [v][y]: red field at bit 11
   uint32_t blue[64 * 64];  // [u][y]: blue field at bit 0
   int32_t green[64 * 64];  // [v][u]: green numerator without the luma part
 
   SplitTables() {
     for (int a = 0; a < 64; ++a) {
       for (int y = 0; y < 64; ++y) {
-        red[a * 64 + y] = SpreadRgb565(ComputeLutEntry(y, 32, a)) & (0x1Fu << 22);
+        red[a * 64 + y] = SpreadRgb565(ComputeLutEntry(y, 32, a)) & (0x1Fu << 11);
         blue[a * 64 + y] = SpreadRgb565(ComputeLutEntry(y, a, 32)) & 0x1Fu;
       }
       for (int u = 0; u < 64; ++u) green[a * 64 + u] = -336 * 4 * u - 698 * 4 * a + 132352;
@@ -41,29 +41,24 @@ const SplitTables& Tables() {
 inline uint32_t SpreadGreen(int numerator) {
   int g = numerator / 1000;
   g = g < 0 ? 0 : (g > 255 ? 255 : g);
-  return static_cast<uint32_t>(g >> 2) << 11;
+  return static_cast<uint32_t>(g >> 2) << 21;
 }
 
 // The fused path converts dense rows in runs of this many pixels.
 constexpr int kRun = 64;
 
-// Pixels spread for summing (SpreadRgb565), eight at a time.
+// Pixels spread for summing (SpreadRgb565), eight at a time: red and blue
+// stay in the low half of each word, green goes to the high half.
 void SpreadPixels(const uint16_t* in, uint32_t* out, int count) {
   int i = 0;
 #if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i red = _mm_set1_epi32(0xF800), green = _mm_set1_epi32(0x07E0),
-                blue = _mm_set1_epi32(0x001F);
+  const __m128i redBlue = _mm_set1_epi16(static_cast<short>(0xF81F));
+  const __m128i green = _mm_set1_epi16(0x07E0);
   for (; i + 8 <= count; i += 8) {
     const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    uint32_t* to = out + i;
-    for (const __m128i x : {_mm_unpacklo_epi16(p, zero), _mm_unpackhi_epi16(p, zero)}) {
-      const __m128i s = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_and_si128(x, red), 11),
-                                                  _mm_slli_epi32(_mm_and_si128(x, green), 6)),
-                                     _mm_and_si128(x, blue));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), s);
-      to += 4;
-    }
+    const __m128i low = _mm_and_si128(p, redBlue), high = _mm_and_si128(p, green);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi16(low, high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), _mm_unpackhi_epi16(low, high));
   }
 #endif
   for (; i < count; ++i) out[i] = SpreadRgb565(in[i]);
@@ -78,7 +73,7 @@ uint16_t ConvertPixelSplit(uint8_t y, uint8_t u, uint8_t v) {
   const int y6 = y >> 2, u6 = u >> 2, v6 = v >> 2;
   const uint32_t spread =
       t.red[v6 * 64 + y6] | t.blue[u6 * 64 + y6] | SpreadGreen(4000 * y6 + t.green[v6 * 64 + u6]);
-  return PackHalfSum(spread << 1);
+  return PackShiftedSum(spread);
 }
 
 bool CanResampleYuv(const YuvPicture& picture) {

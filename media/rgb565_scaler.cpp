@@ -30,25 +30,23 @@ __attribute__((target("avx2"))) void AddRowsAvx2(const uint32_t* a, const uint32
   for (; k < count; ++k) sums[k] = a[k] + b[k];
 }
 
-// Eight sums of two gathered spread values, shifted right by `extra` (1 for
-// sums of four pixels), halved field by field and packed to RGB565 in the
-// low half of each 32-bit lane.
+// Eight sums of two gathered spread values shifted right by `extra` (1 for
+// sums of two pixels, 2 for four) and packed to RGB565 (PackShiftedSum) in
+// the low half of each 32-bit lane.
 __attribute__((target("avx2"))) inline __m256i GatherPack8(const uint32_t* s, const int* left,
                                                            const int* right, __m128i extra) {
   const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left));
   const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right));
   const int* base = reinterpret_cast<const int*>(s);
-  const __m256i sum = _mm256_srl_epi32(
-      _mm256_add_epi32(_mm256_i32gather_epi32(base, l, 4), _mm256_i32gather_epi32(base, r, 4)),
-      extra);
-  const __m256i five = _mm256_set1_epi32(0x1F), six = _mm256_set1_epi32(0x3F);
-  const __m256i red = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(sum, 23), five), 11);
-  const __m256i green = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(sum, 12), six), 5);
-  const __m256i blue = _mm256_and_si256(_mm256_srli_epi32(sum, 1), five);
-  return _mm256_or_si256(_mm256_or_si256(red, green), blue);
+  const __m256i sum =
+      _mm256_add_epi32(_mm256_i32gather_epi32(base, l, 4), _mm256_i32gather_epi32(base, r, 4));
+  const __m256i shifted = _mm256_srl_epi32(sum, extra);
+  return _mm256_or_si256(
+      _mm256_and_si256(shifted, _mm256_set1_epi32(0xF81F)),
+      _mm256_and_si256(_mm256_srli_epi32(shifted, 16), _mm256_set1_epi32(0x07E0)));
 }
 
-// out[j] = PackHalfSum((s[left[j]] + s[right[j]]) >> extra).
+// out[j] = PackShiftedSum((s[left[j]] + s[right[j]]) >> extra).
 __attribute__((target("avx2"))) void GatherPackAvx2(const uint32_t* s, const int* left,
                                                     const int* right, int count, int extra,
                                                     uint16_t* out) {
@@ -62,7 +60,7 @@ __attribute__((target("avx2"))) void GatherPackAvx2(const uint32_t* s, const int
         _mm256_permute4x64_epi64(_mm256_packus_epi32(first, second), 0xD8);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), packed);
   }
-  for (; j < count; ++j) out[j] = PackHalfSum((s[left[j]] + s[right[j]]) >> extra);
+  for (; j < count; ++j) out[j] = PackShiftedSum((s[left[j]] + s[right[j]]) >> extra);
 }
 #endif
 
@@ -176,9 +174,9 @@ void ScalePlan::SumLine(const uint32_t* a, const uint32_t* b, uint16_t* out) con
     // Two rows are added once, then each sample takes two of the sums.
     if (b) {
       AddRowsAvx2(a, b, static_cast<int>(usedColumns_.size()), sums_.data());
-      GatherPackAvx2(sums_.data(), left, right, count, 1, out);
+      GatherPackAvx2(sums_.data(), left, right, count, 2, out);
     } else {
-      GatherPackAvx2(a, left, right, count, 0, out);
+      GatherPackAvx2(a, left, right, count, 1, out);
     }
     return;
   }

@@ -101,23 +101,24 @@ void ResampleRgb565(const ScalePlan& plan, const uint16_t* src, int srcStride, u
                     int dstStride = 0);
 
 // An RGB565 pixel with each field moved apart so that four pixels can be
-// summed field by field in one 32-bit word: red at bit 22, green at 11, blue at 0.
+// summed field by field in one 32-bit word: blue at bit 0 and red at 11 where
+// they are, green moved up to bit 21.
 inline uint32_t SpreadRgb565(uint16_t p) {
-  return (static_cast<uint32_t>(p & 0xF800u) << 11) | (static_cast<uint32_t>(p & 0x07E0u) << 6) |
-         (p & 0x001Fu);
+  return (p & 0xF81Fu) | (static_cast<uint32_t>(p & 0x07E0u) << 16);
+}
+
+// A sum of spread pixels shifted right by 1 (two pixels) or 2 (four): each
+// field's quotient, truncated, is then in its place and the bits below it
+// are dropped.
+inline uint16_t PackShiftedSum(uint32_t shifted) {
+  return static_cast<uint16_t>((shifted & 0xF81Fu) | ((shifted >> 16) & 0x07E0u));
 }
 
 // A sum of four spread pixels divided by four, field by field, packed again.
-inline uint16_t PackQuarterSum(uint32_t sum) {
-  return static_cast<uint16_t>((((sum >> 24) & 0x1Fu) << 11) | (((sum >> 13) & 0x3Fu) << 5) |
-                               ((sum >> 2) & 0x1Fu));
-}
+inline uint16_t PackQuarterSum(uint32_t sum) { return PackShiftedSum(sum >> 2); }
 
 // A sum of two spread pixels divided by two, field by field, packed again.
-inline uint16_t PackHalfSum(uint32_t sum) {
-  return static_cast<uint16_t>((((sum >> 23) & 0x1Fu) << 11) | (((sum >> 12) & 0x3Fu) << 5) |
-                               ((sum >> 1) & 0x1Fu));
-}
+inline uint16_t PackHalfSum(uint32_t sum) { return PackShiftedSum(sum >> 1); }
 
 template <class ConvertRow>
 void ScalePlan::Run(const ConvertRow& convertRow, uint16_t* dst, int dstStride, int firstLine,
