@@ -15,6 +15,9 @@ namespace {
 // than picking the touched ones out.
 constexpr int kDenseShare = 4;
 
+// Values readable past the last column of a working row.
+constexpr size_t kVectorSlack = 16;
+
 #if defined(TOLVIK_SCALER_AVX2)
 bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
 
@@ -30,16 +33,42 @@ __attribute__((target("avx2"))) void AddRowsAvx2(const uint32_t* a, const uint32
   for (; k < count; ++k) sums[k] = a[k] + b[k];
 }
 
-// Eight sums of two gathered spread values shifted right by `extra` (1 for
-// sums of two pixels, 2 for four) and packed to RGB565 (PackShiftedSum) in
-// the low half of each 32-bit lane.
+// Eight sums of two spread values picked through the indices, shifted right
+// by `extra` (1 for sums of two pixels, 2 for four) and packed to RGB565
+// (PackShiftedSum) in the low half of each 32-bit lane. The indices never
+// decrease: when the eight samples span fewer than 16 values, these are
+// loaded as they lie and picked by permutes, else gathered one by one. `s`
+// has 15 readable values after its last one.
 __attribute__((target("avx2"))) inline __m256i GatherPack8(const uint32_t* s, const int* left,
                                                            const int* right, __m128i extra) {
   const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left));
   const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right));
-  const int* base = reinterpret_cast<const int*>(s);
-  const __m256i sum =
-      _mm256_add_epi32(_mm256_i32gather_epi32(base, l, 4), _mm256_i32gather_epi32(base, r, 4));
+  const int base = left[0];
+  const int span = right[7] - base;
+  __m256i sum;
+  if (span < 8) {
+    const __m256i values = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + base));
+    const __m256i from = _mm256_set1_epi32(base);
+    sum = _mm256_add_epi32(_mm256_permutevar8x32_epi32(values, _mm256_sub_epi32(l, from)),
+                           _mm256_permutevar8x32_epi32(values, _mm256_sub_epi32(r, from)));
+  } else if (span < 16) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + base));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + base + 8));
+    const __m256i from = _mm256_set1_epi32(base), seven = _mm256_set1_epi32(7);
+    const __m256i li = _mm256_sub_epi32(l, from), ri = _mm256_sub_epi32(r, from);
+    // The permutes read the index's low three bits; the eighth picks the half.
+    const __m256i a = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, li),
+                                         _mm256_permutevar8x32_epi32(high, li),
+                                         _mm256_cmpgt_epi32(li, seven));
+    const __m256i b = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, ri),
+                                         _mm256_permutevar8x32_epi32(high, ri),
+                                         _mm256_cmpgt_epi32(ri, seven));
+    sum = _mm256_add_epi32(a, b);
+  } else {
+    const int* values = reinterpret_cast<const int*>(s);
+    sum = _mm256_add_epi32(_mm256_i32gather_epi32(values, l, 4),
+                           _mm256_i32gather_epi32(values, r, 4));
+  }
   const __m256i shifted = _mm256_srl_epi32(sum, extra);
   return _mm256_or_si256(
       _mm256_and_si256(shifted, _mm256_set1_epi32(0xF81F)),
@@ -150,10 +179,11 @@ void ScalePlan::Prepare(int srcWidth, int srcHeight, int dstWidth, int dstHeight
       rightIndex_[j] = leftIndex_[j] + (columns_[j] & 1);
     }
   }
-  spread_[0].assign(usedColumns_.size(), 0);
-  spread_[1].assign(usedColumns_.size(), 0);
+  // (with room for the vector sums' loads past the last column)
+  spread_[0].assign(usedColumns_.size() + kVectorSlack, 0);
+  spread_[1].assign(usedColumns_.size() + kVectorSlack, 0);
   line_.assign(rotate ? columnSamples : 0, 0);
-  sums_.assign(usedColumns_.size(), 0);
+  sums_.assign(usedColumns_.size() + kVectorSlack, 0);
 }
 
 void ScalePlan::UseVector(bool on) {
