@@ -375,7 +375,7 @@ PlayerView::IdleHint PlayerView::CurrentIdleHint() {
   std::u16string title = LoginTileName(login);
   const int channel = GetSelectedChannel();
   if (login.IsDevice() && channel >= 0 && channel < 16) {
-    char camera[16];
+    char camera[24];  // room for any int, which the compiler cannot rule out
     snprintf(camera, sizeof camera, ", cam%02d", channel + 1);
     title += Utf8ToWide(camera);
   }
