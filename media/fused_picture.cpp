@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "media/yuv_converter.h"
 #include "media/yuv_rows.h"
 
@@ -47,24 +43,7 @@ inline uint32_t SpreadGreen(int numerator) {
 // The fused path converts dense rows in runs of this many pixels.
 constexpr int kRun = 64;
 
-// Pixels spread for summing (SpreadRgb565), eight at a time: red and blue
-// stay in the low half of each word, green goes to the high half.
-void SpreadPixels(const uint16_t* in, uint32_t* out, int count) {
-  int i = 0;
-#if defined(__SSE2__)
-  const __m128i redBlue = _mm_set1_epi16(static_cast<short>(0xF81F));
-  const __m128i green = _mm_set1_epi16(0x07E0);
-  for (; i + 8 <= count; i += 8) {
-    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    const __m128i low = _mm_and_si128(p, redBlue), high = _mm_and_si128(p, green);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi16(low, high));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), _mm_unpackhi_epi16(low, high));
-  }
-#endif
-  for (; i < count; ++i) out[i] = SpreadRgb565(in[i]);
-}
-
-void SpreadRun(const uint16_t* in, uint32_t* out) { SpreadPixels(in, out, kRun); }
+void SpreadRun(const uint16_t* in, uint32_t* out) { SpreadRgb565Row(in, out, kRun); }
 
 }  // namespace
 
@@ -178,8 +157,8 @@ void ResampleYuvToRgb565(const ScalePlan& plan, const YuvPicture& picture, uint1
               // columns[k..] are start + from, start + from + 1, ...
               const int from = columns[k] - start;
               const int n = std::min(end - columns[k], count - k);
-              SpreadPixels(pixels + from, out + k, n);
-              if (pair) SpreadPixels(nextPixels + from, pending + k, n);
+              SpreadRgb565Row(pixels + from, out + k, n);
+              if (pair) SpreadRgb565Row(nextPixels + from, pending + k, n);
               k += n;
               continue;
             }

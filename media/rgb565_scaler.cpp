@@ -21,6 +21,22 @@ constexpr size_t kVectorSlack = 16;
 #if defined(TOLVIK_SCALER_AVX2)
 bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
 
+// Sixteen pixels at a time; the interleave works within each 128-bit half,
+// so the quarters are put in order first.
+__attribute__((target("avx2"))) int SpreadRowAvx2(const uint16_t* in, uint32_t* out, int count) {
+  const __m256i redBlue = _mm256_set1_epi16(static_cast<short>(0xF81F));
+  const __m256i green = _mm256_set1_epi16(0x07E0);
+  int i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m256i p = _mm256_permute4x64_epi64(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)), 0xD8);
+    const __m256i low = _mm256_and_si256(p, redBlue), high = _mm256_and_si256(p, green);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_unpacklo_epi16(low, high));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 8), _mm256_unpackhi_epi16(low, high));
+  }
+  return i;
+}
+
 // sums[k] = a[k] + b[k].
 __attribute__((target("avx2"))) void AddRowsAvx2(const uint32_t* a, const uint32_t* b, int count,
                                                  uint32_t* sums) {
@@ -94,6 +110,25 @@ __attribute__((target("avx2"))) void GatherPackAvx2(const uint32_t* s, const int
 #endif
 
 }  // namespace
+
+void SpreadRgb565Row(const uint16_t* in, uint32_t* out, int count) {
+  int i = 0;
+#if defined(TOLVIK_SCALER_AVX2)
+  if (HasAvx2()) i = SpreadRowAvx2(in, out, count);
+#endif
+#if defined(__SSE2__)
+  // Red and blue stay in the low half of each word, green goes to the high half.
+  const __m128i redBlue = _mm_set1_epi16(static_cast<short>(0xF81F));
+  const __m128i green = _mm_set1_epi16(0x07E0);
+  for (; i + 8 <= count; i += 8) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i low = _mm_and_si128(p, redBlue), high = _mm_and_si128(p, green);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi16(low, high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), _mm_unpackhi_epi16(low, high));
+  }
+#endif
+  for (; i < count; ++i) out[i] = SpreadRgb565(in[i]);
+}
 
 void BuildIndexMap(int n, int M, int* out) {
   if (n < 1 || M < 1 || !out) return;
@@ -226,7 +261,11 @@ void ResampleRgb565(const ScalePlan& plan, const uint16_t* src, int srcStride, u
   plan.Run(
       [src, srcStride](int row, const int* columns, int count, uint32_t* out) {
         const uint16_t* in = src + static_cast<std::ptrdiff_t>(row) * srcStride;
-        for (int k = 0; k < count; ++k) out[k] = SpreadRgb565(in[columns[k]]);
+        if (columns[count - 1] - columns[0] + 1 == count) {
+          SpreadRgb565Row(in + columns[0], out, count);  // a whole stretch
+        } else {
+          for (int k = 0; k < count; ++k) out[k] = SpreadRgb565(in[columns[k]]);
+        }
       },
       dst, dstStride);
 }

@@ -107,6 +107,9 @@ inline uint32_t SpreadRgb565(uint16_t p) {
   return (p & 0xF81Fu) | (static_cast<uint32_t>(p & 0x07E0u) << 16);
 }
 
+// out[i] = SpreadRgb565(in[i]) for `count` pixels, many at a time.
+void SpreadRgb565Row(const uint16_t* in, uint32_t* out, int count);
+
 // A sum of spread pixels shifted right by 1 (two pixels) or 2 (four): each
 // field's quotient, truncated, is then in its place and the bits below it
 // are dropped.
