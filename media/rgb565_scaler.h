@@ -48,6 +48,11 @@ class ScalePlan {
   bool Rotate() const { return rotate_; }
   bool IsValid() const { return !rows_.empty() && !columns_.empty(); }
 
+  // The line sums use AVX2 where the processor has it (the default), else
+  // the plain loops; both give the same pixels. Off: the plain loops always.
+  void UseVector(bool on);
+  bool UsesVector() const { return vector_; }
+
   // Resamples a source given as rows of RGB565 pixels: convertRow(row,
   // columns, count, out) must store the pixels of source row `row` at the
   // `count` columns listed in `columns` (ascending) into out[0..count-1],
@@ -57,11 +62,6 @@ class ScalePlan {
   // end), the first of them at dst; a turned picture is always made whole.
   // `resume`: this call goes on where the last one stopped, on the same
   // source, so the source rows it kept are used again instead of converted.
-  // The line sums use AVX2 where the processor has it (the default), else
-  // the plain loops; both give the same pixels. Off: the plain loops always.
-  void UseVector(bool on);
-  bool UsesVector() const { return vector_; }
-
   template <class ConvertRow>
   void Run(const ConvertRow& convertRow, uint16_t* dst, int dstStride = 0, int firstLine = 0,
            int lineCount = -1, bool resume = false) const;
