@@ -65,15 +65,7 @@ class YuvSource final : public PictureSource {
         !HasVectorRgb32Rows()) {
       return false;
     }
-    for (int row = top; row < top + count;) {
-      const bool pair = row % 2 == 0 && row + 1 < top + count;
-      const uint8_t* y = picture_.y + static_cast<std::ptrdiff_t>(row) * picture_.yStride;
-      const std::ptrdiff_t chroma = static_cast<std::ptrdiff_t>(row / 2) * picture_.uvStride;
-      uint32_t* line = out + static_cast<std::ptrdiff_t>(row - top) * stride;
-      ConvertRowPairRgb32(y, pair ? y + picture_.yStride : nullptr, picture_.u + chroma,
-                          picture_.v + chroma, line, pair ? line + stride : nullptr, width_ / 2);
-      row += pair ? 2 : 1;
-    }
+    ConvertPictureRowsRgb32(picture_, top, count, out, stride);
     return true;
   }
   mutable bool wide = false;

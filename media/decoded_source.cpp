@@ -60,17 +60,7 @@ bool DecodedPictureSource::ReadWideRows(int top, int count, uint32_t* out,
       picture_.width != width_ || picture_.height != height_ || !HasVectorRgb32Rows()) {
     return false;
   }
-  const int blocks = width_ / 2;  // the width is even (CanTake)
-  for (int row = top; row < top + count;) {
-    const uint8_t* y = picture_.y + static_cast<std::ptrdiff_t>(row) * picture_.yStride;
-    const std::ptrdiff_t chroma = static_cast<std::ptrdiff_t>(row / 2) * picture_.uvStride;
-    uint32_t* line = out + static_cast<std::ptrdiff_t>(row - top) * stride;
-    // Rows sharing their chroma samples go together.
-    const bool pair = row % 2 == 0 && row + 1 < top + count;
-    ConvertRowPairRgb32(y, pair ? y + picture_.yStride : nullptr, picture_.u + chroma,
-                        picture_.v + chroma, line, pair ? line + stride : nullptr, blocks);
-    row += pair ? 2 : 1;
-  }
+  ConvertPictureRowsRgb32(picture_, top, count, out, stride);  // the width is even (CanTake)
   nextRow_ = -1;  // no RGB565 band to go on from
 #if defined(__SSE2__)
   _mm_sfence();  // the streamed rows reach memory before another thread reads them

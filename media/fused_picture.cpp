@@ -55,6 +55,20 @@ uint16_t ConvertPixelSplit(uint8_t y, uint8_t u, uint8_t v) {
   return PackShiftedSum(spread);
 }
 
+void ConvertPictureRowsRgb32(const YuvPicture& picture, int top, int count, uint32_t* out,
+                             std::ptrdiff_t stride) {
+  for (int row = top; row < top + count;) {
+    const uint8_t* y = picture.y + static_cast<std::ptrdiff_t>(row) * picture.yStride;
+    const std::ptrdiff_t chroma = static_cast<std::ptrdiff_t>(row / 2) * picture.uvStride;
+    uint32_t* line = out + static_cast<std::ptrdiff_t>(row - top) * stride;
+    const bool pair = row % 2 == 0 && row + 1 < top + count;
+    ConvertRowPairRgb32(y, pair ? y + picture.yStride : nullptr, picture.u + chroma,
+                        picture.v + chroma, line, pair ? line + stride : nullptr,
+                        picture.width / 2);
+    row += pair ? 2 : 1;
+  }
+}
+
 bool CanResampleYuv(const YuvPicture& picture) {
   return picture.IsValid() && picture.width >= 2 && picture.height >= 2 && picture.width % 2 == 0 &&
          picture.height % 2 == 0;

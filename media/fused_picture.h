@@ -3,6 +3,7 @@
 // whole picture with the 16-bit converter and then scaling it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -29,6 +30,12 @@ uint16_t ConvertPixelSplit(uint8_t y, uint8_t u, uint8_t v);
 // on where the last one with this plan and carry stopped, on the same
 // picture (bands made one after another), reuses the source rows that one
 // converted; `resume` false starts afresh.
+// Rows [top, top + count) of an even-width picture, converted at its own size
+// straight into 32-bit pixels (ConvertRowPairRgb32; rows sharing chroma go
+// together), `stride` pixels apart. Not fenced.
+void ConvertPictureRowsRgb32(const YuvPicture& picture, int top, int count, uint32_t* out,
+                             std::ptrdiff_t stride);
+
 struct ResampleCarry {
   std::vector<uint32_t> pending;  // a converted row waiting to be asked for
   int pendingRow = -1;

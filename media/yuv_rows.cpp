@@ -111,16 +111,58 @@ int ConvertBlocksSse2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, co
 
 // The same with 256-bit vectors: 16 blocks, 32 pixels of each row. The
 // chroma offsets are computed in 16-bit lanes in block order; a word holding
-// an offset in both bytes repeats it for the two pixels of its block. The
-// byte interleave works within each 128-bit half, so the halves are put back
-// in order before storing.
-__attribute__((target("avx2"))) inline void PackRowAvx2(__m256i y, __m256i red, __m256i green,
-                                                        __m256i blue, uint16_t* out) {
+// an offset in both bytes repeats it for the two pixels of its block.
+struct ChromaPairs {
+  __m256i red, green, blue;
+};
+
+__attribute__((target("avx2"))) inline __m256i Doubled(__m256i offsets) {
+  return _mm256_or_si256(offsets, _mm256_slli_epi16(offsets, 8));
+}
+
+// The offsets of blocks u[0..15], v[0..15], each for both pixels of its block.
+__attribute__((target("avx2"))) inline ChromaPairs ChromaPairsAvx2(const uint8_t* u,
+                                                                  const uint8_t* v) {
+  const __m256i weights =
+      _mm256_set1_epi32(static_cast<int>((uint32_t(uint16_t(-11436)) << 16) | uint16_t(-5505)));
+  const __m256i greenBias = _mm256_set1_epi32(1590689);
+  const __m256i u6 = _mm256_srli_epi16(
+      _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u))), 2);
+  const __m256i v6 = _mm256_srli_epi16(
+      _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v))), 2);
+  const __m256i red = _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(v6, _mm256_set1_epi16(351)), _mm256_set1_epi16(5152)),
+      8);
+  const __m256i blue = _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(u6, _mm256_set1_epi16(887)), _mm256_set1_epi16(4384)),
+      9);
+  // Blocks 0-3 and 8-11, then 4-7 and 12-15; packing them back within each
+  // half restores the order.
+  const __m256i greenLow = _mm256_srli_epi32(
+      _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(u6, v6), weights), greenBias), 14);
+  const __m256i greenHigh = _mm256_srli_epi32(
+      _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(u6, v6), weights), greenBias), 14);
+  const __m256i green = _mm256_packs_epi32(greenLow, greenHigh);
+  return {Doubled(red), Doubled(green), Doubled(blue)};
+}
+
+// The 6-bit channels of 32 pixels of one row.
+struct Channels6 {
+  __m256i r, g, b;
+};
+__attribute__((target("avx2"))) inline Channels6 ChannelsAvx2(__m256i y, const ChromaPairs& c) {
   const __m256i bias = _mm256_set1_epi8(kBias), top = _mm256_set1_epi8(63);
   const __m256i y6 = _mm256_and_si256(_mm256_srli_epi16(y, 2), _mm256_set1_epi8(0x3F));
-  const __m256i r = _mm256_min_epu8(_mm256_subs_epu8(_mm256_add_epi8(y6, red), bias), top);
-  const __m256i g = _mm256_min_epu8(_mm256_subs_epu8(_mm256_add_epi8(y6, green), bias), top);
-  const __m256i b = _mm256_min_epu8(_mm256_subs_epu8(_mm256_add_epi8(y6, blue), bias), top);
+  return {_mm256_min_epu8(_mm256_subs_epu8(_mm256_add_epi8(y6, c.red), bias), top),
+          _mm256_min_epu8(_mm256_subs_epu8(_mm256_add_epi8(y6, c.green), bias), top),
+          _mm256_min_epu8(_mm256_subs_epu8(_mm256_add_epi8(y6, c.blue), bias), top)};
+}
+
+// 32 RGB565 pixels. The byte interleave works within each 128-bit half, so
+// the halves are put back in order before storing.
+__attribute__((target("avx2"))) inline void PackRowAvx2(__m256i y, const ChromaPairs& chroma,
+                                                        uint16_t* out) {
+  const auto [r, g, b] = ChannelsAvx2(y, chroma);
   const __m256i high =
       _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(r, 2), _mm256_set1_epi8(char(0xF8))),
                       _mm256_and_si256(_mm256_srli_epi16(g, 3), _mm256_set1_epi8(0x07)));
@@ -133,46 +175,6 @@ __attribute__((target("avx2"))) inline void PackRowAvx2(__m256i y, __m256i red, 
                       _mm256_permute2x128_si256(first, second, 0x20));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16),
                       _mm256_permute2x128_si256(first, second, 0x31));
-}
-
-__attribute__((target("avx2"))) inline __m256i Doubled(__m256i offsets) {
-  return _mm256_or_si256(offsets, _mm256_slli_epi16(offsets, 8));
-}
-
-__attribute__((target("avx2"))) int ConvertBlocksAvx2(const uint8_t* y0, const uint8_t* y1,
-                                                      const uint8_t* u, const uint8_t* v,
-                                                      uint16_t* out0, uint16_t* out1, int blocks) {
-  const __m256i weights =
-      _mm256_set1_epi32(static_cast<int>((uint32_t(uint16_t(-11436)) << 16) | uint16_t(-5505)));
-  const __m256i greenBias = _mm256_set1_epi32(1590689);
-  int c = 0;
-  for (; c + 16 <= blocks; c += 16) {
-    const __m256i u6 = _mm256_srli_epi16(
-        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + c))), 2);
-    const __m256i v6 = _mm256_srli_epi16(
-        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + c))), 2);
-    const __m256i red = _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(v6, _mm256_set1_epi16(351)), _mm256_set1_epi16(5152)),
-        8);
-    const __m256i blue = _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(u6, _mm256_set1_epi16(887)), _mm256_set1_epi16(4384)),
-        9);
-    // Blocks 0-3 and 8-11, then 4-7 and 12-15; packing them back within each
-    // half restores the order.
-    const __m256i greenLow = _mm256_srli_epi32(
-        _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(u6, v6), weights), greenBias), 14);
-    const __m256i greenHigh = _mm256_srli_epi32(
-        _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(u6, v6), weights), greenBias), 14);
-    const __m256i green = _mm256_packs_epi32(greenLow, greenHigh);
-    const __m256i redPairs = Doubled(red), greenPairs = Doubled(green), bluePairs = Doubled(blue);
-    PackRowAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y0 + 2 * c)), redPairs,
-                greenPairs, bluePairs, out0 + 2 * c);
-    if (y1) {
-      PackRowAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y1 + 2 * c)), redPairs,
-                  greenPairs, bluePairs, out1 + 2 * c);
-    }
-  }
-  return c;
 }
 
 // Four byte vectors of 32 pixels each (blue, green, red, alpha) interleaved
@@ -207,17 +209,13 @@ __attribute__((target("avx2"))) inline __m256i Widen5Avx2(__m256i v6) {
                          _mm256_and_si256(_mm256_srli_epi16(v6, 3), _mm256_set1_epi8(0x07)));
 }
 
-// 32 pixels of one row as 32-bit pixels: the 6-bit channels as PackRowAvx2
-// computes them, red and blue cut to 5 bits, then each field's high bits
-// repeated in its low bits (5 bits: v << 3 | v >> 2; 6 bits: v << 2 | v >> 4).
+// 32 pixels of one row as 32-bit pixels: the 6-bit channels, red and blue
+// cut to 5 bits, then each field's high bits repeated in its low bits
+// (5 bits: v << 3 | v >> 2; 6 bits: v << 2 | v >> 4).
 template <bool kStream>
-__attribute__((target("avx2"))) inline void WidenRowAvx2(__m256i y, __m256i red, __m256i green,
-                                                         __m256i blue, uint32_t* out) {
-  const __m256i bias = _mm256_set1_epi8(kBias), top = _mm256_set1_epi8(63);
-  const __m256i y6 = _mm256_and_si256(_mm256_srli_epi16(y, 2), _mm256_set1_epi8(0x3F));
-  const __m256i r = _mm256_min_epu8(_mm256_subs_epu8(_mm256_add_epi8(y6, red), bias), top);
-  const __m256i g = _mm256_min_epu8(_mm256_subs_epu8(_mm256_add_epi8(y6, green), bias), top);
-  const __m256i b = _mm256_min_epu8(_mm256_subs_epu8(_mm256_add_epi8(y6, blue), bias), top);
+__attribute__((target("avx2"))) inline void WidenRowAvx2(__m256i y, const ChromaPairs& chroma,
+                                                         uint32_t* out) {
+  const auto [r, g, b] = ChannelsAvx2(y, chroma);
   // The 16-bit shifts carry bits across the byte boundary; the masks drop them.
   const __m256i green8 =
       _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(g, 2), _mm256_set1_epi8(char(0xFC))),
@@ -225,40 +223,33 @@ __attribute__((target("avx2"))) inline void WidenRowAvx2(__m256i y, __m256i red,
   StoreBgraAvx2<kStream>(Widen5Avx2(b), green8, Widen5Avx2(r), out);
 }
 
+// Blocks of 16 for both output forms: `row(y, chroma, out)` makes 32 pixels.
+template <class Out, class Row>
+__attribute__((target("avx2"))) inline int BlocksAvx2(const uint8_t* y0, const uint8_t* y1,
+                                                      const uint8_t* u, const uint8_t* v,
+                                                      Out* out0, Out* out1, int blocks, Row row) {
+  int c = 0;
+  for (; c + 16 <= blocks; c += 16) {
+    const ChromaPairs chroma = ChromaPairsAvx2(u + c, v + c);
+    row(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y0 + 2 * c)), chroma, out0 + 2 * c);
+    if (y1) {
+      row(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y1 + 2 * c)), chroma, out1 + 2 * c);
+    }
+  }
+  return c;
+}
+
+__attribute__((target("avx2"))) int ConvertBlocksAvx2(const uint8_t* y0, const uint8_t* y1,
+                                                      const uint8_t* u, const uint8_t* v,
+                                                      uint16_t* out0, uint16_t* out1, int blocks) {
+  return BlocksAvx2(y0, y1, u, v, out0, out1, blocks, &PackRowAvx2);
+}
+
 template <bool kStream>
 __attribute__((target("avx2"))) int WidenBlocksAvx2(const uint8_t* y0, const uint8_t* y1,
                                                     const uint8_t* u, const uint8_t* v,
                                                     uint32_t* out0, uint32_t* out1, int blocks) {
-  const __m256i weights =
-      _mm256_set1_epi32(static_cast<int>((uint32_t(uint16_t(-11436)) << 16) | uint16_t(-5505)));
-  const __m256i greenBias = _mm256_set1_epi32(1590689);
-  int c = 0;
-  for (; c + 16 <= blocks; c += 16) {
-    // The chroma offsets exactly as ConvertBlocksAvx2 computes them.
-    const __m256i u6 = _mm256_srli_epi16(
-        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + c))), 2);
-    const __m256i v6 = _mm256_srli_epi16(
-        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + c))), 2);
-    const __m256i red = _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(v6, _mm256_set1_epi16(351)), _mm256_set1_epi16(5152)),
-        8);
-    const __m256i blue = _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(u6, _mm256_set1_epi16(887)), _mm256_set1_epi16(4384)),
-        9);
-    const __m256i greenLow = _mm256_srli_epi32(
-        _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(u6, v6), weights), greenBias), 14);
-    const __m256i greenHigh = _mm256_srli_epi32(
-        _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(u6, v6), weights), greenBias), 14);
-    const __m256i green = _mm256_packs_epi32(greenLow, greenHigh);
-    const __m256i redPairs = Doubled(red), greenPairs = Doubled(green), bluePairs = Doubled(blue);
-    WidenRowAvx2<kStream>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y0 + 2 * c)),
-                          redPairs, greenPairs, bluePairs, out0 + 2 * c);
-    if (y1) {
-      WidenRowAvx2<kStream>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y1 + 2 * c)),
-                            redPairs, greenPairs, bluePairs, out1 + 2 * c);
-    }
-  }
-  return c;
+  return BlocksAvx2(y0, y1, u, v, out0, out1, blocks, &WidenRowAvx2<kStream>);
 }
 
 bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
