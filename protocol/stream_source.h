@@ -53,6 +53,14 @@ class StreamSource {
   virtual void Close() {}
   virtual void StopIfRunning() {}
   virtual void Stop() = 0;
+  // The source's current connection attempt still runs (connecting or
+  // playing); false once it ended (failed, refused, lost, stopped) and before
+  // it started. A supervisor makes the next attempt when it is false.
+  virtual bool AttemptRunning() {
+    const int32_t now = GetState();
+    return now != 0 && now != kStateStopped && now != kStateLoginFailed &&
+           now != kStateBadUser && now != kStateUnsupportedDevice;
+  }
   virtual int GetVolume();
   virtual int SetVolume(int percent);
   // The status text (GBK bytes) for the status line.

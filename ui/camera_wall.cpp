@@ -7,7 +7,7 @@
 #include "platform/kernel.h"
 #include "platform/text_converter.h"
 #include "shell/status_texts.h"
-#include "ui/login_source.h"
+#include "stream/login_source.h"
 #include "ui/wall_layout.h"
 
 namespace tolvik {

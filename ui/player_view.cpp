@@ -21,7 +21,7 @@
 #include "shell/settings.h"
 #include "shell/status_texts.h"
 #include "ui/login_dialog.h"
-#include "ui/login_source.h"
+#include "stream/login_source.h"
 #include "records/record_store.h"
 #include "ui/wall_layout.h"
 #include "ui/wall_tiles.h"

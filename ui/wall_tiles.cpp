@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/text_converter.h"
-#include "ui/login_source.h"
+#include "stream/login_source.h"
 #include "ui/wall_layout.h"
 
 namespace tolvik {

@@ -1,4 +1,4 @@
-#include "ui/login_source.h"
+#include "stream/login_source.h"
 
 #include <cstdlib>
 

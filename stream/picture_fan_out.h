@@ -1,0 +1,42 @@
+// Hands every decoded frame of one stream to any number of picture consumers
+// (a live view, wall tiles, a snapshot taker, later a recorder). Consumers
+// come and go while the stream plays; one that comes late is told the
+// picture geometry at once and gets the next frame.
+//
+// Threads: OnFrame and OnPictureGeometry run on the stream's play thread;
+// Attach and Detach on any thread. Detach returns only when the consumer is no
+// longer being called, so the consumer may be destroyed right after it.
+// Detach must not be called from inside a consumer's OnFrame.
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+#include "media/picture_consumer.h"
+
+namespace tolvik {
+
+class PictureFanOut final : public PictureConsumer {
+ public:
+  // decoderThreads: what the stream's decoder uses (0: the library's choice,
+  // 1 where many streams decode side by side).
+  explicit PictureFanOut(int decoderThreads = 0) : decoderThreads_(decoderThreads) {}
+
+  void Attach(PictureConsumer* consumer);
+  void Detach(PictureConsumer* consumer);
+  int Consumers() const;
+
+  // PictureConsumer.
+  void OnPictureGeometry(int width, int height) override;
+  void OnFrame(const DecodedFrame& frame) override;
+  int DecoderThreads() const override { return decoderThreads_; }
+
+ private:
+  const int decoderThreads_;
+  mutable std::mutex mutex_;  // held while consumers are called
+  std::vector<PictureConsumer*> consumers_;
+  int width_ = 0;
+  int height_ = 0;
+};
+
+}  // namespace tolvik

@@ -1,0 +1,45 @@
+// Every stream the application plays, whatever shows it. A view asks the hub
+// for the stream of a key and gets the running one when there is one (the
+// same camera on a wall tile and in the live view is one connection), else a
+// new one that starts at once. A stream ends `graceMs` after its last holder
+// let go, so a view rebuilt at another size, or a tile opened alone and
+// closed again, finds its stream still playing.
+//
+// Threads: Acquire from any thread, never blocks on the network. The hub's
+// own thread stops streams whose grace ran out and waits for them. The
+// destructor stops every stream and waits.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "shell/worker_thread.h"
+#include "stream/stream_supervisor.h"
+
+namespace tolvik {
+
+constexpr int kStreamGraceMs = 3000;
+
+class StreamHub : private WorkerThread {
+ public:
+  explicit StreamHub(PipelineMaker maker = OpenLoginPipeline, SupervisorOptions options = {},
+                     int graceMs = kStreamGraceMs);
+  ~StreamHub() override;
+
+  // The stream of `key`, started; hold it as long as it is shown.
+  std::shared_ptr<StreamSupervisor> Acquire(const StreamKey& key);
+  // Streams alive now (held, or in their grace).
+  int Streams() const;
+
+ private:
+  int Run() override;
+  const PipelineMaker maker_;
+  const SupervisorOptions options_;
+  const int graceMs_;
+  struct Entry;
+  mutable std::mutex mutex_;
+  std::vector<Entry> entries_;
+};
+
+}  // namespace tolvik

@@ -1,0 +1,34 @@
+// What a supervised stream plays: a login, its camera, and which of the
+// camera's streams. Two keys are the same stream when everything that reaches
+// the camera is the same (the login's note is only a name).
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "media/picture_consumer.h"
+#include "media/stream_pipeline.h"
+#include "shell/session_settings.h"
+#include "stream/login_source.h"
+
+namespace tolvik {
+
+struct StreamKey {
+  ServerRecord login;
+  int channel = 0;  // device logins: the camera (0-15) or a composed page (16-22)
+  LoginStream use = LoginStream::kLiveView;  // ONVIF: largest profile, or smallest for tiles
+
+  bool operator==(const StreamKey& other) const;
+};
+
+// One connection attempt: makes a pipeline whose pictures go to `consumer`
+// and starts connecting (returns at once). Its source makes a single attempt
+// (StreamSource::AttemptRunning turns false when it ends); the supervisor
+// retries. Tests hand in a maker over fake sources.
+using PipelineMaker =
+    std::function<std::unique_ptr<StreamPipeline>(const StreamKey& key, PictureConsumer& consumer)>;
+
+// The real one: the login's source (device session, RTSP or ONVIF).
+std::unique_ptr<StreamPipeline> OpenLoginPipeline(const StreamKey& key, PictureConsumer& consumer);
+
+}  // namespace tolvik

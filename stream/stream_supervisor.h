@@ -1,0 +1,107 @@
+// One stream that lives apart from the windows that show it. The supervisor
+// owns the stream whole: each connection attempt's pipeline (source, frame
+// queue, play thread, clock, decoder) and the fan-out that hands its
+// pictures to any number of consumers. On its own thread it starts the first
+// attempt, watches the attempt (its source's state, and pictures arriving),
+// and after a failed, refused-but-mendable or lost connection, or silence,
+// tries again after 1, 2, 4, 8, 16 s, then every 30 s, for as long as it
+// lives. A wrong user or password, a refused login, a device of another kind
+// or an unsupported codec ends the attempts with its status.
+//
+// Windows only look: Status() reads and changes nothing; consumers attach to
+// Pictures(). Resizing, dialogs, full screen or the language never reach the
+// stream.
+//
+// Lifetime: Start() returns at once; RequestStop() returns at once; the
+// destructor stops the stream and waits for the supervisor's thread (bounded
+// by the session's close), so destroy it off the window thread (StreamHub
+// does). Consumers must be detached before they go.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "media/stream_pipeline.h"
+#include "shell/worker_thread.h"
+#include "stream/picture_fan_out.h"
+#include "stream/stream_key.h"
+#include "stream/stream_state.h"
+
+namespace tolvik {
+
+struct SupervisorOptions {
+  int tickMs = 100;                // how often the thread looks at the attempt
+  int staleAfterMs = kStaleAfterMs;
+  int silenceMs = 10000;           // playing, no picture this long: the attempt is lost
+  int firstPictureMs = 15000;      // connected, no picture this long: the attempt failed
+  std::function<int(int failures)> retryDelayMs = RetryDelayMs;  // tests shorten it
+};
+
+class StreamSupervisor : private WorkerThread {
+ public:
+  // Told on the supervisor's thread whenever the status changes (state,
+  // source text, or a failure counted); never while a lock of the
+  // supervisor is held.
+  using StatusListener = std::function<void(const StreamStatus& status)>;
+
+  explicit StreamSupervisor(StreamKey key, PipelineMaker maker = OpenLoginPipeline,
+                            SupervisorOptions options = {});
+  ~StreamSupervisor() override;
+
+  const StreamKey& Key() const { return key_; }
+  // Attach consumers here; a consumer attached late gets the picture size at once.
+  PictureFanOut& Pictures() { return fanOut_; }
+
+  void Start();
+  void RequestStop();
+
+  // Reading changes nothing.
+  StreamStatus Status() const;
+  StreamState State() const { return Status().state; }
+  // The picture size (0 x 0 before the first frame), the source's bit rate
+  // in kbit/s (0 when it reports none) and play position in ms.
+  int PictureWidth() const;
+  int PictureHeight() const;
+  int BitRate() const;
+  int32_t Position() const;
+  // Connection attempts made so far.
+  int Attempts() const;
+
+  // A command for the current attempt's source (PTZ and lens codes); nothing
+  // when no attempt runs. Any thread.
+  void Control(int command, int argument1, int argument2);
+
+  // Listeners get each later change (any thread may add or remove them).
+  int AddListener(StatusListener listener);
+  void RemoveListener(int id);
+
+ private:
+  int Run() override;
+  // The supervisor's thread.
+  void Tick(int64_t now);
+  void EndAttempt(int64_t now, StreamState next, const std::string& sourceText);
+  void Publish(const StreamStatus& status);
+
+  const StreamKey key_;
+  const PipelineMaker maker_;
+  const SupervisorOptions options_;
+  PictureFanOut fanOut_;
+
+  mutable std::mutex mutex_;  // guards pipeline_ (swapped, destroyed outside) and status_
+  std::condition_variable wake_;
+  std::unique_ptr<StreamPipeline> pipeline_;
+  StreamStatus status_;
+  int attempts_ = 0;
+  int64_t attemptStartMs_ = 0;   // supervisor's thread
+  uint64_t picturesAtStart_ = 0;  // supervisor's thread
+
+  std::mutex listenerMutex_;
+  std::vector<std::pair<int, StatusListener>> listeners_;
+  int nextListenerId_ = 1;
+};
+
+}  // namespace tolvik
