@@ -10,13 +10,13 @@ Usage: camera_faults.py TOLVIK TOLVIK_DEVICE WORKDIR [--slow] [--list] [CASE...]
 """
 import json
 import os
-import socket
 import subprocess
 import sys
 import threading
 import time
 
-from e2e_support import fresh_home, late_shot_and_exit, run_cases, save_login, statuses_in_order
+from e2e_support import (Simulator, free_port, fresh_home, late_shot_and_exit, run_cases,
+                          save_login, statuses_in_order)
 
 LEFT = (12, 292)  # the skin's left arrow
 
@@ -62,42 +62,6 @@ CASES = {
                                      statuses=[("Fail connect", 17)], frames=(0, 0),
                                      expect=["onvif op=GetStreamUri"]),
 }
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-class Simulator:
-    """tolvik-device with RTSP and ONVIF on fixed ports, restartable."""
-
-    def __init__(self, device, options, device_port=0):
-        self.device, self.options, self.lines = device, options, []
-        self.port = device_port  # the device protocol's; 0: any
-        self.rtsp, self.onvif = free_port(), free_port()
-        self.start()
-
-    def start(self):
-        self.proc = subprocess.Popen(
-            [self.device, "--port", str(self.port), "--rtsp", str(self.rtsp), "--onvif",
-             str(self.onvif),
-             "--verbose"] + self.options, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-            text=True)
-        for _ in range(3):
-            line = self.proc.stdout.readline()
-            self.lines.append(line)
-            if line.startswith("onvif port="):
-                break
-        self.reader = threading.Thread(target=lambda p=self.proc: self.lines.extend(
-            l for l in p.stdout if not l.startswith("rtsp-frame")), daemon=True)
-        self.reader.start()
-
-    def stop(self):
-        self.proc.terminate()
-        self.proc.wait(timeout=15)
-        self.reader.join(timeout=5)
 
 
 def run_case(name, case, tolvik, device, work, scale):

@@ -1,14 +1,18 @@
 """What the end-to-end scripts share: their start (speed flag, a fresh
-folder, failing), the device simulator running in the background, the skin's
+folder, failing), the device simulator running in the background (also with
+its RTSP and ONVIF servers on fixed ports, stopped and started again for an
+outage), the skin's
 button rectangles, saved logins, the checks that every fault case ends with
 (statuses in order, a late screenshot, a clean exit) and the main of a
 script of named cases."""
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import threading
+import time
 
 
 def fail(message):
@@ -63,6 +67,93 @@ class Device:
             self.proc.wait(timeout=10)
         self.reader.join(timeout=5)
         return "".join(self.lines)
+
+
+def free_port():
+    """A TCP port on the loopback address that nothing listens on now."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Simulator:
+    """tolvik-device with `options`, --verbose, its device protocol, RTSP
+    server and ONVIF camera on ports chosen once (`port`, `rtsp`, `onvif`), so
+    that it can be stopped and started again where the client looks for it.
+    Its output is gathered in the background (`lines`), without the frame
+    lines of --verbose. Raises RuntimeError when it does not start."""
+
+    def __init__(self, path, options=(), rtsp=True, onvif=True):
+        self.path, self.options, self.lines = path, list(options), []
+        self.port = free_port()
+        self.rtsp = free_port() if rtsp else None
+        self.onvif = free_port() if onvif else None
+        self.proc = None
+        self.start()
+
+    def start(self):
+        args = [self.path, "--port", str(self.port), "--verbose"]
+        if self.rtsp:
+            args += ["--rtsp", str(self.rtsp)]
+        if self.onvif:
+            args += ["--onvif", str(self.onvif)]
+        # A port the last run listened on may linger for a moment.
+        for _ in range(20):
+            self.proc = subprocess.Popen(args + self.options, stdout=subprocess.PIPE,
+                                         stderr=subprocess.STDOUT, text=True)
+            first = self.proc.stdout.readline()
+            if first.startswith("listening port="):
+                break
+            self.proc.wait()
+            time.sleep(0.25)
+        else:
+            raise RuntimeError("simulator did not start: " + first)
+        self.lines.append(first)
+        last = "onvif port=" if self.onvif else "rtsp port=" if self.rtsp else None
+        while last:
+            line = self.proc.stdout.readline()
+            self.lines.append(line)
+            if not line or line.startswith(last):
+                break
+        self.reader = threading.Thread(target=lambda p=self.proc: self.lines.extend(
+            l for l in p.stdout if not l.startswith(("frame ", "rtsp-frame "))), daemon=True)
+        self.reader.start()
+
+    def stop(self, kill=False):
+        """Ends the simulator (killed: no chance to close its connections)."""
+        if self.proc.poll() is None:
+            self.proc.kill() if kill else self.proc.terminate()
+            self.proc.wait(timeout=15)
+        self.reader.join(timeout=5)
+
+    def output(self):
+        """Everything printed so far, over every start."""
+        return "".join(self.lines)
+
+    def count(self, prefix):
+        """Lines printed so far that start with `prefix` (e.g. "login ")."""
+        return sum(1 for line in list(self.lines) if line.startswith(prefix))
+
+
+def outage(sim, at, seconds, kill=True):
+    """In the background: stops `sim` `at` seconds from now (killed, as a
+    device that loses power, unless kill is false) and starts it again on the
+    same ports `seconds` later. Returns the thread (join it before the
+    simulator is stopped for good) and a list that gets the MONOTONIC times
+    in ms of the stop and of the start, comparable with the events' "t"."""
+    times = []
+
+    def run():
+        time.sleep(at)
+        sim.stop(kill=kill)
+        times.append(time.clock_gettime(time.CLOCK_MONOTONIC) * 1000)
+        time.sleep(seconds)
+        sim.start()
+        times.append(time.clock_gettime(time.CLOCK_MONOTONIC) * 1000)
+
+    thread = threading.Thread(target=run, daemon=True)
+    thread.start()
+    return thread, times
 
 
 def skin_button(pds_text, name):
