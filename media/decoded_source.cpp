@@ -39,6 +39,13 @@ bool DecodedPictureSource::Take(const CVideoDecoder& decoder, int width, int hei
   return true;
 }
 
+void DecodedPictureSource::Clear() {
+  width_ = height_ = 0;
+  picture_ = YuvPicture();
+  nextRow_ = -1;
+  if (frame_) av_frame_unref(frame_);
+}
+
 void DecodedPictureSource::ReadRows(int top, int count, uint16_t* out, int stride) const {
   top = std::max(0, top);
   count = std::min(count, height_ - top);

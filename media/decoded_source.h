@@ -31,6 +31,11 @@ class DecodedPictureSource final : public PictureSource {
   // be shown at width x height (unturned). False, showing black, when there
   // is none.
   bool Take(const CVideoDecoder& decoder, int width, int height);
+  // Lets go of the picture (and the decoder's buffers it shares).
+  void Clear();
+
+  // The planes taken (invalid when none).
+  const YuvPicture& Picture() const { return picture_; }
 
   int Width() const override { return width_; }
   int Height() const override { return height_; }

@@ -7,6 +7,12 @@
 #include "shell/player_context.h"
 
 namespace tolvik {
+namespace {
+
+// Half brightness, each RGB565 component halved.
+uint16_t Dim(uint16_t pixel) { return static_cast<uint16_t>((pixel >> 1) & 0x7BEF); }
+
+}  // namespace
 
 VideoPresenter::VideoPresenter(WindowSurface* surface, ScreenMetrics& screen)
     : screen_(screen),
@@ -53,6 +59,11 @@ void VideoPresenter::SetSnapshotWriter(SnapshotWriter writer) {
   snapshotWriter_ = std::move(writer);
 }
 
+void VideoPresenter::SetMarkPainter(MarkPainter painter) {
+  ScopedLock guard(frameLock_);
+  markPainter_ = std::move(painter);
+}
+
 void VideoPresenter::OnPictureGeometry(int width, int height) {
   pictureWidth_.store(width);
   pictureHeight_.store(height);
@@ -63,6 +74,10 @@ void VideoPresenter::OnPictureGeometry(int width, int height) {
 void VideoPresenter::ResetPictureSize() {
   pictureWidth_.store(0);
   pictureHeight_.store(0);
+  ScopedLock guard(frameLock_);
+  hasLast_ = false;
+  lastIsDecoded_ = false;
+  lastPicture_.Clear();
 }
 
 void VideoPresenter::OnFrame(const DecodedFrame& frame) {
@@ -77,8 +92,71 @@ void VideoPresenter::OnFrame(const DecodedFrame& frame) {
     } else {
       DrawWindowed();
     }
+    KeepLastPicture();
   }
   decoder_ = nullptr;
+}
+
+void VideoPresenter::KeepLastPicture() {
+  const YuvPicture& picture = decoder_->Picture();
+  lastIsDecoded_ = CanResampleYuv(picture) &&
+                   lastPicture_.Take(*decoder_, picture.width, picture.height);
+  // Drawn from the whole converted picture (done already for such a picture).
+  hasLast_ = lastIsDecoded_ || ConvertWholePicture();
+}
+
+bool VideoPresenter::MarkLastPicture(const std::u16string& text) {
+  ScopedLock guard(frameLock_);
+  if (!hasLast_ || layoutMode_.load() == 0) return false;
+  marking_ = true;
+  markText_ = text;
+  // The base class's drawing: a mark is no new picture for those who count them.
+  if (GetPlayerContext().fullScreen.load()) {
+    VideoPresenter::DrawFullScreen();
+  } else {
+    VideoPresenter::DrawWindowed();
+  }
+  marking_ = false;
+  return true;
+}
+
+int VideoPresenter::SourceWidth() const {
+  if (!marking_) return decoder_->Picture().width;
+  return lastIsDecoded_ ? lastPicture_.Picture().width : picture_.Width();
+}
+
+int VideoPresenter::SourceHeight() const {
+  if (!marking_) return decoder_->Picture().height;
+  return lastIsDecoded_ ? lastPicture_.Picture().height : picture_.Height();
+}
+
+void VideoPresenter::BuildMarkedPicture(int dstWidth, int dstHeight, bool rotate, uint16_t* out,
+                                        int outStride) {
+  // Built upright, so that the text reads, and turned afterwards.
+  const int width = rotate ? dstHeight : dstWidth;
+  const int height = rotate ? dstWidth : dstHeight;
+  if (width <= 0 || height <= 0) return;
+  markPixels_.resize(static_cast<size_t>(width) * height);
+  markPlan_.Prepare(SourceWidth(), SourceHeight(), width, height, false);
+  if (lastIsDecoded_) {
+    ResampleYuvToRgb565(markPlan_, lastPicture_.Picture(), markPixels_.data(), width);
+  } else {
+    ResampleRgb565(markPlan_, picture_.Data(), picture_.Width(), markPixels_.data(), width);
+  }
+  for (uint16_t& pixel : markPixels_) pixel = Dim(pixel);
+  if (markPainter_) markPainter_(markPixels_.data(), width, height, markText_);
+  const size_t stride = static_cast<size_t>(outStride > 0 ? outStride : dstWidth);
+  for (int y = 0; y < height; ++y) {
+    const uint16_t* row = markPixels_.data() + static_cast<size_t>(y) * width;
+    if (!rotate) {
+      std::copy(row, row + width, out + y * stride);
+    } else {
+      // A quarter turn clockwise, as the scaler turns: row y becomes
+      // column dstWidth - 1 - y.
+      uint16_t* column = out + (dstWidth - 1 - y);
+      for (int x = 0; x < width; ++x) column[x * stride] = row[x];
+    }
+  }
 }
 
 bool VideoPresenter::ConvertWholePicture() {
@@ -88,6 +166,10 @@ bool VideoPresenter::ConvertWholePicture() {
 
 void VideoPresenter::BuildPicture(ScalePlan& plan, int dstWidth, int dstHeight, bool rotate,
                                   uint16_t* out, int outStride) {
+  if (marking_) {
+    BuildMarkedPicture(dstWidth, dstHeight, rotate, out, outStride);
+    return;
+  }
   const YuvPicture& source = decoder_->Picture();
   plan.Prepare(source.width, source.height, dstWidth, dstHeight, rotate);
   if (CanResampleYuv(source)) {
@@ -99,8 +181,7 @@ void VideoPresenter::BuildPicture(ScalePlan& plan, int dstWidth, int dstHeight, 
 
 void VideoPresenter::DrawArea() {
   const int width = areaSurface_->Width(), height = areaSurface_->Height();
-  const YuvPicture& source = decoder_->Picture();
-  const PictureRect fit = FitPicture(source.width, source.height, width, height);
+  const PictureRect fit = FitPicture(SourceWidth(), SourceHeight(), width, height);
   if (fit.width <= 0 || fit.height <= 0) return;
   const Rect size{0, 0, width, height};
   const bool changed = !(size == areaSize_) || fit.left != areaFit_.left ||
@@ -154,8 +235,8 @@ void VideoPresenter::DrawWindowed() {
 
 void VideoPresenter::WriteRequestedSnapshot() {
   // A snapshot is taken from the whole decoded picture, not the scaled one;
-  // a request waits for a windowed picture.
-  if (snapshotRequested_.load() && ConvertWholePicture()) {
+  // a request waits for a windowed picture (a mark is none).
+  if (!marking_ && snapshotRequested_.load() && ConvertWholePicture()) {
     snapshotRequested_.store(false);
     if (snapshotWriter_) snapshotWriter_(picture_.Data(), picture_.Width(), picture_.Height());
   }
@@ -164,9 +245,8 @@ void VideoPresenter::WriteRequestedSnapshot() {
 void VideoPresenter::DrawFullScreen() {
   const ScreenSize screen = screen_.GetScreenSize();
   if (screen.width <= 0 || screen.height <= 0) return;
-  const YuvPicture& source = decoder_->Picture();
-  const FullScreenLayout layout = ChooseFullScreenLayout(screen.width, screen.height, source.width,
-                                                         source.height, desktopScreen_.load());
+  const FullScreenLayout layout = ChooseFullScreenLayout(
+      screen.width, screen.height, SourceWidth(), SourceHeight(), desktopScreen_.load());
   const bool sizeChanged = layout.builtWidth != builtWidth_ || layout.builtHeight != builtHeight_ ||
                            layout.drawnWidth != drawnWidth_ || layout.drawnHeight != drawnHeight_ ||
                            layout.left != drawnLeft_ || layout.top != drawnTop_;
@@ -191,7 +271,7 @@ void VideoPresenter::DrawFullScreen() {
     PaintFullScreenBands(*surface, screen);
     // Handed over as decoded, for the repaint to convert a band at a time
     // straight into the screen's pixels.
-    if (!layout.rotate && DrawFullScreenSource(*surface)) return;
+    if (!layout.rotate && !marking_ && DrawFullScreenSource(*surface)) return;
     // Built straight into the window's picture: no copy of the whole
     // screen's pixels.
     struct Job {

@@ -17,9 +17,15 @@
 // Lifetime: destroy the presenter only after the pipeline that feeds it has
 // stopped; the destructor waits for a frame in progress.
 //
+// A stream whose pictures stopped is shown honestly: MarkLastPicture draws the
+// last picture again, dimmed, with a text over it (written by the mark
+// painter the view gives), wherever pictures go now; the next picture draws
+// over it. The last picture is kept as a reference to the decoder's buffers
+// (no copy), or converted whole where it cannot be resampled from them.
+//
 // Threads: OnFrame runs on the play thread under the frame lock; SetSurface
-// takes the same lock; SetLayoutMode, RequestSnapshot, SetFullScreen and the
-// picture size may be used from any thread.
+// and MarkLastPicture take the same lock; SetLayoutMode, RequestSnapshot,
+// SetFullScreen and the picture size may be used from any thread.
 #pragma once
 
 #include <atomic>
@@ -47,6 +53,9 @@ class VideoPresenter : public PictureConsumer {
  public:
   // Stores a packed RGB565 picture; the default writes photo/<time>.jpg.
   using SnapshotWriter = std::function<void(const uint16_t* picture, int width, int height)>;
+  // Writes a mark's text onto a dimmed picture of width x height packed pixels.
+  using MarkPainter = std::function<void(uint16_t* pixels, int width, int height,
+                                         const std::u16string& text)>;
 
   // surface: where pictures are drawn (may be null until SetSurface). screen:
   // asked for the screen size at construction and on every full-screen frame.
@@ -92,6 +101,14 @@ class VideoPresenter : public PictureConsumer {
   void RequestSnapshot() { snapshotRequested_.store(true); }
   bool SnapshotRequested() const { return snapshotRequested_.load(); }
   void SetSnapshotWriter(SnapshotWriter writer);
+  void SetMarkPainter(MarkPainter painter);
+  // Draws the last picture again as a new picture would be drawn now
+  // (windowed, in the desktop area or full screen), dimmed, with `text`
+  // written over it by the mark painter. No observer is told of it. False
+  // when there is no picture to mark (none since ResetPictureSize) or
+  // drawing is off (layout mode 0). The window thread (the painter writes
+  // text with the window's fonts); waits at most for a picture being drawn.
+  bool MarkLastPicture(const std::u16string& text);
 
   // PictureConsumer.
   void OnFrame(const DecodedFrame& frame) override;
@@ -100,6 +117,7 @@ class VideoPresenter : public PictureConsumer {
   // The picture size last reported by the stream (0 x 0 after ResetPictureSize).
   int PictureWidth() const { return pictureWidth_.load(); }
   int PictureHeight() const { return pictureHeight_.load(); }
+  // Forgets the picture size and the last picture (a new stream follows).
   void ResetPictureSize();
 
   DisplaySurface& Display() { return display_; }
@@ -122,6 +140,13 @@ class VideoPresenter : public PictureConsumer {
   void PaintFullScreenBands(WindowSurface& surface, const ScreenSize& screen);
   void BuildPicture(ScalePlan& plan, int dstWidth, int dstHeight, bool rotate, uint16_t* out,
                     int outStride = 0);
+  // BuildPicture while marking: the last picture, dimmed, with the mark's text.
+  void BuildMarkedPicture(int dstWidth, int dstHeight, bool rotate, uint16_t* out, int outStride);
+  // The size of the picture being drawn (the new one, or the last while marking).
+  int SourceWidth() const;
+  int SourceHeight() const;
+  // Keeps the new picture as the last one (once per picture drawn).
+  void KeepLastPicture();
   void WriteRequestedSnapshot();
   // Converts the whole new picture into picture_ (once per picture).
   bool ConvertWholePicture();
@@ -142,6 +167,17 @@ class VideoPresenter : public PictureConsumer {
 
   bool pictureConverted_ = false;
   Rgb565Image picture_;  // the whole picture, converted on demand
+  // The last picture drawn: a reference to its decoded planes, or (where it
+  // cannot be resampled from them) converted whole into picture_.
+  DecodedPictureSource lastPicture_;
+  bool lastIsDecoded_ = false;
+  bool hasLast_ = false;
+  // While MarkLastPicture draws: the text, the painter, and its pixels.
+  bool marking_ = false;
+  std::u16string markText_;
+  MarkPainter markPainter_;
+  ScalePlan markPlan_;
+  std::vector<uint16_t> markPixels_;
   ScalePlan windowPlan_;
   std::vector<uint16_t> windowPicture_;
   WindowSurface* detailSurface_ = nullptr;

@@ -328,6 +328,79 @@ TEST_F(PresenterTest, FullScreenSourceShowsThePictureBuiltWhole) {
   }
 }
 
+// A stream whose pictures stopped: its last picture is drawn again where a
+// picture goes now, dimmed, with the painter's text on it (the upright
+// picture, turned with it on an upright screen); the next picture draws over
+// it, and a new stream has nothing to mark.
+TEST_F(PresenterTest, MarkDrawsTheLastPictureDimmedWithItsText) {
+  const auto dim = [](std::vector<uint16_t> pixels) {
+    for (uint16_t& pixel : pixels) pixel = static_cast<uint16_t>((pixel >> 1) & 0x7BEF);
+    return pixels;
+  };
+  struct Case {
+    const char* name;
+    int fullScreen;
+    int x, y, width, height;  // where the picture goes on the 240 x 320 screen
+    bool rotate;
+  } cases[] = {{"windowed", 0, 0, 17, 240, 192, false}, {"upright full screen", 1, 0, 0, 240, 320, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageSurface surface(240, 320);
+    FixedScreenMetrics screen(240, 320);
+    VideoPresenter presenter(&surface, screen);
+    DecodeStage stage(presenter);
+    std::u16string painted;
+    int paintedWidth = 0, paintedHeight = 0;
+    presenter.SetMarkPainter([&](uint16_t* pixels, int width, int height, const std::u16string& text) {
+      painted = text;
+      paintedWidth = width;
+      paintedHeight = height;
+      pixels[0] = 0xFFFF;  // the text's place: the upright picture's top left
+    });
+    EXPECT_FALSE(presenter.MarkLastPicture(u"No video")) << "no picture yet";
+    GetPlayerContext().fullScreen = c.fullScreen;
+    presenter.SetFullScreen(c.fullScreen != 0);
+    Present(stage, 0);
+    surface.Image().Fill(0x1234);
+    ASSERT_TRUE(presenter.MarkLastPicture(u"No video since 10:00:00"));
+    EXPECT_EQ(painted, u"No video since 10:00:00");
+    EXPECT_EQ(paintedWidth, c.rotate ? c.height : c.width);
+    EXPECT_EQ(paintedHeight, c.rotate ? c.width : c.height);
+    std::vector<uint16_t> wanted = dim(Scaled(0, c.width, c.height, c.rotate));
+    wanted[c.rotate ? c.width - 1 : 0] = 0xFFFF;
+    EXPECT_TRUE(Region(surface.Image(), c.x, c.y, c.width, c.height) == wanted);
+    Present(stage, 1);
+    EXPECT_TRUE(Region(surface.Image(), c.x, c.y, c.width, c.height) ==
+                Scaled(1, c.width, c.height, c.rotate));
+    presenter.ResetPictureSize();
+    EXPECT_FALSE(presenter.MarkLastPicture(u"No video")) << "a new stream";
+  }
+}
+
+// In full screen on a desktop window the picture is handed over as its
+// decoded source; the mark is drawn over it as pixels, and the next picture
+// is handed over again.
+TEST_F(PresenterTest, MarkCoversAFullScreenSource) {
+  BackingSurface backing(352, 288);
+  FixedScreenMetrics metrics(352, 288);
+  VideoPresenter presenter(&backing, metrics);
+  DecodeStage stage(presenter);
+  presenter.SetDesktopScreen(true);
+  presenter.SetFullScreen(true);
+  GetPlayerContext().fullScreen = 1;
+  Present(stage, 0);
+  ASSERT_TRUE(presenter.MarkLastPicture(u"No video"));
+  const auto shown = [&backing] {
+    const Rgb565Image copy = backing.Copy();
+    return Region(copy, 0, 0, 352, 288);
+  };
+  std::vector<uint16_t> dimmed = Scaled(0, 352, 288, false);
+  for (uint16_t& pixel : dimmed) pixel = static_cast<uint16_t>((pixel >> 1) & 0x7BEF);
+  EXPECT_TRUE(shown() == dimmed);
+  Present(stage, 1);
+  EXPECT_TRUE(shown() == Scaled(1, 352, 288, false));
+}
+
 TEST(PresentationGeometryTest, TableOfScreens) {
   EXPECT_EQ(VideoAreaTop(3), 56);
   EXPECT_EQ(VideoAreaTop(1), 17);
