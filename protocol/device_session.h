@@ -48,6 +48,8 @@ class DeviceSession : public WorkerThread, public StreamSource {
   int GetBufferPercent() override;
   int GetBitRate() override { return bitRate_.load(); }
   int Control(int command, int argument1, int argument2) override;
+  // The session thread runs (connecting, logging in or receiving).
+  bool AttemptRunning() override { return IsRunning() != 0; }
 
   // Stops any previous connection, takes the current login settings and the
   // selected channel, and starts the session thread; returns 1 (0 when the

@@ -76,6 +76,7 @@ RtspSource::~RtspSource() {
 int RtspSource::OpenUrl(const std::u16string&) {
   if (thread_.joinable()) return 1;
   stopping_.store(false);
+  running_.store(true);
   state.store(kStateConnecting);
   SetStatus(::tolvik::GetStatusText(StatusText::kConnecting));
   thread_ = std::thread([this] { Run(); });
@@ -89,6 +90,7 @@ void RtspSource::Stop() {
   }
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
+  running_.store(false);
   state.store(kStateStopped);
   SetStatus(::tolvik::GetStatusText(StatusText::kStopped));
 }
@@ -140,11 +142,13 @@ void RtspSource::Run() {
     Report(failure, detail);
     // Retrying a refused password or a codec the player lacks gains nothing.
     if (failure == StreamFailure::kRefused || failure == StreamFailure::kUnsupported) break;
+    if (!options_.retry) break;
     if (frames_sent_.load() > before) backoff_ms = options_.first_backoff_ms;
     if (!WaitBeforeRetry(backoff_ms)) break;
     backoff_ms = std::min(backoff_ms * 2, options_.max_backoff_s * 1000);
   }
   avformat_network_deinit();
+  running_.store(false);
 }
 
 StreamFailure RtspSource::PlayOnce(const std::string& address, std::string* detail) {

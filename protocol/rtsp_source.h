@@ -2,8 +2,9 @@
 // own thread (RTSP over TCP unless asked for UDP, bounded probing, no stream
 // analysis: the first frame handed on is the first key frame), hands every
 // video frame to the frame sink, and reconnects after a lost or refused
-// connection with a back-off of 1, 2, 4 ... 30 s, for as long as it lives.
-// Wrong credentials and a codec the player cannot decode end the attempts.
+// connection with a back-off of 1, 2, 4 ... 30 s, for as long as it lives
+// (or, with RtspOptions::retry off, makes one attempt and ends: its owner
+// retries). Wrong credentials and a codec the player cannot decode end the attempts.
 // The status texts and states are the device session's. Passwords never
 // reach the log: addresses are written with "***" in their place.
 //
@@ -38,6 +39,9 @@ using StreamResolver = std::function<StreamTarget()>;
 
 struct RtspOptions {
   bool udp = false;
+  // Try again after a failed or lost attempt; off: one attempt, then the
+  // thread ends (AttemptRunning turns false) with the attempt's state.
+  bool retry = true;
   int timeout_ms = 5000;   // connect, and the longest silence before reconnecting
   int max_backoff_s = 30;
   int first_backoff_ms = 1000;  // tests shorten it
@@ -59,6 +63,8 @@ class RtspSource : public StreamSource {
   int32_t GetPosition() override { return frames_->GetPlayPosition(); }
   // kbit/s of the packets received in the last second or so.
   int GetBitRate() override { return bitRate_.KbitPerSecond(); }
+  // True from OpenUrl until the thread has made its last attempt.
+  bool AttemptRunning() override { return running_.load(); }
 
   // Frames handed on since the start (all attempts).
   int64_t FrameCount() const { return frames_sent_.load(); }
@@ -79,6 +85,7 @@ class RtspSource : public StreamSource {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> running_{false};
   std::atomic<int64_t> frames_sent_{0};
   ByteRateMeter bitRate_;  // source thread adds, any thread reads
   std::atomic<StreamFailure> last_failure_{StreamFailure::kNone};

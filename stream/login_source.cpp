@@ -12,11 +12,12 @@ namespace tolvik {
 
 std::unique_ptr<StreamSource> MakeLoginSource(const ServerRecord& login,
                                               std::unique_ptr<FrameSink> frames,
-                                              LoginStream use) {
+                                              LoginStream use, SourceAttempts attempts) {
+  RtspOptions options;
+  options.retry = attempts == SourceAttempts::kRetryForever;
   if (login.kind == kLoginKindRtsp) {
     const std::string address = AddressWithCredentials(
         WideToUtf8(login.address), WideToUtf8(login.user), WideToUtf8(login.password));
-    RtspOptions options;
     options.udp = login.UsesUdp();
     return std::make_unique<RtspSource>(
         std::move(frames), [address] { return StreamTarget{address, StreamFailure::kNone, ""}; },
@@ -28,10 +29,9 @@ std::unique_ptr<StreamSource> MakeLoginSource(const ServerRecord& login,
     if (use == LoginStream::kWallTile) {
       // A tile is not steered: a plain RTSP source on the smallest profile.
       return std::make_unique<RtspSource>(std::move(frames),
-                                          OnvifStreamResolver(std::move(camera), true),
-                                          RtspOptions{});
+                                          OnvifStreamResolver(std::move(camera), true), options);
     }
-    return std::make_unique<OnvifSource>(std::move(frames), std::move(camera));
+    return std::make_unique<OnvifSource>(std::move(frames), std::move(camera), options);
   }
   return std::make_unique<DeviceSession>(std::move(frames));
 }

@@ -14,9 +14,15 @@ namespace tolvik {
 
 enum class LoginStream { kLiveView, kWallTile };
 
+// Whether an RTSP or ONVIF source tries again by itself after a failed or
+// lost connection, or makes one attempt and leaves the retrying to its owner
+// (a stream supervisor). A device session always makes one attempt.
+enum class SourceAttempts { kRetryForever, kOne };
+
 std::unique_ptr<StreamSource> MakeLoginSource(const ServerRecord& login,
                                               std::unique_ptr<FrameSink> frames,
-                                              LoginStream use);
+                                              LoginStream use,
+                                              SourceAttempts attempts = SourceAttempts::kRetryForever);
 
 // The name of a login's tile: its note, else its host (no credentials).
 std::u16string LoginTileName(const ServerRecord& login);

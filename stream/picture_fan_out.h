@@ -7,8 +7,13 @@
 // Attach and Detach on any thread. Detach returns only when the consumer is no
 // longer being called, so the consumer may be destroyed right after it.
 // Detach must not be called from inside a consumer's OnFrame.
+//
+// It also counts the frames that brought a new picture and keeps when the
+// newest came, so its owner can tell a stream that went silent.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -26,6 +31,14 @@ class PictureFanOut final : public PictureConsumer {
   void Detach(PictureConsumer* consumer);
   int Consumers() const;
 
+  // Frames that brought a new picture, and the MonotonicMs() of the newest
+  // (0: none yet). Any thread.
+  uint64_t Pictures() const { return pictures_.load(std::memory_order_acquire); }
+  int64_t LastPictureMs() const { return lastPictureMs_.load(std::memory_order_relaxed); }
+  // The last picture size told (0 x 0 before the first); kept between attempts.
+  int PictureWidth() const;
+  int PictureHeight() const;
+
   // PictureConsumer.
   void OnPictureGeometry(int width, int height) override;
   void OnFrame(const DecodedFrame& frame) override;
@@ -37,6 +50,8 @@ class PictureFanOut final : public PictureConsumer {
   std::vector<PictureConsumer*> consumers_;
   int width_ = 0;
   int height_ = 0;
+  std::atomic<uint64_t> pictures_{0};
+  std::atomic<int64_t> lastPictureMs_{0};
 };
 
 }  // namespace tolvik

@@ -10,6 +10,8 @@
 // destructor stops every stream and waits.
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -37,8 +39,14 @@ class StreamHub : private WorkerThread {
   const PipelineMaker maker_;
   const SupervisorOptions options_;
   const int graceMs_;
-  struct Entry;
+  struct Entry {
+    std::shared_ptr<StreamSupervisor> stream;
+    int64_t idleSinceMs = 0;  // MonotonicMs() since only the hub holds it; 0: held
+  };
+  // Stops and destroys the streams whose grace ran out (hub's thread).
+  void Expire(int64_t now);
   mutable std::mutex mutex_;
+  std::condition_variable wake_;
   std::vector<Entry> entries_;
 };
 

@@ -18,11 +18,13 @@
 // does). Consumers must be detached before they go.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "media/stream_pipeline.h"
@@ -56,8 +58,9 @@ class StreamSupervisor : private WorkerThread {
   // Attach consumers here; a consumer attached late gets the picture size at once.
   PictureFanOut& Pictures() { return fanOut_; }
 
-  void Start();
-  void RequestStop();
+  // 1 when the thread started, 0 when it runs already.
+  int Start() override;
+  void RequestStop() override;
 
   // Reading changes nothing.
   StreamStatus Status() const;
@@ -76,6 +79,8 @@ class StreamSupervisor : private WorkerThread {
   void Control(int command, int argument1, int argument2);
 
   // Listeners get each later change (any thread may add or remove them).
+  // RemoveListener returns once the listener is no longer being called
+  // (unless called from inside a listener).
   int AddListener(StatusListener listener);
   void RemoveListener(int id);
 
@@ -83,7 +88,10 @@ class StreamSupervisor : private WorkerThread {
   int Run() override;
   // The supervisor's thread.
   void Tick(int64_t now);
+  void StartAttempt(int64_t now);
   void EndAttempt(int64_t now, StreamState next, const std::string& sourceText);
+  // Sets the status; tells the listeners when it changed.
+  void Update(const StreamStatus& status);
   void Publish(const StreamStatus& status);
 
   const StreamKey key_;
@@ -91,17 +99,25 @@ class StreamSupervisor : private WorkerThread {
   const SupervisorOptions options_;
   PictureFanOut fanOut_;
 
-  mutable std::mutex mutex_;  // guards pipeline_ (swapped, destroyed outside) and status_
+  mutable std::mutex mutex_;  // guards status_ and attempts_; the thread waits on it
   std::condition_variable wake_;
-  std::unique_ptr<StreamPipeline> pipeline_;
   StreamStatus status_;
   int attempts_ = 0;
-  int64_t attemptStartMs_ = 0;   // supervisor's thread
+  // Guards pipeline_ against readers on other threads (Control, bit rate,
+  // position); only the supervisor's thread replaces it, swapping it out
+  // under the lock and destroying it outside. Apart from mutex_ so that a
+  // command waiting on the network never holds up a status read.
+  mutable std::mutex pipelineMutex_;
+  std::unique_ptr<StreamPipeline> pipeline_;
+  int64_t attemptStartMs_ = 0;    // supervisor's thread
   uint64_t picturesAtStart_ = 0;  // supervisor's thread
+  bool attemptPlayed_ = false;    // supervisor's thread
 
   std::mutex listenerMutex_;
   std::vector<std::pair<int, StatusListener>> listeners_;
   int nextListenerId_ = 1;
+  std::mutex publishMutex_;  // held while listeners are called
+  std::atomic<std::thread::id> threadId_{};
 };
 
 }  // namespace tolvik

@@ -1,0 +1,31 @@
+#include "stream/stream_key.h"
+
+namespace tolvik {
+
+bool StreamKey::operator==(const StreamKey& other) const {
+  const ServerRecord& a = login;
+  const ServerRecord& b = other.login;
+  if (a.kind != b.kind || a.server != b.server || a.port != b.port || a.user != b.user ||
+      a.password != b.password || a.address != b.address || a.transport != b.transport)
+    return false;
+  // The camera number reaches only a device; which profile, only an ONVIF
+  // camera. An RTSP address names its stream whole.
+  if (a.IsDevice() && channel != other.channel) return false;
+  if (a.kind == kLoginKindOnvif && use != other.use) return false;
+  return true;
+}
+
+std::unique_ptr<StreamPipeline> OpenLoginPipeline(const StreamKey& key, PictureConsumer& consumer) {
+  auto pipeline = std::make_unique<StreamPipeline>(
+      consumer, [&key](std::unique_ptr<FrameSink> frames) {
+        return MakeLoginSource(key.login, std::move(frames), key.use, SourceAttempts::kOne);
+      });
+  if (DeviceSession* device = pipeline->Device()) {
+    device->ConnectTo(key.login, key.channel);
+  } else {
+    pipeline->Source().OpenUrl(u"");
+  }
+  return pipeline;
+}
+
+}  // namespace tolvik
