@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -421,19 +422,30 @@ TEST_F(RecordStoreTest, PasswordsNeverReachTheLog) {
   EXPECT_EQ(log.find("Secret"), std::string::npos);
 }
 
+// A rewrite that cannot write its temporary file (here the file size limit,
+// which binds root as well, in a child process) leaves the old file as it was
+// and no temporary file behind.
 TEST_F(RecordStoreTest, FailedRewriteLeavesOldFile) {
   const std::string content = "<root>" + Line("u1", "p1", "s1", "80", "") + "</root>";
   WriteFile(content);
-  // The record file's folder replaced by one where no temporary file can be made.
-  ASSERT_EQ(chmod(folder_.c_str(), 0500), 0);
-  const bool enforced = access((folder_ + "/.").c_str(), W_OK) != 0;  // root ignores modes
-  ASSERT_EQ(SaveLogin(Record(u"n", u"p", u"new", u"80", u"")),
-            1);  // write failures are not reported
-  chmod(folder_.c_str(), 0700);
-  if (enforced) {
-    EXPECT_EQ(ReadFile(), content);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the process
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 0;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+    // Write failures are not reported to the caller.
+    _exit(SaveLogin(Record(u"n", u"p", u"new", u"80", u"")) == 1 ? 0 : 1);
   }
-  EXPECT_EQ(ListRecords().size(), enforced ? 1u : 2u);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile(), content);
+  EXPECT_THAT(FolderNames(), ::testing::ElementsAre("record.dll"));
+  EXPECT_EQ(ListRecords().size(), 1u);
 }
 
 TEST_F(RecordStoreTest, RecordsSurviveAKilledWriter) {

@@ -86,20 +86,24 @@ TEST(OnvifE2eTest, RefusalsFaultsAndMissingServices) {
   faults.faults = true;
   device::OnvifSettings digest;
   digest.http_digest = true;
+  // A password unlike the user name and every word of a SOAP answer, so that
+  // finding it in a result's text can only mean the password leaked there.
+  const std::string secret = "Pw-7q!zr";
   const Case cases[] = {
-      {"wrong password", {}, "wrong", OnvifErrorKind::kRefused},
-      {"camera faults", faults, "admin", OnvifErrorKind::kFault},
-      {"HTTP digest demanded", digest, "admin", OnvifErrorKind::kNone},
-      {"HTTP digest, wrong password", digest, "wrong", OnvifErrorKind::kRefused},
+      {"wrong password", {}, "wrong-Pw-9x", OnvifErrorKind::kRefused},
+      {"camera faults", faults, secret, OnvifErrorKind::kFault},
+      {"HTTP digest demanded", digest, secret, OnvifErrorKind::kNone},
+      {"HTTP digest, wrong password", digest, "wrong-Pw-9x", OnvifErrorKind::kRefused},
   };
   for (const Case& c : cases) {
-    Camera camera(c.settings);
+    device::OnvifSettings settings = c.settings;
+    settings.password = secret;
+    Camera camera(settings);
     OnvifCamera client(camera.Login(c.password));
     const OnvifResult result = client.Connect();
     EXPECT_EQ(result.kind, c.expected) << c.what << ": " << result.detail;
-    EXPECT_EQ(result.detail.find(c.password == "admin" ? "\x01" : c.password.c_str()),
-              std::string::npos)
-        << c.what;
+    EXPECT_EQ(result.detail.find(c.password), std::string::npos) << c.what << ": " << result.detail;
+    EXPECT_EQ(result.detail.find(secret), std::string::npos) << c.what << ": " << result.detail;
   }
 
   device::OnvifSettings bare;
