@@ -4,22 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <mutex>
 #include <thread>
-
-#include "platform/dialog_memory.h"
 
 namespace tolvik {
 namespace {
-std::unique_ptr<DialogSystem>& SystemSlot() {
-  static std::unique_ptr<DialogSystem> system;
-  return system;
-}
-std::mutex& SystemMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 }  // namespace
 
@@ -116,17 +104,6 @@ void DialogSystem::RunSteps(DialogWindow& dialog) {
     steps_.pop_front();
     step(dialog);
   }
-}
-
-DialogSystem& GetDialogSystem() {
-  std::lock_guard<std::mutex> guard(SystemMutex());
-  if (!SystemSlot()) SystemSlot() = std::make_unique<MemoryDialogSystem>();
-  return *SystemSlot();
-}
-
-void SetDialogSystem(std::unique_ptr<DialogSystem> system) {
-  std::lock_guard<std::mutex> guard(SystemMutex());
-  SystemSlot() = std::move(system);
 }
 
 }  // namespace tolvik
