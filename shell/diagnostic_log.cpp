@@ -10,9 +10,9 @@
 #include <ctime>
 #include <cwchar>
 
+#include "platform/app_folder.h"
 #include "platform/debug_output.h"
 #include "platform/text_converter.h"
-#include "shell/settings.h"
 
 namespace tolvik {
 namespace {
@@ -55,12 +55,7 @@ int DiagnosticLog::Open(LogCreation mode, const std::string& directory) {
     ::close(fd_);
     fd_ = -1;
   }
-  std::string folder = directory;
-  if (folder.empty()) {
-    std::u16string programDirectory;
-    GetProgramDirectory(programDirectory);
-    folder = WideToUtf8(programDirectory);
-  }
+  const std::string folder = directory.empty() ? GetAppFolder() : directory;
   path_ = folder + "/" + kLogFileName;
   return OpenLocked(mode);
 }
