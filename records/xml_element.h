@@ -8,21 +8,14 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "records/xml_items.h"
 
 namespace tolvik {
 
 struct XmlNode;
-
-// Kinds of the entries in an element's document order (entry = index * 4 + kind).
-enum XmlItemKind : int32_t {
-  kXmlChild = 0,
-  kXmlAttribute = 1,
-  kXmlText = 2,
-  kXmlVerbatim = 3,
-};
 
 // Verbatim sections: the content between the markers is taken unchanged.
 // Opening markers are recognised without regard to case, in this order;
@@ -33,16 +26,6 @@ struct XmlMarker {
 };
 constexpr int kXmlMarkerCount = 5;
 extern const XmlMarker kXmlMarkers[kXmlMarkerCount];
-
-struct XmlAttribute {
-  std::u16string name;
-  std::optional<std::u16string> value;  // absent for an attribute written without "="
-};
-
-struct XmlVerbatim {
-  int marker = 0;  // index into kXmlMarkers
-  std::u16string content;
-};
 
 class XmlElement {
  public:

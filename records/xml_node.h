@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "records/xml_element.h"
+#include "records/xml_items.h"
 
 namespace tolvik {
 
