@@ -340,11 +340,17 @@ TEST_F(DialogsE2eTest, HelpAboutAndQuit) {
   EXPECT_EQ(RecordFile(), "<root></root>");
   EXPECT_TRUE(client.opened.empty());
 
+  // Exit, then the window's destruction once the message loop has ended, as
+  // at start-up's end: one exit line.
   client.Win().SendMessage(kWmCommand, MakeWParam(40050, 0), 0);
   EXPECT_TRUE(client.Win().QuitPosted());
   EXPECT_EQ(client.Win().ExitCode(), 0);
-  EXPECT_NE(ReadAll((folder_ / kLogFileName).string()).find("]program exit\r\n"),
-            std::string::npos);
+  client.Win().Destroy();
+  const std::string log = ReadAll((folder_ / kLogFileName).string());
+  const std::string exitLine = "]program exit\r\n";
+  const size_t first = log.find(exitLine);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(log.find(exitLine, first + 1), std::string::npos) << log;
 }
 
 }  // namespace

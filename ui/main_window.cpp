@@ -83,6 +83,8 @@ void MainWindow::WarningBox(const std::u16string& text) {
 }
 
 void MainWindow::ExitSequence() {
+  if (exitStarted_) return;
+  exitStarted_ = true;
   view_.CloseWall();
   view_.StopStream();
   if (window_) window_->PostQuit(0);

@@ -50,7 +50,9 @@ class MainWindow : public WindowHandler {
   PlayerView& View() { return view_; }
   AudioRendererHook& Audio() { return audio_; }
 
-  // Stops the stream, posts the quit message and logs the exit.
+  // Stops the stream, posts the quit message and logs the exit, once: the
+  // window's destruction after a command or minimising ended the run adds
+  // nothing.
   void ExitSequence();
   void WarningBox(const std::u16string& text);
 
@@ -85,6 +87,7 @@ class MainWindow : public WindowHandler {
   int tipsEnglish_ = -1;  // the language the hints were last set in (1 English, 0 Chinese)
   int entriesEnglish_ = -1;  // the same for the channel box's walls and pages
   AudioRendererHook audio_;
+  bool exitStarted_ = false;
 };
 
 // The texts of messages 1140 and 1142: the sender allocates them as arrays
