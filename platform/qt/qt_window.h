@@ -3,6 +3,11 @@
 // controls are real widgets placed over it. Drawing from any thread goes into
 // the backing picture under its lock and schedules a repaint with a posted
 // event, so no drawing thread ever waits for the user-interface thread.
+// QtWindow's parts: qt_window.cpp (life, place, repaints, text),
+// qt_window_messages.cpp (posting, sending, dispatch, timers, message boxes),
+// qt_window_controls.cpp (child controls), qt_desktop_layout.cpp (the desktop
+// layout's bars, overlay and pen mapping); its client widget is
+// qt_client_widget.h.
 #pragma once
 
 #include <atomic>
@@ -184,12 +189,14 @@ class QtWindow final : public Window {
     Font font;
     bool visible = true;
   };
+  // Controls (qt_window_controls.cpp).
   ControlSlot* Find(int id);
   const ControlSlot* Find(int id) const;
   void PlaceControl(ControlSlot& slot);
+  // Repaints (qt_window.cpp).
   void OnSurfaceDrawn(const Rect& rect);
   void SchedulePaint();
-  // Desktop layout.
+  // Desktop layout (qt_desktop_layout.cpp).
   void BuildDesktop();
   void LayoutDesktop();
   void ArrangeBar(QWidget* bar, const std::vector<int>& ids);
