@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <memory>
 #include <mutex>
 
@@ -24,6 +25,16 @@ size_t Collect(char* data, size_t size, size_t count, void* user) {
     return 0;  // ends the transfer
   }
   collected->body.append(data, bytes);
+  return bytes;
+}
+
+// Notes an HTTP digest challenge among the answer's header lines.
+size_t Header(char* data, size_t size, size_t count, void* user) {
+  const size_t bytes = size * count;
+  std::string line(data, bytes);
+  for (char& ch : line) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  if (line.rfind("www-authenticate:", 0) == 0 && line.find("digest") != std::string::npos)
+    *static_cast<bool*>(user) = true;
   return bytes;
 }
 
@@ -63,6 +74,8 @@ HttpReply Post(const std::string& url, const std::string& body, const std::strin
   curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Collect);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &collected);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, Header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &reply.challenged);
   if (!user.empty()) {
     curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_DIGEST);
     curl_easy_setopt(c, CURLOPT_USERNAME, user.c_str());
@@ -89,8 +102,12 @@ HttpReply PostSoap(const std::string& url, const std::string& body, const std::s
   // The SOAP header carries the credentials; HTTP digest only for a camera
   // that challenges. (libcurl, set for digest from the start, sends its first
   // POST without a body, which a camera may answer with a fault, not a 401.)
+  // A 401 without a challenge is the camera's refusal of the SOAP header's
+  // credentials: asking again with digest would only bring that bodiless
+  // POST's fault.
   HttpReply reply = Post(url, body, "", "", timeout_ms);
-  if (reply.status == 401 && !user.empty()) reply = Post(url, body, user, password, timeout_ms);
+  if (reply.status == 401 && reply.challenged && !user.empty())
+    reply = Post(url, body, user, password, timeout_ms);
   return reply;
 }
 

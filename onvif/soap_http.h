@@ -9,6 +9,7 @@ namespace tolvik {
 struct HttpReply {
   long status = 0;    // HTTP status; 0 when no answer came
   std::string body;
+  bool challenged = false;  // the answer asks for HTTP digest credentials
   std::string error;  // transport failure (no answer); empty otherwise
 };
 

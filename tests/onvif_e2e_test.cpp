@@ -86,6 +86,8 @@ TEST(OnvifE2eTest, RefusalsFaultsAndMissingServices) {
   faults.faults = true;
   device::OnvifSettings digest;
   digest.http_digest = true;
+  device::OnvifSettings bare401;
+  bare401.refusal_status = 401;
   // A password unlike the user name and every word of a SOAP answer, so that
   // finding it in a result's text can only mean the password leaked there.
   const std::string secret = "Pw-7q!zr";
@@ -94,6 +96,7 @@ TEST(OnvifE2eTest, RefusalsFaultsAndMissingServices) {
       {"camera faults", faults, secret, OnvifErrorKind::kFault},
       {"HTTP digest demanded", digest, secret, OnvifErrorKind::kNone},
       {"HTTP digest, wrong password", digest, "wrong-Pw-9x", OnvifErrorKind::kRefused},
+      {"HTTP 401 without a challenge", bare401, "wrong-Pw-9x", OnvifErrorKind::kRefused},
   };
   for (const Case& c : cases) {
     device::OnvifSettings settings = c.settings;

@@ -8,6 +8,7 @@
 #include "platform/text_converter.h"
 #include "shell/status_texts.h"
 #include "stream/login_source.h"
+#include "stream/stream_state.h"
 #include "ui/wall_layout.h"
 
 namespace tolvik {
@@ -176,7 +177,7 @@ void CameraWall::Supervise(Tile& tile, int64_t now) {
     // brought pictures starts the back-off over.
     const bool played = tile.picture.Copy(nullptr).pictures > tile.picturesAtConnect;
     tile.failures = played ? 1 : tile.failures + 1;
-    tile.nextAttemptMs = now + WallRetryDelayMs(tile.failures);
+    tile.nextAttemptMs = now + RetryDelayMs(tile.failures);
     Publish(tile, false, EndText(session));
     StopTile(tile);
     return;

@@ -63,12 +63,6 @@ int WallTileAt(const Rect& area, int tiles, int x, int y) {
   return -1;
 }
 
-int WallRetryDelayMs(int failures) {
-  if (failures <= 0) return 0;
-  if (failures >= 6) return 30000;
-  return 1000 << (failures - 1);
-}
-
 WallNamePlace PlaceWallName(int tileWidth, int tileHeight, const Rect& picture, int textWidth,
                             int textHeight, int unit) {
   const Rect corner{3 * unit, tileHeight - textHeight - unit, tileWidth - 2 * unit,

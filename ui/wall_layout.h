@@ -39,8 +39,4 @@ WallNamePlace PlaceWallName(int tileWidth, int tileHeight, const Rect& picture, 
 // The tile under (x, y), or -1.
 int WallTileAt(const Rect& area, int tiles, int x, int y);
 
-// Delay before the next attempt of a tile whose connection failed `failures`
-// times in a row (1, 2, 4, 8, 16 s, then every 30 s).
-int WallRetryDelayMs(int failures);
-
 }  // namespace tolvik

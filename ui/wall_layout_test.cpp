@@ -83,12 +83,5 @@ TEST(WallLayoutTest, PagesAndFirstChannels) {
   EXPECT_FALSE(IsWallLayout(2));
 }
 
-TEST(WallLayoutTest, RetryDelaysDoubleThenStayAtThirtySeconds) {
-  int delays[8];
-  for (int i = 0; i < 8; ++i) delays[i] = WallRetryDelayMs(i + 1);
-  const int expected[8] = {1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000};
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(delays[i], expected[i]) << i + 1;
-}
-
 }  // namespace
 }  // namespace tolvik

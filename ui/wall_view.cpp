@@ -7,6 +7,7 @@
 #include "platform/text_converter.h"
 #include "shell/session_settings.h"
 #include "shell/status_texts.h"
+#include "stream/stream_state.h"
 #include "ui/player_view.h"
 #include "ui/wall_layout.h"
 
@@ -29,16 +30,6 @@ WallView::~WallView() { StopAll(); }
 void WallView::StopAll() {
   Hide();
   ReapRetired(true);
-}
-
-std::u16string WallView::NoVideoSince(int64_t pictureMs, int64_t nowMs) {
-  const time_t when = time(nullptr) - static_cast<time_t>((nowMs - pictureMs) / 1000);
-  struct tm local {};
-  localtime_r(&when, &local);
-  char clock[16];
-  snprintf(clock, sizeof clock, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
-  const std::u16string text = Utf8ToWide(clock);
-  return IsEnglish() ? u"No video since " + text : u"自 " + text + u" 起无视频";
 }
 
 std::u16string WallView::StatusLine(int layout, bool saved, int page, int pages, int live,
@@ -165,7 +156,7 @@ bool WallView::DrawTile(int index, bool force) {
   const bool stale = view.picture.hasPicture && now - view.picture.pictureMs > kWallStaleMs;
   std::u16string text;
   if (stale) {
-    text = NoVideoSince(view.picture.pictureMs, now);
+    text = NoVideoSinceText(view.picture.pictureMs, now);
   } else if (!view.playing) {
     text = AnsiToWide(view.status);
   } else if (!view.picture.hasPicture) {

@@ -100,8 +100,6 @@ class WallView {
   // How many of the shown tiles play with a fresh picture, as last drawn.
   int LiveTiles() const;
 
-  // "No video since HH:MM:SS" in the current language.
-  static std::u16string NoVideoSince(int64_t pictureMs, int64_t nowMs);
   // The desktop status bar's line for a wall, in the current language: what
   // is shown ("4 cameras" or "Saved cameras", the page of `pages` when there
   // are several) and how many of its tiles play.

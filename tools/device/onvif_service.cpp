@@ -186,7 +186,8 @@ HttpAnswer OnvifService::Handle(const std::string& path, const std::string& body
   }
   if (!reason.empty()) {
     sink_->Line("onvif refused op=" + op + " reason=" + reason);
-    return Fault(400, "env:Sender", "ter:NotAuthorized", "Sender not authorized");
+    return Fault(settings_.refusal_status, "env:Sender", "ter:NotAuthorized",
+                 "Sender not authorized");
   }
   if (settings_.faults) {
     sink_->Line("onvif fault op=" + op);

@@ -25,6 +25,9 @@ struct OnvifSettings {
   bool faults = false;           // every authenticated operation answers a SOAP fault
   bool imaging = true;           // offers the imaging service (focus and iris)
   bool http_digest = false;      // also demands HTTP digest authentication
+  // The HTTP status of a refused sign-in: 400 with its fault, or 401 without
+  // a challenge, as some cameras answer.
+  int refusal_status = 400;
 };
 
 struct HttpAnswer {
