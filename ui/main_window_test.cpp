@@ -661,12 +661,21 @@ TEST_F(MainWindowTest, MinimisingShowsTheWindowAgainAndExits) {
   EXPECT_GE(log_.stops, 1);
 }
 
-TEST_F(MainWindowTest, PaintLeavesTheTopStripInvalid) {
+// An idle window keeps painting its top strip again and again (and only it):
+// whatever covered the strip is gone after the next turn of the loop, the
+// rest of the window stays as it was.
+TEST_F(MainWindowTest, IdleWindowKeepsRepaintingItsTopStrip) {
   memory_->Pump();
-  memory_->ClearCalls();
-  memory_->SendMessage(kWmPaint, 0, 0);
-  EXPECT_TRUE(memory_->PaintPending());
-  EXPECT_TRUE(memory_->Called("Invalidate Rect(0,0,240,20)"));
+  auto pixel = [this](int x, int y) { return memory_->Backing().Copy().At(x, y); };
+  for (int turn = 0; turn < 2; ++turn) {
+    const uint16_t strip = pixel(100, 19), below = pixel(100, 20);
+    memory_->Backing().FillRect(Rect{0, 0, 240, 21}, static_cast<uint16_t>(strip ^ 0xFFFF));
+    ASSERT_TRUE(memory_->PaintPending()) << turn;
+    memory_->Pump();
+    EXPECT_EQ(pixel(100, 19), strip) << turn;
+    EXPECT_EQ(pixel(100, 20), static_cast<uint16_t>(strip ^ 0xFFFF)) << turn;
+    memory_->Backing().FillRect(Rect{0, 20, 240, 21}, below);
+  }
 }
 
 TEST_F(MainWindowTest, SettingsCommandOpensOnlyAfterOk) {
