@@ -6,11 +6,10 @@
 #include "ui/dialog_hooks.h"
 #include "protocol/rtsp_address.h"
 #include "ui/login_dialog_texts.h"
+#include "ui/menu_commands.h"
 
 namespace tolvik {
 namespace {
-
-constexpr int kSettingsCommand = 40013;
 
 bool IsDigits(const std::string& text) {
   if (text.empty()) return false;
@@ -80,7 +79,7 @@ void DialogActions::StartNext() {
   }
   // Posted, so that actions due at the same moment (an "answer" for the
   // delete question) run before the dialog opens.
-  started_ = window->PostMessage(kWmCommand, MakeWParam(kSettingsCommand, 0), 0);
+  started_ = window->PostMessage(kWmCommand, MenuCommandWParam(MenuCommand::kChineseSettings), 0);
   if (!started_) {
     if (report_) report_(pending_.front().name + ": the settings command was not delivered");
     pending_.clear();

@@ -1,11 +1,13 @@
 #include "ui/main_window.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
 #include "platform/framebuffer.h"
 #include "platform/power.h"
 #include "platform/text_converter.h"
+#include "protocol/stream_types.h"
 #include "records/record_store.h"
 #include "shell/diagnostic_log.h"
 #include "shell/player_context.h"
@@ -16,6 +18,7 @@
 #include "ui/key_map.h"
 #include "ui/language.h"
 #include "ui/layout_choice.h"
+#include "ui/menu_commands.h"
 #include "ui/wall_view.h"
 
 namespace tolvik {
@@ -67,16 +70,30 @@ int SelectionOfEntry(int entry) {
 
 }  // namespace
 
-char16_t* NewMessageText(const std::u16string& text) {
-  auto* copy = new char16_t[text.size() + 1];
-  std::copy(text.begin(), text.end(), copy);
-  copy[text.size()] = 0;
-  return copy;
-}
-
 MainWindow::MainWindow(PlayerView& view, Hooks hooks) : view_(view), hooks_(std::move(hooks)) {}
 
 MainWindow::~MainWindow() = default;
+
+bool MainWindow::PostBox(BoxKind kind, std::u16string text) {
+  Window* window = window_;
+  if (!window) return false;
+  {
+    std::lock_guard<std::mutex> lock(boxTextsMutex_);
+    boxTexts_.push_back(BoxText{kind, std::move(text)});
+  }
+  return window->PostMessage(kind == BoxKind::kWarning ? kMsgWarningText : kMsgQuestionText, 0, 0);
+}
+
+std::optional<std::u16string> MainWindow::TakeBoxText(BoxKind kind) {
+  std::lock_guard<std::mutex> lock(boxTextsMutex_);
+  for (auto it = boxTexts_.begin(); it != boxTexts_.end(); ++it) {
+    if (it->kind != kind) continue;
+    std::u16string text = std::move(it->text);
+    boxTexts_.erase(it);
+    return text;
+  }
+  return std::nullopt;
+}
 
 void MainWindow::WarningBox(const std::u16string& text) {
   if (window_) window_->MessageBox(text, u"Warning", kMbOk | kMbIconExclamation | kMbTopmost);
@@ -468,10 +485,6 @@ void MainWindow::OnCommand(WParam wParam, LParam, bool& handled) {
       view_.StopStream();
       SettingsDialog();
       return;
-    case 40013:
-    case 40052:
-      SettingsDialog();
-      return;
     case kIdHistoryButton:
       if (hooks_.historyDialog) hooks_.historyDialog(*window_);
       return;
@@ -480,57 +493,6 @@ void MainWindow::OnCommand(WParam wParam, LParam, bool& handled) {
       return;
     case kIdFullScreenButton:
       if (view_.IsPlaying() || GetPlayerContext().fullScreen.load()) view_.ToggleFullScreen();
-      return;
-    case 40003:
-    case 40051:
-      if (hooks_.aboutDialog) hooks_.aboutDialog(*window_);
-      return;
-    case 40012:
-    case 40050:
-      ExitSequence();
-      return;
-    case 40038:
-      view_.StopStream();
-      return;
-    case 40039:
-    case 32771:
-      view_.Pause();
-      return;
-    case 40040: {
-      int32_t state = view_.State();
-      if (state == kStatePaused) {
-        view_.Resume();
-      } else if (state == 0 || state == kStateStopped) {
-        view_.Play();
-      }
-      return;
-    }
-    case 40044: {
-      int32_t state = view_.State();
-      if (state != kStateStopped && state != 0) view_.StopStream();
-      window_->WaitDispatching([] { return false; }, 50);
-      view_.SetLayoutMode(0);
-      view_.Paint();
-      return;
-    }
-    case 1:
-    case 2:
-    case 306:
-    case 32772:
-    case 32774:
-    case 32775:
-    case 40008:
-    case 40009:
-    case 40010:
-    case 40014:
-    case 40020:
-    case 40026:
-    case 40027:
-    case 40028:
-    case 40045:
-    case 40046:
-    case 40048:
-    case 42134:
       return;
     default:
       if (command >= kIdPtzOverlayFirst &&
@@ -543,9 +505,55 @@ void MainWindow::OnCommand(WParam wParam, LParam, bool& handled) {
         }
         return;
       }
-      handled = false;
+      handled = OnMenuCommand(command);
       return;
   }
+}
+
+bool MainWindow::OnMenuCommand(int number) {
+  if (std::find(std::begin(kIgnoredCommands), std::end(kIgnoredCommands), number) !=
+      std::end(kIgnoredCommands)) {
+    return true;
+  }
+  switch (static_cast<MenuCommand>(number)) {
+    case MenuCommand::kChineseSettings:
+    case MenuCommand::kEnglishSettings:
+      SettingsDialog();
+      return true;
+    case MenuCommand::kChineseAbout:
+    case MenuCommand::kEnglishAbout:
+      if (hooks_.aboutDialog) hooks_.aboutDialog(*window_);
+      return true;
+    case MenuCommand::kChineseExit:
+    case MenuCommand::kEnglishExit:
+      ExitSequence();
+      return true;
+    case MenuCommand::kStop:
+      view_.StopStream();
+      return true;
+    case MenuCommand::kPause:
+    case MenuCommand::kPauseToo:
+      view_.Pause();
+      return true;
+    case MenuCommand::kPlay: {
+      int32_t state = view_.State();
+      if (state == kStatePaused) {
+        view_.Resume();
+      } else if (state == 0 || state == kStateStopped) {
+        view_.Play();
+      }
+      return true;
+    }
+    case MenuCommand::kMainScreen: {
+      int32_t state = view_.State();
+      if (state != kStateStopped && state != 0) view_.StopStream();
+      window_->WaitDispatching([] { return false; }, 50);
+      view_.SetLayoutMode(0);
+      view_.Paint();
+      return true;
+    }
+  }
+  return false;  // the default window procedure's
 }
 
 bool MainWindow::ProcessWindowMessage(uint32_t message, WParam wParam, LParam lParam,
@@ -651,7 +659,7 @@ bool MainWindow::ProcessWindowMessage(uint32_t message, WParam wParam, LParam lP
       SaveDesktopGeometry();
       ExitSequence();
       return true;
-    case kMsgWaveBufferDone:
+    case kWaveOutDoneMessage:
       result = audio_.OnWaveDone(wParam, lParam);
       return true;
     case kMsgRepeatCheck:
@@ -714,28 +722,21 @@ bool MainWindow::ProcessWindowMessage(uint32_t message, WParam wParam, LParam lP
     case kMsgBringToFront:
       if (!window_->IsForeground()) window_->BringToForeground();
       return true;
-    case kMsgWarningText: {
-      auto* text = reinterpret_cast<char16_t*>(lParam);
-      if (text) {
-        std::u16string shown(text);
-        if (shown.size() > 99) shown.resize(99);
-        WarningBox(shown);
-        delete[] text;
+    case kMsgWarningText:
+      if (std::optional<std::u16string> text = TakeBoxText(BoxKind::kWarning)) {
+        if (text->size() > 99) text->resize(99);
+        WarningBox(*text);
       }
       return true;
-    }
-    case kMsgQuestionText: {
-      auto* text = reinterpret_cast<char16_t*>(lParam);
-      if (text) {
-        window_->MessageBox(std::u16string(text), u"prompt", kMbYesNo);
-        delete[] text;
+    case kMsgQuestionText:
+      if (std::optional<std::u16string> text = TakeBoxText(BoxKind::kQuestion)) {
+        window_->MessageBox(*text, u"prompt", kMbYesNo);
       }
       return true;
-    }
-    case kMsgStreamDescriptionReset:
+    case kMsgSystemPacketChanged:
       GetLog().LogPrintf("tv reset end");
       return true;
-    case kMsgRegisterAudioRenderer:
+    case kRegisterAudioRendererMessage:
       result = audio_.OnRegisterRenderer(wParam);
       return true;
     default:

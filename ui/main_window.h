@@ -2,7 +2,10 @@
 // the message map that hands everything about playing to the player view.
 #pragma once
 
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "media/audio_output.h"
@@ -56,9 +59,19 @@ class MainWindow : public WindowHandler {
   void ExitSequence();
   void WarningBox(const std::u16string& text);
 
+  // From any thread: a warning box (message 1140, at most 99 characters of
+  // the text shown) or a Yes/No question whose answer is not used (1142),
+  // shown on the window's thread. The text waits in the window until its
+  // message is handled; false when there is no window to post to.
+  enum class BoxKind { kWarning, kQuestion };
+  bool PostBox(BoxKind kind, std::u16string text);
+
  private:
   LParam OnCreate(Window* window);
   void OnCommand(WParam wParam, LParam lParam, bool& handled);
+  // A command of the menus or accelerators (ui/menu_commands.h); false for
+  // a number that is none of them.
+  bool OnMenuCommand(int number);
   LParam OnLabelColours(ControlColours* colours, int id);
   void RepeatCheck();
   void SettingsDialog();
@@ -76,6 +89,8 @@ class MainWindow : public WindowHandler {
   // The channel box's walls and pages in the current language.
   void SetWallEntryTexts();
   void SaveDesktopGeometry();
+  // The oldest text posted for a box of `kind`, if any.
+  std::optional<std::u16string> TakeBoxText(BoxKind kind);
 
   PlayerView& view_;
   Hooks hooks_;
@@ -88,10 +103,12 @@ class MainWindow : public WindowHandler {
   int entriesEnglish_ = -1;  // the same for the channel box's walls and pages
   AudioRendererHook audio_;
   bool exitStarted_ = false;
+  struct BoxText {
+    BoxKind kind;
+    std::u16string text;
+  };
+  std::mutex boxTextsMutex_;
+  std::deque<BoxText> boxTexts_;  // posted box texts, oldest first
 };
-
-// The texts of messages 1140 and 1142: the sender allocates them as arrays
-// and the window frees them after showing.
-char16_t* NewMessageText(const std::u16string& text);
 
 }  // namespace tolvik

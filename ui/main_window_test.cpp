@@ -640,17 +640,26 @@ TEST_F(MainWindowTest, FormatPlayTime) {
   }
 }
 
-TEST_F(MainWindowTest, PostedTextsAreShownCutAndFreed) {
-  std::u16string longText(150, u'x');
-  memory_->PostMessage(kMsgWarningText, 0, reinterpret_cast<LParam>(NewMessageText(longText)));
-  memory_->PostMessage(kMsgQuestionText, 0, reinterpret_cast<LParam>(NewMessageText(u"sure?")));
+// Box texts posted from another thread are shown on the window's thread in
+// order (a warning cut to 99 characters); a bare message shows nothing.
+TEST_F(MainWindowTest, PostedBoxTextsAreShownInOrderAndCut) {
+  using Kind = MainWindow::BoxKind;
+  std::thread poster([this] {
+    EXPECT_TRUE(main_->PostBox(Kind::kWarning, std::u16string(150, u'x')));
+    EXPECT_TRUE(main_->PostBox(Kind::kQuestion, u"sure?"));
+    EXPECT_TRUE(main_->PostBox(Kind::kWarning, u"second"));
+  });
+  poster.join();
+  memory_->PostMessage(kMsgWarningText, 0, 0);
   memory_->Pump();
   auto boxes = memory_->Boxes();
-  ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[0].text.size(), 99u);
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].text, std::u16string(99, u'x'));
   EXPECT_EQ(boxes[0].caption, u"Warning");
+  EXPECT_EQ(boxes[1].text, u"sure?");
   EXPECT_EQ(boxes[1].caption, u"prompt");
   EXPECT_EQ(boxes[1].style & 0xF, kMbYesNo);
+  EXPECT_EQ(boxes[2].text, u"second");
 }
 
 TEST_F(MainWindowTest, MinimisingShowsTheWindowAgainAndExits) {

@@ -55,10 +55,12 @@ enum : uint32_t {
   kMsgBringToFront = 1131,
   kMsgNothing1136 = 1136,
   kMsgNothing1138 = 1138,
+  // A warning box and a Yes/No question whose texts wait in the main window
+  // (MainWindow::PostWarning, PostQuestion).
   kMsgWarningText = 1140,
   kMsgQuestionText = 1142,
-  kMsgStreamDescriptionReset = 1157,
-  kMsgRegisterAudioRenderer = 1158,
+  // 1157 (kMsgSystemPacketChanged, protocol/stream_types.h), 1158 and 957
+  // (media/audio_output.h) are named where they are sent.
   // The camera wall: show (wParam tiles, lParam page), open tile wParam
   // (0-based), back to the wall.
   kMsgShowWall = 1201,  // wParam 0: the saved-cameras wall
@@ -72,7 +74,6 @@ enum : uint32_t {
   // The live view's first picture of a stream (posted by its play thread in
   // the desktop layout, whose bars follow at once).
   kMsgPictureStarted = 1206,
-  kMsgWaveBufferDone = 957,
 };
 
 // The address every connect opens; the session replaces host, port, source

@@ -9,6 +9,7 @@
 #include "platform/virtual_keys.h"
 #include "platform/window.h"
 #include "ui/key_map.h"
+#include "ui/menu_commands.h"
 #include "ui/player_view.h"
 
 namespace tolvik {
@@ -270,8 +271,10 @@ void AddWindowActions(ScriptCommandTable& table, std::function<Window*()> window
                            nullptr});
   table.Add("quit", {count(0, 0),
                      [window](const std::vector<std::string>&) {
-                       if (Window* w = window())
-                         w->PostMessage(kWmCommand, MakeWParam(40012, 0), 0);
+                       if (Window* w = window()) {
+                         w->PostMessage(kWmCommand, MenuCommandWParam(MenuCommand::kChineseExit),
+                                        0);
+                       }
                      },
                      nullptr});
 }
