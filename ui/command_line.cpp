@@ -1,0 +1,140 @@
+// Reading the client's command line. See command_line.h.
+#include "ui/command_line.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "ui/layout_choice.h"
+#include "ui/script.h"
+
+namespace tolvik {
+
+const char kCommandLineUsage[] =
+    "Usage: tolvik [OPTIONS] [ARGUMENTS...]\n"
+    "Live view of video-surveillance devices.\n"
+    "\n"
+    "Options:\n"
+    "  --home DIR           application folder (settings, records, skin, photos, log)\n"
+    "  --headless           run without a display (Qt offscreen platform)\n"
+    "  --script FILE        timed actions, one a line: SECONDS ACTION ARGS...\n"
+    "                       actions: channel N, connect, tap X Y [HOLD_MS], answer yes|no,\n"
+    "                       screenshot FILE.png, quit, login USER PASSWORD SERVER PORT [NOTE...],\n"
+    "                       language en|zh, autoconnect on|off, history-select ROW,\n"
+    "                       history-delete ROW (its question takes the next answer),\n"
+    "                       key NAME [HOLD_MS] (left right up down plus minus f f11 s w 0-9\n"
+    "                       backspace enter),\n"
+    "                       fullscreen on|off, resize WIDTH HEIGHT (the desktop window)\n"
+    "  --events FILE|-      write events as JSON Lines (status, frame, ptz, snapshot,\n"
+    "                       messagebox, action, slow-handler, paint, exit)\n"
+    "  --dump-frames FILE   append every picture drawn in the window as raw 240x192 RGB565\n"
+    "  --run-for SECONDS    run the exit sequence after that time\n"
+    "  --zoom N             show the 240x320 window N times larger\n"
+    "  --layout skin|desktop\n"
+    "                       the handheld's skinned window, or a resizable desktop window\n"
+    "                       with tool and status bars (default: the setting \"layout\", else\n"
+    "                       desktop on X11 or Wayland with a screen of at least 1024x600)\n"
+    "  --screen WxH         the screen size the full-screen rules see\n"
+    "  --save-login SERVER PORT USER PASSWORD   (SERVER may be rtsp://... or onvif://HOST)\n"
+    "                       save a login as the newest record, then exit\n"
+    "  --auto-connect on|off\n"
+    "                       connect with the newest record right after start, then exit\n"
+    "  --help               show this help\n"
+    "  --version            show the version\n"
+    "\n"
+    "Arguments after the options form the command line handed to a running client.\n";
+
+namespace {
+
+ParsedCommandLine Failed(std::string error) {
+  ParsedCommandLine parsed;
+  parsed.outcome = CommandLineOutcome::kError;
+  parsed.error = std::move(error);
+  return parsed;
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
+  ParsedCommandLine parsed;
+  CommandLineOptions& options = parsed.options;
+  // The option's value, or null when the command line ends before it.
+  auto next = [&](int& i) -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+  auto missing = [](const std::string& name) { return Failed(name + " needs a value"); };
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const char* value = nullptr;
+    if (arg == "--help" || arg == "-h") {
+      parsed.outcome = CommandLineOutcome::kHelp;
+      return parsed;
+    } else if (arg == "--version") {
+      parsed.outcome = CommandLineOutcome::kVersion;
+      return parsed;
+    } else if (arg == "--headless") {
+      options.headless = true;
+    } else if (arg == "--home") {
+      if (!(value = next(i))) return missing(arg);
+      options.home = value;
+    } else if (arg == "--script") {
+      if (!(value = next(i))) return missing(arg);
+      options.script = value;
+    } else if (arg == "--events") {
+      if (!(value = next(i))) return missing(arg);
+      options.events = value;
+    } else if (arg == "--dump-frames") {
+      if (!(value = next(i))) return missing(arg);
+      options.dumpFrames = value;
+    } else if (arg == "--run-for") {
+      if (!(value = next(i))) return missing(arg);
+      char* end = nullptr;
+      options.runFor = strtod(value, &end);
+      if (*end != '\0' || !(options.runFor >= 0) || options.runFor > 1e7) {
+        return Failed(std::string("--run-for needs a number of seconds, not '") + value + "'");
+      }
+    } else if (arg == "--zoom") {
+      if (!(value = next(i))) return missing(arg);
+      long zoom = 0;
+      if (!ParseInt(value, zoom) || zoom < 1 || zoom > 8) {
+        return Failed(std::string("--zoom needs a whole number from 1 to 8, not '") + value + "'");
+      }
+      options.zoom = static_cast<int>(zoom);
+    } else if (arg == "--layout") {
+      if (!(value = next(i))) return missing(arg);
+      if (!ParseWindowLayout(value)) {
+        return Failed(std::string("--layout needs skin or desktop, not '") + value + "'");
+      }
+      options.layout = value;
+    } else if (arg == "--screen") {
+      if (!(value = next(i))) return missing(arg);
+      int w = 0, h = 0;
+      char extra = 0;
+      if (sscanf(value, "%dx%d%c", &w, &h, &extra) != 2 || w < 16 || h < 16 || w > 8192 ||
+          h > 8192) {
+        return Failed(std::string("--screen needs WIDTHxHEIGHT, not '") + value + "'");
+      }
+      options.screenWidth = w;
+      options.screenHeight = h;
+    } else if (arg == "--save-login") {
+      if (i + 4 >= argc) return Failed("--save-login needs SERVER PORT USER PASSWORD");
+      options.saveLogin.assign(argv + i + 1, argv + i + 5);
+      i += 4;
+    } else if (arg == "--auto-connect") {
+      if (!(value = next(i))) return missing(arg);
+      options.autoConnect = value;
+      if (options.autoConnect != "on" && options.autoConnect != "off") {
+        return Failed("--auto-connect needs on or off");
+      }
+    } else if (arg == "--") {
+      for (++i; i < argc; ++i) options.positional.push_back(argv[i]);
+    } else if (arg.rfind("--", 0) == 0) {
+      return Failed("unknown option " + arg + " (see --help)");
+    } else if (arg.rfind("-", 0) == 0 && arg.size() > 1) {
+      // A Qt option (-platform, -style...): Qt takes it and its value.
+      if (i + 1 < argc && argv[i + 1][0] != '-') ++i;
+    } else {
+      options.positional.push_back(arg);
+    }
+  }
+  return parsed;
+}
+
+}  // namespace tolvik

@@ -1,0 +1,77 @@
+#include "ui/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tolvik {
+namespace {
+
+ParsedCommandLine Parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "tolvik");
+  return ParseCommandLine(static_cast<int>(args.size()), args.data());
+}
+
+TEST(CommandLine, ReadsEveryOptionAndPassesQtOptionsOver) {
+  ParsedCommandLine parsed =
+      Parse({"--home", "/h", "--headless", "--script", "s.txt", "--events", "-", "--dump-frames",
+             "f.raw", "--run-for", "2.5", "--zoom", "3", "--layout", "desktop", "--screen",
+             "800x480", "-platform", "offscreen", "cmd", "--", "--not-an-option"});
+  ASSERT_EQ(parsed.outcome, CommandLineOutcome::kRun) << parsed.error;
+  const CommandLineOptions& o = parsed.options;
+  EXPECT_EQ(o.home, "/h");
+  EXPECT_TRUE(o.headless);
+  EXPECT_EQ(o.script, "s.txt");
+  EXPECT_EQ(o.events, "-");
+  EXPECT_EQ(o.dumpFrames, "f.raw");
+  EXPECT_DOUBLE_EQ(o.runFor, 2.5);
+  EXPECT_EQ(o.zoom, 3);
+  EXPECT_EQ(o.layout, "desktop");
+  EXPECT_EQ(o.screenWidth, 800);
+  EXPECT_EQ(o.screenHeight, 480);
+  EXPECT_EQ(o.positional, (std::vector<std::string>{"cmd", "--not-an-option"}));
+
+  parsed = Parse({"--save-login", "rtsp://cam/1", "554", "admin", "pw", "--auto-connect", "on"});
+  ASSERT_EQ(parsed.outcome, CommandLineOutcome::kRun) << parsed.error;
+  EXPECT_EQ(parsed.options.saveLogin,
+            (std::vector<std::string>{"rtsp://cam/1", "554", "admin", "pw"}));
+  EXPECT_EQ(parsed.options.autoConnect, "on");
+}
+
+TEST(CommandLine, HelpAndVersionStopReadingErrorsSayWhat) {
+  struct Case {
+    std::vector<const char*> args;
+    CommandLineOutcome outcome;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--help", "--bogus"}, CommandLineOutcome::kHelp, ""},
+      {{"-h"}, CommandLineOutcome::kHelp, ""},
+      {{"--version"}, CommandLineOutcome::kVersion, ""},
+      {{"--bogus", "--help"}, CommandLineOutcome::kError, "unknown option --bogus (see --help)"},
+      {{"--home"}, CommandLineOutcome::kError, "--home needs a value"},
+      {{"--run-for", "-1"}, CommandLineOutcome::kError,
+       "--run-for needs a number of seconds, not '-1'"},
+      {{"--run-for", "5s"}, CommandLineOutcome::kError,
+       "--run-for needs a number of seconds, not '5s'"},
+      {{"--zoom", "9"}, CommandLineOutcome::kError,
+       "--zoom needs a whole number from 1 to 8, not '9'"},
+      {{"--layout", "tiles"}, CommandLineOutcome::kError,
+       "--layout needs skin or desktop, not 'tiles'"},
+      {{"--screen", "800x480x2"}, CommandLineOutcome::kError,
+       "--screen needs WIDTHxHEIGHT, not '800x480x2'"},
+      {{"--screen", "8x480"}, CommandLineOutcome::kError, "--screen needs WIDTHxHEIGHT, not '8x480'"},
+      {{"--save-login", "host", "5000", "admin"}, CommandLineOutcome::kError,
+       "--save-login needs SERVER PORT USER PASSWORD"},
+      {{"--auto-connect", "yes"}, CommandLineOutcome::kError, "--auto-connect needs on or off"},
+  };
+  for (const Case& c : cases) {
+    const ParsedCommandLine parsed = Parse(c.args);
+    EXPECT_EQ(parsed.outcome, c.outcome) << c.args[0];
+    EXPECT_EQ(parsed.error, c.error) << c.args[0];
+  }
+}
+
+}  // namespace
+}  // namespace tolvik
