@@ -62,7 +62,15 @@ StreamSupervisor::~StreamSupervisor() {
   }
 }
 
-int StreamSupervisor::Start() { return WorkerThread::Start(); }
+int StreamSupervisor::Start() {
+  {
+    // Started is connecting at once, not "Stopped" until the first tick.
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (status_.state == StreamState::kStopped && !StopRequested())
+      status_.state = StreamState::kConnecting;
+  }
+  return WorkerThread::Start();
+}
 
 void StreamSupervisor::RequestStop() {
   WorkerThread::RequestStop();
@@ -152,6 +160,7 @@ void StreamSupervisor::Update(const StreamStatus& status) {
 
 int StreamSupervisor::Run() {
   threadId_.store(std::this_thread::get_id());
+  Publish(Status());
   while (!StopRequested()) {
     Tick(MonotonicMs());
     std::unique_lock<std::mutex> guard(mutex_);

@@ -16,6 +16,30 @@ using namespace tolvik::testing;
 // Back-off at 1/50 of the real one: 20, 40, 80, 160, 320, then 600 ms.
 int ShortDelay(int failures) { return RetryDelayMs(failures) / 50; }
 
+// The failure counts the supervisor asked delays for, in order.
+class DelayLog {
+ public:
+  std::function<int(int)> Function() {
+    return [this](int failures) {
+      std::lock_guard<std::mutex> guard(mutex_);
+      asked_.push_back(failures);
+      return ShortDelay(failures);
+    };
+  }
+  std::vector<int> Asked() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return asked_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<int> asked_;
+};
+
+// Timing bounds: never before the step; the upper bound only catches a wait
+// for a later step, with room for a loaded machine.
+constexpr int kLateMs = 1500;
+
 SupervisorOptions Fast() {
   SupervisorOptions options;
   options.tickMs = 5;
@@ -52,9 +76,13 @@ class SupervisorTest : public ::testing::Test {
 
 TEST_F(SupervisorTest, FailedAttemptsBackOffOneTwoFourEightSixteenThenThirty) {
   FakeCamera camera({Attempt::kFail});
-  StreamSupervisor stream(Key(), FakeMaker(camera), Fast());
+  DelayLog delays;
+  SupervisorOptions options = Fast();
+  options.retryDelayMs = delays.Function();
+  // Declared before the stream, which tells its listener until it is gone.
   std::mutex mutex;
   std::vector<StreamStatus> told;
+  StreamSupervisor stream(Key(), FakeMaker(camera), options);
   stream.AddListener([&](const StreamStatus& status) {
     std::lock_guard<std::mutex> guard(mutex);
     told.push_back(status);
@@ -66,8 +94,11 @@ TEST_F(SupervisorTest, FailedAttemptsBackOffOneTwoFourEightSixteenThenThirty) {
   for (int failures = 1; failures <= 7; ++failures) {
     const int64_t gap = times[failures] - times[failures - 1];
     EXPECT_GE(gap, ShortDelay(failures)) << "after " << failures << " failures";
-    EXPECT_LT(gap, ShortDelay(failures) + 250) << "after " << failures << " failures";
+    EXPECT_LT(gap, ShortDelay(failures) + kLateMs) << "after " << failures << " failures";
   }
+  const std::vector<int> asked = delays.Asked();
+  ASSERT_GE(asked.size(), 7u);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(asked[i], i + 1);
   std::lock_guard<std::mutex> guard(mutex);
   std::vector<int> failures;
   for (const StreamStatus& status : told) {
@@ -116,7 +147,10 @@ TEST_F(SupervisorTest, RefusalEndsAfterOneAttempt) {
 TEST_F(SupervisorTest, AnAttemptThatPlayedStartsTheBackOffOver) {
   FakeCamera camera({Attempt::kFail, Attempt::kFail, Attempt::kFail, Attempt::kPlay,
                      Attempt::kFail});
-  StreamSupervisor stream(Key(), FakeMaker(camera), Fast());
+  DelayLog delays;
+  SupervisorOptions options = Fast();
+  options.retryDelayMs = delays.Function();
+  StreamSupervisor stream(Key(), FakeMaker(camera), options);
   stream.Start();
   ASSERT_TRUE(WaitFor([&] { return stream.State() == StreamState::kPlaying; }));
   EXPECT_EQ(camera.Attempts(), 4);
@@ -126,9 +160,13 @@ TEST_F(SupervisorTest, AnAttemptThatPlayedStartsTheBackOffOver) {
   camera.dropped.store(true);
   ASSERT_TRUE(WaitFor([&] { return camera.Attempts() >= 6; }));
   const std::vector<int64_t> times = camera.AttemptTimes();
-  EXPECT_LT(times[4] - times[3], 5000);
-  EXPECT_GE(times[5] - times[4], ShortDelay(2)) << "the failure after a lost attempt is the second";
-  EXPECT_LT(times[5] - times[4], ShortDelay(2) + 250);
+  EXPECT_GE(times[4] - times[3], ShortDelay(1));
+  EXPECT_GE(times[5] - times[4], ShortDelay(2));
+  EXPECT_LT(times[5] - times[4], ShortDelay(2) + kLateMs);
+  const std::vector<int> asked = delays.Asked();
+  ASSERT_GE(asked.size(), 5u);
+  EXPECT_EQ(std::vector<int>(asked.begin(), asked.begin() + 5), (std::vector<int>{1, 2, 3, 1, 2}))
+      << "the lost attempt that played is the first failure again";
   EXPECT_EQ(stream.PictureWidth(), 160) << "the last size stays between attempts";
 }
 
