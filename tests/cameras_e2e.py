@@ -16,7 +16,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from camera_faults import Simulator, free_port  # noqa: E402
+from e2e_support import Simulator  # noqa: E402
 from e2e_support import clean_exit, fresh_home, read_skin, skin_centre, speed  # noqa: E402
 
 
@@ -39,7 +39,7 @@ def main():
     left = skin_centre(pds, "ControlleftButton")
     photo = skin_centre(pds, "ControlPhotoBtn")
 
-    sim = Simulator(device, [], device_port=free_port())
+    sim = Simulator(device, [])
     restart_at = 19.0
     script = [
         "0.3 login admin admin 127.0.0.1 %d Recorder" % sim.port,
