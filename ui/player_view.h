@@ -20,6 +20,7 @@
 #include "shell/worker_thread.h"
 #include "ui/player_skin.h"
 #include "ui/skin_file.h"
+#include "ui/player_view_observer.h"
 #include "ui/wall_view.h"
 
 namespace tolvik {
@@ -79,34 +80,6 @@ enum : uint32_t {
 // The address every connect opens; the session replaces host, port, source
 // and channel with the current login settings.
 inline constexpr char16_t kDefaultStreamAddress[] = u"rtsp://127.0.0.1:15970:1435:15980:15961:0";
-
-// What the view tells scripted runs and tests about.
-class PlayerViewObserver {
- public:
-  virtual ~PlayerViewObserver() = default;
-  // The status label's text changed.
-  virtual void OnStatus(const std::u16string& text, int state) { (void)text, (void)state; }
-  // A picture was drawn (video player thread). windowed: 240 x 192 pixels, else null.
-  // rect: where it was drawn in window coordinates, in the desktop layout and
-  // in full screen (null in the skinned window).
-  virtual void OnFrame(uint32_t timeStamp, int width, int height, bool fullScreen,
-                       const uint16_t* windowed, const Rect* rect) {
-    (void)timeStamp, (void)width, (void)height, (void)fullScreen, (void)windowed, (void)rect;
-  }
-  // A picture of wall tile `tile` (from 1) was made (its play thread); rect:
-  // the tile's picture in window coordinates.
-  virtual void OnTileFrame(int tile, uint32_t timeStamp, int width, int height, const Rect& rect) {
-    (void)tile, (void)timeStamp, (void)width, (void)height, (void)rect;
-  }
-  // The status text of wall tile `tile` changed (empty: it plays).
-  virtual void OnTileStatus(int tile, const std::u16string& text, int state) {
-    (void)tile, (void)text, (void)state;
-  }
-  // A PTZ packet was sent.
-  virtual void OnPtz(int channel, int code) { (void)channel, (void)code; }
-  // A snapshot file was written (video player thread).
-  virtual void OnSnapshot(const std::string& path, long bytes) { (void)path, (void)bytes; }
-};
 
 class PlayerView : public WorkerThread {
  public:

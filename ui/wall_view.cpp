@@ -5,10 +5,11 @@
 
 #include "platform/kernel.h"
 #include "platform/text_converter.h"
+#include "protocol/stream_source.h"
 #include "shell/session_settings.h"
 #include "shell/status_texts.h"
 #include "stream/stream_state.h"
-#include "ui/player_view.h"
+#include "ui/player_view_observer.h"
 #include "ui/wall_layout.h"
 
 namespace tolvik {
