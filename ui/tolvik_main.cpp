@@ -38,6 +38,7 @@
 #include "ui/events.h"
 #include "ui/layout_choice.h"
 #include "ui/main_window.h"
+#include "ui/menu_commands.h"
 #include "ui/player_view.h"
 #include "ui/script.h"
 #include "ui/wall_actions.h"
@@ -312,7 +313,7 @@ void StartTimedRun(ScriptRunner* script, double runFor, int64_t startMs, QTimer&
     // Precise: a coarse timer may fire up to 5% early, ahead of script actions due before the end.
     QTimer::singleShot(static_cast<int>(std::max<int64_t>(0, due)), Qt::PreciseTimer, [&windowPtr] {
       if (Window* target = windowPtr.load()) {
-        target->PostMessage(kWmCommand, MakeWParam(40012, 0), 0);
+        target->PostMessage(kWmCommand, MenuCommandWParam(MenuCommand::kChineseExit), 0);
       }
     });
   }
