@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <string>
 #include <vector>
+
+#include "ui/dialog_actions.h"
+#include "ui/script.h"
+#include "ui/wall_actions.h"
 
 namespace tolvik {
 namespace {
@@ -70,6 +76,26 @@ TEST(CommandLine, HelpAndVersionStopReadingErrorsSayWhat) {
     const ParsedCommandLine parsed = Parse(c.args);
     EXPECT_EQ(parsed.outcome, c.outcome) << c.args[0];
     EXPECT_EQ(parsed.error, c.error) << c.args[0];
+  }
+}
+
+// Every action a script can use is named in --help (and so in the manual page,
+// which is made from it), as a word of its own.
+TEST(CommandLine, HelpNamesEveryScriptAction) {
+  ScriptCommandTable table;
+  auto noWindow = [] { return static_cast<Window*>(nullptr); };
+  AddWindowActions(table, noWindow, [](const std::string&) {});
+  DialogActions dialogs(noWindow, [](const std::string&) {});
+  dialogs.AddActions(table);
+  AddWallActions(table, noWindow);
+  const std::string help = kCommandLineUsage;
+  ASSERT_FALSE(table.Names().empty());
+  for (const std::string& name : table.Names()) {
+    const std::regex word("(^|[ ,(])" + name + "[ ,)\\n]");
+    EXPECT_TRUE(std::regex_search(help, word)) << "--help does not name the action " << name;
+  }
+  for (const char* kind : {"login rtsp", "login onvif"}) {
+    EXPECT_NE(help.find(kind), std::string::npos) << kind;
   }
 }
 
