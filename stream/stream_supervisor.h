@@ -57,6 +57,7 @@ class StreamSupervisor : private WorkerThread {
   const StreamKey& Key() const { return key_; }
   // Attach consumers here; a consumer attached late gets the picture size at once.
   PictureFanOut& Pictures() { return fanOut_; }
+  const PictureFanOut& Pictures() const { return fanOut_; }
 
   // 1 when the thread started, 0 when it runs already.
   int Start() override;
