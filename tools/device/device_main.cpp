@@ -116,6 +116,10 @@ int main(int argc, char** argv) {
     rs.channels = options.channels;
     rs.stop_after = options.rtsp_stop_after;
     rs.verbose = options.verbose;
+    rs.impairment.loss_percent = options.rtp_loss;
+    rs.impairment.reorder_ms = options.rtp_reorder;
+    rs.impairment.jitter_ms = options.rtp_jitter;
+    rs.impairment.seed = options.rtp_seed;
     rtsp = std::make_unique<RtspServer>(rs, &sink);
     if (!rtsp->Start(&error)) {
       std::fprintf(stderr, "tolvik-device: %s\n", error.c_str());

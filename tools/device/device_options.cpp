@@ -126,6 +126,20 @@ bool ParseDeviceOptions(const std::vector<std::string>& args, DeviceOptions* o,
          return true;
        })},
       {"--rtsp-stop-after", seconds(&o->rtsp_stop_after)},
+      {"--rtp-loss", Setter([o](const std::string& v) {
+         double percent = 0;
+         if (!ParseSeconds(v, &percent) || percent > 100) return false;
+         o->rtp_loss = percent;
+         return true;
+       })},
+      {"--rtp-reorder", integer(&o->rtp_reorder, 0, 1000)},
+      {"--rtp-jitter", integer(&o->rtp_jitter, 0, 1000)},
+      {"--rtp-seed", Setter([o](const std::string& v) {
+         int64_t n = 0;
+         if (!ParseInteger(v, 0, 0xFFFFFFFFLL, &n)) return false;
+         o->rtp_seed = static_cast<uint32_t>(n);
+         return true;
+       })},
       {"--onvif", integer(&o->onvif_port, 0, 65535)},
       {"--onvif-channel", integer(&o->onvif_channel, 1, 16)},
       {"--onvif-stream-port", integer(&o->onvif_stream_port, 1, 65535)},
@@ -279,6 +293,15 @@ RTSP and ONVIF (beside the device protocol, same --listen, --user, --password,
                        test picture as h265, mjpeg (4:2:2) or vp8
   --rtsp-stop-after S  frames stop S seconds after a client's stream starts
                        (the session stays open)
+  --rtp-loss PERCENT   a lossy network after the payloader, RTSP over TCP and
+                       UDP alike: drop PERCENT of the RTP packets (0-100,
+                       may be fractional), so sequence numbers show gaps
+  --rtp-reorder MS     hold one packet in ten back by 1..MS ms (0-1000), so
+                       that later packets overtake it
+  --rtp-jitter MS      delay every packet by 0..MS ms (0-1000), order kept
+  --rtp-seed N         seed of the random pattern (default 1): the same seed
+                       and options give the same fates to the same packets
+                       of every stream
   --onvif PORT         an ONVIF camera (device, media, PTZ and imaging
                        services) at http://HOST:PORT/onvif/device_service,
                        streaming channel 1 through the RTSP server
@@ -322,6 +345,8 @@ K numbers the connections from 1 in the order they were accepted.
   rtsp-open path=<path>, rtsp-closed path=<path>                 (an RTSP stream began, ended)
   rtsp-frame path=<path> n=<frame> rtp=<RTP time> mono=<ms> bytes=<n> key=<0|1>
                                      (--verbose, as the frame's last packet leaves)
+  rtp-drop path=<path> seq=<n>, rtp-reorder path=<path> seq=<n> ms=<held>,
+  rtp-delay path=<path> seq=<n> ms=<delay>         (--rtp-loss, -reorder, -jitter)
   onvif op=<operation>, onvif refused op=<operation> reason=<why>, onvif fault op=<operation>
   ptz move <x> <y> <zoom>, ptz stop                              (ONVIF PTZ calls)
   imaging focus <speed>, imaging stop, imaging iris <value>      (ONVIF imaging calls)

@@ -49,6 +49,10 @@ struct DeviceOptions {
   std::string rtsp_codec = "h264";
   double rtsp_stop_after = -1;
   bool rtsp_open = false;  // no RTSP authentication
+  double rtp_loss = 0;     // percent of RTP packets dropped after the payloader
+  int rtp_reorder = 0;     // ms a reordered packet is held back at most
+  int rtp_jitter = 0;      // ms of delay jitter, order kept
+  uint32_t rtp_seed = 1;   // seed of the drop, reorder and delay pattern
   int onvif_port = -1;
   int onvif_channel = 1;
   int64_t onvif_clock_offset = 0;

@@ -85,8 +85,14 @@ TEST(DeviceOptions, ParsesValuesInBothForms) {
   DeviceOptions b;
   ASSERT_TRUE(
       ParseDeviceOptions({"--bad-length=262141", "--bitrate=384k", "--identity-length", "8",
-                          "--channels", "4", "--record=/tmp/r", "--noise", "6", "--loop", "4"},
+                          "--channels", "4", "--record=/tmp/r", "--noise", "6", "--loop", "4",
+                          "--rtp-loss", "2.5", "--rtp-reorder=20", "--rtp-jitter", "30",
+                          "--rtp-seed", "4294967295"},
                          &b, &error));
+  EXPECT_DOUBLE_EQ(b.rtp_loss, 2.5);
+  EXPECT_EQ(b.rtp_reorder, 20);
+  EXPECT_EQ(b.rtp_jitter, 30);
+  EXPECT_EQ(b.rtp_seed, 4294967295u);
   EXPECT_EQ(b.channels, 4);
   EXPECT_EQ(b.loop, 4);
   EXPECT_EQ(b.noise, 6);
@@ -109,7 +115,8 @@ TEST(DeviceOptions, RejectsBadCommandLines) {
       {"--listen", ""},        {"extra"},
       {"--channels", "0"},     {"--channels", "17"},
       {"--record", ""},        {"--noise", "65"},
-      {"--loop", "-1"},
+      {"--loop", "-1"},        {"--rtp-loss", "101"},
+      {"--rtp-jitter", "-5"},  {"--rtp-seed", "4294967296"},
   };
   for (const auto& args : cases) {
     DeviceOptions o;

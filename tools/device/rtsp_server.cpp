@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -151,6 +152,122 @@ GstPadProbeReturn OnPayloaderOutput(GstPad*, GstPadProbeInfo* info, gpointer dat
   return GST_PAD_PROBE_OK;
 }
 
+// The lossy network behind one stream's payloader: a probe takes every RTP
+// packet off the pad, drops it or files it with the time it is due, and a
+// thread of its own pushes the due packets on in order of that time.
+class Impairer {
+ public:
+  Impairer(GstPad* pad, std::string path, const RtpImpairmentSettings& settings, LineSink* sink)
+      : pad_(GST_PAD(gst_object_ref(pad))),
+        path_(std::move(path)),
+        impairment_(settings),
+        sink_(sink) {
+    sender_ = std::thread([this] { Send(); });
+    gst_pad_add_probe(pad_,
+                      static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER |
+                                                   GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                      &Impairer::OnOutput, this, nullptr);
+  }
+  ~Impairer() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    sender_.join();
+    for (auto& [due, buffer] : queue_) gst_buffer_unref(buffer);
+    gst_object_unref(pad_);
+  }
+  Impairer(const Impairer&) = delete;
+  Impairer& operator=(const Impairer&) = delete;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  // Ordered by due time, then by arrival.
+  using Key = std::pair<Clock::time_point, uint64_t>;
+
+  static GstPadProbeReturn OnOutput(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto* self = static_cast<Impairer*>(data);
+    // Packets the sender pushes pass through untouched.
+    if (std::this_thread::get_id() == self->sender_.get_id()) return GST_PAD_PROBE_OK;
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+      self->Take(GST_PAD_PROBE_INFO_BUFFER(info));
+    } else if (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
+      GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
+      for (guint i = 0; i < gst_buffer_list_length(list); ++i)
+        self->Take(gst_buffer_list_get(list, i));
+    }
+    return GST_PAD_PROBE_DROP;
+  }
+
+  void Take(GstBuffer* buffer) {
+    int seq = -1;
+    GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
+    if (gst_rtp_buffer_map(buffer, GST_MAP_READ, &rtp)) {
+      seq = gst_rtp_buffer_get_seq(&rtp);
+      gst_rtp_buffer_unmap(&rtp);
+    }
+    const RtpDecision decision = impairment_.Next();
+    const std::string where = " path=" + path_ + " seq=" + std::to_string(seq);
+    const auto now = Clock::now();
+    auto due = now + std::chrono::milliseconds(decision.delay_ms);
+    switch (decision.fate) {
+      case RtpFate::kDrop:
+        sink_->Line("rtp-drop" + where);
+        return;
+      case RtpFate::kReorder:
+        sink_->Line("rtp-reorder" + where + " ms=" + std::to_string(decision.delay_ms));
+        break;
+      case RtpFate::kDelay:
+        sink_->Line("rtp-delay" + where + " ms=" + std::to_string(decision.delay_ms));
+        [[fallthrough]];
+      case RtpFate::kPass:
+        // Jitter keeps the order: never before the packet in front.
+        due = std::max(due, in_order_due_);
+        in_order_due_ = due;
+        break;
+    }
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      queue_.emplace(Key{due, arrivals_++}, gst_buffer_ref(buffer));
+    }
+    wake_.notify_all();
+  }
+
+  void Send() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    while (!stopping_) {
+      if (queue_.empty()) {
+        wake_.wait(hold);
+        continue;
+      }
+      const auto first = queue_.begin();
+      if (Clock::now() < first->first.first) {
+        wake_.wait_until(hold, first->first.first);
+        continue;
+      }
+      GstBuffer* buffer = first->second;
+      queue_.erase(first);
+      hold.unlock();
+      // Flushing or not linked while the media starts or ends: the packet is lost.
+      gst_pad_push(pad_, buffer);
+      hold.lock();
+    }
+  }
+
+  GstPad* pad_;
+  std::string path_;
+  RtpImpairment impairment_;  // used on the streaming thread only
+  Clock::time_point in_order_due_{};
+  LineSink* sink_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  uint64_t arrivals_ = 0;
+  std::map<Key, GstBuffer*> queue_;
+  std::thread sender_;
+};
+
 }  // namespace
 
 struct RtspServer::Impl {
@@ -193,6 +310,15 @@ struct RtspServer::Impl {
     GstElement* element = gst_rtsp_media_get_element(media);
     GstElement* src = gst_bin_get_by_name_recurse_up(GST_BIN(element), "src");
     GstElement* pay = gst_bin_get_by_name_recurse_up(GST_BIN(element), "pay0");
+    // First the network, so that the frame lines below see packets as they
+    // leave it (a packet the network drops skips the later probes).
+    if (pay && self->settings.impairment.active()) {
+      GstPad* pad = gst_element_get_static_pad(pay, "src");
+      auto* impairer = new Impairer(pad, mount->path, self->settings.impairment, self->sink);
+      g_object_set_data_full(G_OBJECT(media), "tolvik-impairer", impairer,
+                             [](gpointer p) { delete static_cast<Impairer*>(p); });
+      gst_object_unref(pad);
+    }
     if (src && pay && GST_IS_APP_SRC(src)) {
       auto* feeder = new Feeder(GST_APP_SRC(src), *mount, self->settings, self->sink);
       // The feeder lives as long as the media: its thread ends when the media goes.

@@ -10,6 +10,7 @@
 
 #include "tools/device/h264_encoder.h"
 #include "tools/device/line_sink.h"
+#include "tools/device/rtp_impairment.h"
 
 namespace tolvik::device {
 
@@ -25,6 +26,9 @@ struct RtspSettings {
   std::string codec = "h264";
   double stop_after = -1;  // seconds after a client's stream starts: frames stop, session stays
   bool verbose = false;    // one line per frame sent
+  // Packets dropped, reordered or delayed after the payloader (every codec,
+  // TCP and UDP alike), each printed as it happens.
+  RtpImpairmentSettings impairment;
 };
 
 class RtspServer {
