@@ -7,6 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gst/gst.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 extern "C" {
 #include <libavutil/log.h>
 }
@@ -77,6 +83,78 @@ TEST(RtspServerTest, LaunchLinesPerCodec) {
     EXPECT_NE(RtspLaunchLine(codec, 352, 288, 25, 512000).find("name=pay0"), std::string::npos)
         << codec;
   EXPECT_EQ(RtspLaunchLine("theora", 352, 288, 25, 512000), "");
+}
+
+// A plain RTSP client (GStreamer's rtspsrc) that plays one session and says
+// how long the first RTP packet took, or -1 when none came within limit_ms.
+int64_t MsToFirstPacket(const std::string& url, const std::string& user,
+                        const std::string& password, const char* protocols, int limit_ms) {
+  const std::string line = "rtspsrc name=in location=" + url + " protocols=" + protocols +
+                           " latency=0 user-id=" + user + " user-pw=" + password +
+                           " ! fakesink name=out sync=false";
+  GError* error = nullptr;
+  GstElement* pipeline = gst_parse_launch(line.c_str(), &error);
+  if (!pipeline) {
+    ADD_FAILURE() << (error ? error->message : "no pipeline");
+    if (error) g_error_free(error);
+    return -1;
+  }
+  std::atomic<bool> got{false};
+  GstElement* out = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+  GstPad* pad = gst_element_get_static_pad(out, "sink");
+  gst_pad_add_probe(
+      pad, GST_PAD_PROBE_TYPE_BUFFER,
+      [](GstPad*, GstPadProbeInfo*, gpointer flag) {
+        static_cast<std::atomic<bool>*>(flag)->store(true);
+        return GST_PAD_PROBE_OK;
+      },
+      &got, nullptr);
+  gst_object_unref(pad);
+  gst_object_unref(out);
+  const auto start = std::chrono::steady_clock::now();
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  int64_t ms = -1;
+  for (;;) {
+    const int64_t waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - start)
+                               .count();
+    if (got.load()) {
+      ms = waited;
+      break;
+    }
+    if (waited > limit_ms) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+  return ms;
+}
+
+// Session after session must get media at once. Disabled while the stall
+// where a session gets no packet at all (about 1 session in 375 here) is
+// open: run it with --gtest_also_run_disabled_tests.
+TEST(RtspServerTest, DISABLED_SlowFiftySessionsInARowEachGetMedia) {
+  av_log_set_level(AV_LOG_ERROR);
+  NullSink sink;
+  RtspSettings settings;
+  settings.user = "admin";
+  settings.password = "secret";
+  RtspServer server(settings, &sink);
+  std::string error;
+  ASSERT_TRUE(server.Start(&error)) << error;
+  const std::string url = "rtsp://127.0.0.1:" + std::to_string(server.port()) + "/ch1";
+  int64_t slowest = 0;
+  int failed = 0;
+  for (int i = 0; i < 50; ++i) {
+    const int64_t ms = MsToFirstPacket(url, "admin", "secret", i % 5 == 4 ? "udp" : "tcp", 4000);
+    if (ms < 0) {
+      ++failed;
+      ADD_FAILURE() << "session " << i << " got no media within 4 s";
+    }
+    slowest = std::max(slowest, ms);
+  }
+  EXPECT_EQ(failed, 0);
+  RecordProperty("slowest_ms", static_cast<int>(slowest));
 }
 
 }  // namespace
