@@ -15,7 +15,6 @@
 #include "media/video_presenter.h"
 #include "platform/screen_metrics.h"
 #include "platform/window_surface.h"
-#include "shell/player_context.h"
 
 int main(int argc, char** argv) {
   using namespace tolvik;
@@ -38,7 +37,7 @@ int main(int argc, char** argv) {
   FixedScreenMetrics screen(240, 320);
   VideoPresenter presenter(&surface, screen);
   DecodeStage stage(presenter);
-  GetPlayerContext().fullScreen = fullScreen ? 1 : 0;
+  presenter.SetFullScreen(fullScreen);
   if (decodeOnly) presenter.SetLayoutMode(0);  // decoded, not drawn
   // Frames are handed over one by one from the player's buffer, as the queue does.
   std::vector<uint8_t> frame;

@@ -7,10 +7,7 @@
 #include <new>
 
 #include "platform/kernel.h"
-#include "platform/message_target.h"
-#include "shell/config.h"
 #include "shell/diagnostic_log.h"
-#include "shell/player_context.h"
 
 namespace tolvik {
 namespace {
@@ -29,7 +26,9 @@ class OwnClock : public FrameQueueClock {
 
 }  // namespace
 
-FrameQueue::FrameQueue(PlayThreadFactory makePlayThread, FrameQueueClock* clock) : clock_(clock) {
+FrameQueue::FrameQueue(PlayThreadFactory makePlayThread, FrameQueueClock* clock,
+                       FrameQueueSettings settings)
+    : settings_(std::move(settings)), clock_(clock) {
   if (!clock_) {
     ownClock_ = std::make_unique<OwnClock>();
     clock_ = ownClock_.get();
@@ -199,7 +198,7 @@ void FrameQueue::Reset() {
   if (m_pVideoThread) m_pVideoThread->ResetPlayState();
   buffering_.store(true);
   queuedBytes_.store(0);
-  bufferTime_.store(GetAppConfig().buffertime * 1000u);
+  bufferTime_.store(settings_.bufferTimeMs);
   bufferedDuration_.store(0);
 }
 
@@ -220,9 +219,7 @@ void FrameQueue::ApplySystemPacket() {
   if (clock_->HasSystemPacket()) {
     if (PlaybackDescriptionDiffers(current, previous)) {
       GetLog().LogWrite(kLogMessage, "system packet has changed");
-      if (MessageTarget* window = GetPlayerContext().mainWindow.load()) {
-        window->PostMessage(kMsgSystemPacketChanged, 0, 0);
-      }
+      if (settings_.descriptionChanged) settings_.descriptionChanged();
     }
   } else {
     clock_->SetSystemPacket(current);

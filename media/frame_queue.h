@@ -53,12 +53,22 @@ constexpr int32_t kMaxSpareCapacity = 131072;
 // The play thread's fixed frame buffer size.
 constexpr int32_t kPlayFrameBufferSize = 30720;
 
+// What a queue is told when it is made: how long a stream in stream mode 2
+// buffers before it plays ("buffertime" of the configuration, in ms), and
+// whom to tell, on the thread that hands on descriptions, when the running
+// stream's description changes in what the player depends on.
+struct FrameQueueSettings {
+  uint32_t bufferTimeMs = 0;
+  std::function<void()> descriptionChanged;
+};
+
 class FrameQueue : public FrameSink {
  public:
   // `makePlayThread` may be empty (no play thread: frames wait to be popped by
   // whoever calls PopFrame). `clock` may be null: the queue then keeps its own
   // clock state, which only records whether a description was handed on.
-  explicit FrameQueue(PlayThreadFactory makePlayThread = {}, FrameQueueClock* clock = nullptr);
+  explicit FrameQueue(PlayThreadFactory makePlayThread = {}, FrameQueueClock* clock = nullptr,
+                      FrameQueueSettings settings = {});
   ~FrameQueue() override;
   FrameQueue(const FrameQueue&) = delete;
   FrameQueue& operator=(const FrameQueue&) = delete;
@@ -119,6 +129,7 @@ class FrameQueue : public FrameSink {
   std::atomic<bool> buffering_{true};
   SystemPacket current_;
   SystemPacket previous_;
+  const FrameQueueSettings settings_;
   std::unique_ptr<FrameQueueClock> ownClock_;
   FrameQueueClock* clock_;
   std::unique_ptr<FramePlayThread> m_pVideoThread;

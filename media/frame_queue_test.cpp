@@ -8,21 +8,9 @@
 #include <vector>
 
 #include "platform/kernel.h"
-#include "shell/config.h"
-#include "shell/player_context.h"
 
 namespace tolvik {
 namespace {
-
-class RecordingWindow : public MessageTarget {
- public:
-  bool PostMessage(uint32_t message, WParam, LParam) override {
-    posted.push_back(message);
-    return true;
-  }
-  LParam SendMessage(uint32_t, WParam, LParam) override { return 0; }
-  std::vector<uint32_t> posted;
-};
 
 // A play thread that pops frames until asked to stop, like the real one, and
 // counts what it got.
@@ -123,8 +111,7 @@ TEST(FrameQueueTest, EmptyPopSetsBufferingOnlyInModeZero) {
 }
 
 TEST(FrameQueueTest, ModeTwoWaitsUntilBufferPercentSeesEnoughBuffered) {
-  GetAppConfig().buffertime = 1;  // 1000 ms
-  FrameQueue queue;
+  FrameQueue queue({}, nullptr, FrameQueueSettings{1000, {}});
   SystemPacket packet = Mode(2, 8000);
   packet.bitRate = 8000;  // 8000 + 8000 bit/s: 2000 bytes per second
   queue.SetSystemPacket(packet);
@@ -137,21 +124,19 @@ TEST(FrameQueueTest, ModeTwoWaitsUntilBufferPercentSeesEnoughBuffered) {
   queue.InserMsg(frame.data(), 100, 80);  // 1050 ms
   EXPECT_EQ(queue.GetBufferPercent(), 100);
   EXPECT_EQ(Pop(queue), 1000);
-  GetAppConfig().buffertime = 15;
 }
 
 TEST(FrameQueueTest, BufferPercentEdgeCases) {
-  GetAppConfig().buffertime = 0;
   {
-    FrameQueue queue;
+    FrameQueue queue;  // no buffer time
     queue.SetSystemPacket(Mode(1, 8));
     auto frame = Bytes(100, 1);
     queue.InserMsg(frame.data(), 100, 0);
     EXPECT_EQ(queue.GetBufferPercent(), 0);
   }
-  GetAppConfig().buffertime = 10;  // 10000 ms
+  const FrameQueueSettings tenSeconds{10000, {}};
   {
-    FrameQueue queue;
+    FrameQueue queue({}, nullptr, tenSeconds);
     SystemPacket packet = Mode(1, 8);  // 8 kbit/s as received
     packet.bitRate = 8000;
     queue.SetSystemPacket(packet);
@@ -165,7 +150,7 @@ TEST(FrameQueueTest, BufferPercentEdgeCases) {
     EXPECT_EQ(queue.GetBufferPercent(), 20) << "no rate keeps the last duration";
   }
   {
-    FrameQueue queue;
+    FrameQueue queue({}, nullptr, tenSeconds);
     SystemPacket packet = Mode(2, 1000);  // 1000 + 1000000 bit/s
     packet.bitRate = 1000000;
     queue.SetSystemPacket(packet);
@@ -174,7 +159,6 @@ TEST(FrameQueueTest, BufferPercentEdgeCases) {
     EXPECT_EQ(queue.GetBufferPercent(), 47);  // 4795 ms of 10000
     EXPECT_EQ(queue.BufferedDuration(), 4795u);
   }
-  GetAppConfig().buffertime = 15;
 }
 
 // Whether a frame counts as large is kept on the frame but read by nothing
@@ -234,28 +218,26 @@ TEST(FrameQueueTest, SparesKeepTheLargestAllocations) {
   EXPECT_EQ(out, large);
 }
 
-TEST(FrameQueueTest, ChangedDescriptionIsLoggedAndPostedOnce) {
-  RecordingWindow window;
-  GetPlayerContext().mainWindow.store(&window);
-  FrameQueue queue;
+TEST(FrameQueueTest, ChangedDescriptionIsToldOnce) {
+  int told = 0;
+  FrameQueue queue({}, nullptr, FrameQueueSettings{0, [&told] { ++told; }});
   SystemPacket packet = Mode(1);
   packet.width = 352;
   queue.SetSystemPacket(packet);
   queue.ApplySystemPacket();  // the clock takes the first one
   queue.SetSystemPacket(packet);
   queue.ApplySystemPacket();
-  EXPECT_TRUE(window.posted.empty());
+  EXPECT_EQ(told, 0);
   packet.bitRateReceived = 99;  // not a playback difference
   queue.SetSystemPacket(packet);
   queue.ApplySystemPacket();
-  EXPECT_TRUE(window.posted.empty());
+  EXPECT_EQ(told, 0);
   packet.width = 704;
   queue.SetSystemPacket(packet);
   queue.ApplySystemPacket();
   queue.SetSystemPacket(packet);
   queue.ApplySystemPacket();
-  EXPECT_EQ(window.posted, std::vector<uint32_t>{kMsgSystemPacketChanged});
-  GetPlayerContext().mainWindow.store(nullptr);
+  EXPECT_EQ(told, 1);
 }
 
 TEST(FrameQueueTest, PlayThreadStartsOnWakeAndResetStopsIt) {

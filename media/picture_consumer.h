@@ -1,7 +1,8 @@
 // What one stream's pipeline hands on for every frame it has decoded, and the
 // interface of whoever takes it (the live view's presenter, a wall tile, a
-// test). A consumer is called on the pipeline's play thread only, one frame at
-// a time; it must outlive the pipeline that feeds it.
+// test). A consumer is called on the pipeline's play thread, one frame at a
+// time (OnStreamDescriptionChanged: on the source's thread); it must outlive
+// the pipeline that feeds it.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,10 @@ class PictureConsumer {
   // the processor has (one stream in view), 1 where many streams decode side
   // by side and each would otherwise keep its own idle helpers.
   virtual int DecoderThreads() const { return 0; }
+  // The running stream's description changed in what the player depends on
+  // (the stream goes on with the description it started with). Called on
+  // the source's thread.
+  virtual void OnStreamDescriptionChanged() {}
 };
 
 }  // namespace tolvik

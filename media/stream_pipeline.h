@@ -11,6 +11,8 @@
 // the pipeline to stop the stream. The live view holds the source through
 // SharedSource, which keeps the whole pipeline alive.
 //
+// The consumer is also told when the stream's description changes.
+//
 // Lifetime: the consumer must outlive the pipeline. The destructor ends the
 // session thread and the play thread before the decoder and clock go; it
 // waits for them (the session's close is bounded), so call it off the window
@@ -30,6 +32,14 @@
 
 namespace tolvik {
 
+// What a pipeline is told when it is made.
+struct StreamSettings {
+  uint32_t bufferTimeMs = 0;  // how long stream mode 2 buffers before it plays
+};
+
+// The settings the configuration gives ("buffertime").
+StreamSettings StreamSettingsFromConfig();
+
 class StreamPipeline {
  public:
   // Makes the stream's source over the frame queue it is to fill.
@@ -37,9 +47,11 @@ class StreamPipeline {
 
   // A device session. socket: null for a real TCP socket (tests hand in a
   // fake one).
-  explicit StreamPipeline(PictureConsumer& consumer, std::unique_ptr<TcpSocket> socket = nullptr);
+  explicit StreamPipeline(PictureConsumer& consumer, std::unique_ptr<TcpSocket> socket = nullptr,
+                          const StreamSettings& settings = StreamSettingsFromConfig());
   // The source `makeSource` gives.
-  StreamPipeline(PictureConsumer& consumer, const SourceMaker& makeSource);
+  StreamPipeline(PictureConsumer& consumer, const SourceMaker& makeSource,
+                 const StreamSettings& settings = StreamSettingsFromConfig());
   ~StreamPipeline();
   StreamPipeline(const StreamPipeline&) = delete;
   StreamPipeline& operator=(const StreamPipeline&) = delete;

@@ -2,7 +2,6 @@
 
 #include "platform/kernel.h"
 #include "shell/diagnostic_log.h"
-#include "shell/player_context.h"
 
 namespace tolvik {
 namespace {
@@ -12,10 +11,6 @@ class RealTimer : public PlayerTimer {
   uint32_t Now() override { return TickCount(); }
   void Sleep(int ms) override { SleepMs(ms); }
 };
-
-// The go signal of an audio renderer is waited for at most this long.
-constexpr int kGoSignalWaitMs = 1000;
-constexpr int kGoSignalSliceMs = 20;
 
 }  // namespace
 
@@ -148,16 +143,6 @@ int VideoPlayThread::Run() {
   return 0;
 }
 
-bool VideoPlayThread::WaitForGoSignal() {
-  std::shared_ptr<Event> go = GetPlayerContext().eventNextFrame;
-  if (!go) return false;
-  go->Reset();
-  for (int waited = 0; waited < kGoSignalWaitMs && !StopRequested(); waited += kGoSignalSliceMs) {
-    if (go->Wait(kGoSignalSliceMs)) return true;
-  }
-  return false;
-}
-
 bool VideoPlayThread::FirstFrame() {
   timer_.Sleep(10);
   if (!clock_.HasSystemPacket()) {
@@ -166,14 +151,9 @@ bool VideoPlayThread::FirstFrame() {
   }
   stream_ = clock_.GetSystemPacket();
   if (stream_.frameRate == 0) stream_.frameRate = 5;
+  // No wait for an audio renderer's go signal: there is no renderer to give
+  // one, so the wait only delayed the first picture.
   view_.StartStream(stream_);
-  if (stream_.streamMode == 2) {
-    const SystemPacket current = owner_.GetCurrentSystemPacket();
-    if ((current.audioMode == 1 && current.audioSampleRate == 16000) ||
-        (current.audioMode == 3 && current.audioSampleRate == 8000)) {
-      WaitForGoSignal();
-    }
-  }
   firstFramePending_ = false;
   Trace(" Ex first get  system pack !!!!");
   return true;

@@ -69,7 +69,6 @@ class VideoPlayThread : public FramePlayThread {
   bool FirstFrame();
   void PlayLiveFrame(const uint8_t* data, int32_t length, int32_t timeStamp);
   void Present(const uint8_t* data, int32_t length, int32_t timeStamp);
-  bool WaitForGoSignal();
   int32_t PopIntoBuffer();
 
   FrameQueue& owner_;

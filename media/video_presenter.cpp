@@ -4,7 +4,6 @@
 
 #include "media/fused_picture.h"
 #include "media/snapshot.h"
-#include "shell/player_context.h"
 
 namespace tolvik {
 namespace {
@@ -68,7 +67,7 @@ void VideoPresenter::OnPictureGeometry(int width, int height) {
   pictureWidth_.store(width);
   pictureHeight_.store(height);
   display_.SetSourceSize(width, height);
-  display_.SetFullScreen(GetPlayerContext().fullScreen.load() != 0);
+  display_.SetFullScreen(fullScreen_.load());
 }
 
 void VideoPresenter::ResetPictureSize() {
@@ -87,7 +86,7 @@ void VideoPresenter::OnFrame(const DecodedFrame& frame) {
   // A unit that gives no picture (held back for reordering, parameter sets,
   // broken data) draws nothing: the last picture stays on screen.
   if (frame.decoder.HasPicture() && layoutMode_.load() != 0) {
-    if (GetPlayerContext().fullScreen.load()) {
+    if (fullScreen_.load()) {
       DrawFullScreen();
     } else {
       DrawWindowed();
@@ -111,7 +110,7 @@ bool VideoPresenter::MarkLastPicture(const std::u16string& text) {
   marking_ = true;
   markText_ = text;
   // The base class's drawing: a mark is no new picture for those who count them.
-  if (GetPlayerContext().fullScreen.load()) {
+  if (fullScreen_.load()) {
     VideoPresenter::DrawFullScreen();
   } else {
     VideoPresenter::DrawWindowed();

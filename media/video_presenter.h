@@ -9,8 +9,8 @@
 // Use: the player view owns one VideoPresenter, gives it the surface it draws
 // on and the screen metrics, calls OpenFrameBuffer once, and makes it the
 // consumer of every stream pipeline it opens. It keeps the layout mode up to
-// date (SetLayoutMode), passes every full-screen toggle on after changing the
-// player context's fullScreen flag (SetFullScreen), and turns the snapshot
+// date (SetLayoutMode), tells it of every full-screen toggle (SetFullScreen:
+// a setting of this presenter, read at each picture), and turns the snapshot
 // control into RequestSnapshot. Everything else runs on the play thread of
 // the pipeline that feeds it.
 //
@@ -87,12 +87,14 @@ class VideoPresenter : public PictureConsumer {
   // anything else at y 17.
   void SetLayoutMode(int mode) { layoutMode_.store(mode); }
   int LayoutMode() const { return layoutMode_.load(); }
-  // Passes the full-screen flag on to the frame buffer; 0 while the picture
-  // size is unknown, else 1.
+  // Pictures from the next one on fill the screen (true) or the window; also
+  // passed on to the frame buffer. 0 while the picture size is unknown, else 1.
   int SetFullScreen(bool fullScreen) {
     if (fullScreen) bandsStale_.store(true);
+    fullScreen_.store(fullScreen);
     return display_.SetFullScreen(fullScreen);
   }
+  bool FullScreen() const { return fullScreen_.load(); }
   // The screen is a desktop monitor that the full-screen window really covers:
   // a landscape one shows the picture unturned with its aspect kept, centred
   // between black bands (handheld screen sizes keep their rules).
@@ -158,6 +160,7 @@ class VideoPresenter : public PictureConsumer {
   WindowSurface* windowSurface_ = nullptr;
   WindowSurface* fullScreenSurface_ = nullptr;
   std::atomic<int> layoutMode_{1};
+  std::atomic<bool> fullScreen_{false};
   std::atomic<bool> snapshotRequested_{false};
   std::atomic<bool> desktopScreen_{false};
   std::atomic<bool> bandsStale_{true};  // the screen around the picture needs painting black

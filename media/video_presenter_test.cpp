@@ -12,7 +12,6 @@
 #include "media/test_clip.h"
 #include "media/yuv_rows.h"
 #include "platform/window_backing.h"
-#include "shell/player_context.h"
 
 namespace tolvik {
 namespace {
@@ -41,9 +40,7 @@ class PresenterTest : public ::testing::Test {
       pictures_.push_back(picture);
     }
     ASSERT_EQ(units_.size(), 3u);
-    GetPlayerContext().fullScreen = 0;
   }
-  void TearDown() override { GetPlayerContext().fullScreen = 0; }
 
   // The stream's decode stage hands the presenter each decoded frame.
   void Present(DecodeStage& stage, size_t index) {
@@ -117,7 +114,6 @@ TEST_F(PresenterTest, FrameWithoutPictureDrawsNothing) {
     FixedScreenMetrics screen(240, 320);
     VideoPresenter presenter(&surface, screen);
     DecodeStage stage(presenter);
-    GetPlayerContext().fullScreen = fullScreen;
     presenter.SetFullScreen(fullScreen != 0);
     Present(stage, 0);
     surface.Image().Fill(0x1234);
@@ -141,11 +137,11 @@ TEST_F(PresenterTest, SnapshotWaitsForAWindowedFrameAndUsesTheWholePicture) {
     taken.push_back(copy);
   });
   presenter.RequestSnapshot();
-  GetPlayerContext().fullScreen = 1;
+  presenter.SetFullScreen(true);
   Present(stage, 0);
   EXPECT_TRUE(taken.empty());
   EXPECT_TRUE(presenter.SnapshotRequested());
-  GetPlayerContext().fullScreen = 0;
+  presenter.SetFullScreen(false);
   Present(stage, 1);
   ASSERT_EQ(taken.size(), 1u);
   EXPECT_FALSE(presenter.SnapshotRequested());
@@ -163,7 +159,7 @@ TEST_F(PresenterTest, UprightScreenWithFrameBufferBypassesTheWindow) {
   VideoPresenter presenter(&surface, screen);
   DecodeStage stage(presenter);
   ASSERT_EQ(presenter.OpenFrameBuffer(nullptr, fbPath), 1);
-  GetPlayerContext().fullScreen = 1;
+  presenter.SetFullScreen(true);
   Present(stage, 0);  // the decoder's open passes the flag on
   const std::vector<uint16_t> expected = Scaled(0, 320, 480, true);
   const std::vector<uint8_t> fb = ReadFileBytes(fbPath);
@@ -190,7 +186,6 @@ TEST_F(PresenterTest, FullScreenRulesPerScreen) {
     VideoPresenter presenter(&surface, screen);
     DecodeStage stage(presenter);
     presenter.OpenFrameBuffer(nullptr, fbPath);
-    GetPlayerContext().fullScreen = 1;
     presenter.SetFullScreen(true);
     Present(stage, 0);
     const std::vector<uint16_t> built = Scaled(0, c.builtWidth, c.builtHeight, c.rotate);
@@ -243,7 +238,6 @@ TEST_F(PresenterTest, DesktopMonitorKeepsAspectBetweenBlackBands) {
   VideoPresenter presenter(&surface, screen);
   DecodeStage stage(presenter);
   presenter.SetDesktopScreen(true);
-  GetPlayerContext().fullScreen = 1;
   presenter.SetFullScreen(true);
   Present(stage, 0);
   const std::vector<uint16_t> built = Scaled(0, 391, 320, false);
@@ -291,7 +285,6 @@ TEST_F(PresenterTest, FullScreenSourceShowsThePictureBuiltWhole) {
       p->SetDesktopScreen(true);
       p->SetFullScreen(true);
     }
-    GetPlayerContext().fullScreen = 1;
     Present(stage, 0);
     Present(referenceStage, 0);
     const Rect drawn = presenter.LastDrawnRect();
@@ -358,7 +351,6 @@ TEST_F(PresenterTest, MarkDrawsTheLastPictureDimmedWithItsText) {
       pixels[0] = 0xFFFF;  // the text's place: the upright picture's top left
     });
     EXPECT_FALSE(presenter.MarkLastPicture(u"No video")) << "no picture yet";
-    GetPlayerContext().fullScreen = c.fullScreen;
     presenter.SetFullScreen(c.fullScreen != 0);
     Present(stage, 0);
     surface.Image().Fill(0x1234);
@@ -387,7 +379,6 @@ TEST_F(PresenterTest, MarkCoversAFullScreenSource) {
   DecodeStage stage(presenter);
   presenter.SetDesktopScreen(true);
   presenter.SetFullScreen(true);
-  GetPlayerContext().fullScreen = 1;
   Present(stage, 0);
   ASSERT_TRUE(presenter.MarkLastPicture(u"No video"));
   const auto shown = [&backing] {

@@ -2,7 +2,6 @@
 
 #include "protocol/device_session.h"
 #include "protocol/test_packets.h"
-#include "shell/player_context.h"
 #include "shell/status_texts.h"
 
 namespace tolvik {
@@ -14,7 +13,6 @@ class DemuxTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetEnglishTexts();
-    GetPlayerContext().frameRate.store(0.0);
     auto owned = std::make_unique<RecordingSink>();
     sink = owned.get();
     session = std::make_unique<DeviceSession>(std::move(owned));
@@ -42,7 +40,7 @@ TEST_F(DemuxTest, FramesCarryTheStampOfTheLastFrameHeaderOfTheirPacket) {
   EXPECT_EQ(session->state.load(), kStatePlaying);
 }
 
-TEST_F(DemuxTest, StreamFormatFillsTheDescriptionAndTheContext) {
+TEST_F(DemuxTest, StreamFormatFillsTheDescription) {
   Feed(Packet({StreamFormat(2, 512, 357, 290, 25, 7)}));
   SystemPacket sp = session->GetSystemPacket();
   EXPECT_EQ(sp.streamMode, 2);
@@ -54,11 +52,8 @@ TEST_F(DemuxTest, StreamFormatFillsTheDescriptionAndTheContext) {
   EXPECT_EQ(sp.extraByte, 7);
   EXPECT_EQ(sink->systemPacket, sp);
   EXPECT_EQ(sink->applied.load(), 1);
-  EXPECT_EQ(GetPlayerContext().frameRate.load(), 25.0);
-  EXPECT_EQ(GetPlayerContext().bitRate.load(), 512000u);
   Feed(Packet({StreamFormat(1, 2000000, 704, 576, 30)}));
   EXPECT_EQ(session->GetSystemPacket().bitRate, 2000000u) << "1000 and above is bits per second";
-  GetPlayerContext().frameRate.store(0.0);
 }
 
 TEST_F(DemuxTest, KeyFrameFlushesOnlyWhenMoreThanThirtyAreQueued) {
@@ -153,7 +148,6 @@ TEST_F(DemuxTest, BitRateIsRefreshedEveryTwiceFrameRateRecords) {
   EXPECT_EQ(session->GetBitRate(), 0);
   Feed(Packet({Frame(102, 1024)}));  // sees 4 records of 4096 bytes first
   EXPECT_EQ(session->GetBitRate(), 4096 * 8 / 2048);
-  GetPlayerContext().frameRate.store(0.0);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include "protocol/device_session.h"
 #include "shell/diagnostic_log.h"
-#include "shell/player_context.h"
 #include "shell/status_texts.h"
 
 namespace tolvik {
@@ -145,12 +144,6 @@ void DeviceSession::ApplyStreamFormat(const TlvRecord& record) {
   sp.width = static_cast<uint16_t>(ReadLittleEndian16(area + 12) & ~0xF);
   sp.height = static_cast<uint16_t>(ReadLittleEndian16(area + 14) & ~0xF);
   sp.bitRate = sp.bitRateReceived < 1000 ? sp.bitRateReceived * 1000 : sp.bitRateReceived;
-  PlayerContext& context = GetPlayerContext();
-  context.frameRate.store(static_cast<double>(sp.frameRate));
-  context.streamMode.store(sp.streamMode);
-  context.bitRateReceived.store(sp.bitRateReceived);
-  context.bitRate.store(sp.bitRate);
-  context.audioSampleRate.store(sp.audioSampleRate);
   frames_->SetSystemPacket(sp);
   frames_->ApplySystemPacket();
 }

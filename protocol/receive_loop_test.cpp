@@ -9,7 +9,6 @@
 
 #include "protocol/device_session.h"
 #include "protocol/test_packets.h"
-#include "shell/player_context.h"
 #include "shell/status_texts.h"
 
 namespace tolvik {
@@ -84,7 +83,6 @@ class ReceiveLoopSilenceTest : public ::testing::TestWithParam<SilenceCase> {};
 
 TEST_P(ReceiveLoopSilenceTest, OnlyThreeSilentWaitsInARowDropTheConnection) {
   SetEnglishTexts();
-  GetPlayerContext().frameRate.store(0.0);
   const SilenceCase& c = GetParam();
   std::deque<Step> steps;
   uint32_t stamp = 0;
@@ -117,7 +115,6 @@ INSTANTIATE_TEST_SUITE_P(
 // them is handed on in order, and nothing after a refused login is.
 TEST(ReceiveLoopBatchTest, PacketsArrivingTogetherAreHandedOnInOrderUntilALoginIsRefused) {
   SetEnglishTexts();
-  GetPlayerContext().frameRate.store(0.0);
   struct Case {
     const char* name;
     std::vector<Bytes> packets;  // sent back to back in one piece

@@ -13,7 +13,8 @@ constexpr uint16_t kAudioTagQcelp = 0x0150;
 constexpr uint16_t kAudioTagMp3 = 0x0055;
 
 // Window message posted to the main window when the stream description of the
-// running stream changes (WM_USER + 133).
+// live view's stream changes (WM_USER + 133); the view posts it when its
+// pipeline tells it.
 constexpr uint32_t kMsgSystemPacketChanged = 1157;
 
 // The video codec of a stream; the device protocol carries H.264 only.

@@ -12,8 +12,6 @@ PlayerContext& GetPlayerContext() {
 
 void InitPlayerContext(MessageTarget* mainWindow, void* moduleInstance) {
   PlayerContext& context = GetPlayerContext();
-  context.uiVariant = 0;
-  context.languageId = 0x0804;
   context.eventStopped = OpenNamedEvent("eventStopped", true, false);
   context.eventAudioStopped = OpenNamedEvent("eventAudioStopped", true, false);
   context.eventAudio = OpenNamedEvent("eventAudio", true, true);

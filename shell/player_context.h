@@ -1,7 +1,8 @@
-// The process-wide record through which window, sessions and player view share
-// the facts of the screen, the language and the last stream description. What
-// belongs to one stream (its decoder, clock, picture size and the consumer of
-// its pictures) lives in that stream's pipeline, not here.
+// The process-wide record through which the window and the player view share
+// the facts of the screen (the full-screen flag), the named events, the main
+// window and the program's folder. Nothing of a stream lives here: its
+// description, decoder, clock, picture size and the consumer of its pictures
+// belong to that stream's pipeline.
 #pragma once
 
 #include <atomic>
@@ -15,21 +16,9 @@
 namespace tolvik {
 
 struct PlayerContext {
-  // Single words shared between threads without a lock; a reader may see the
-  // width of one picture with the height of the next.
-  std::atomic<double> frameRate{0.0};
-  std::atomic<int8_t> streamMode{0};
-  std::atomic<uint32_t> bitRateReceived{0};
-  std::atomic<uint32_t> bitRate{0};
-  std::atomic<uint32_t> audioCodec{0};
-  std::atomic<uint32_t> audioSampleRate{0};
-  std::atomic<uint32_t> bufferLength{0};
-  std::atomic<uint32_t> frameTarget{0};
-  std::atomic<uint32_t> byteTarget{0};
-  std::atomic<uint32_t> presetByteTarget{0};
+  // Written by the window thread only; the presenter gets its own copy
+  // (VideoPresenter::SetFullScreen) and never reads this one.
   std::atomic<uint8_t> fullScreen{0};
-  std::atomic<uint32_t> languageId{0};
-  std::atomic<uint8_t> uiVariant{0};
 
   // "eventStopped", "eventAudioStopped", "eventAudio", "eventReadStopped",
   // "eventBufferEmpty" (a mutex on the handheld: an auto-reset event stands

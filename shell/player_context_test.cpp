@@ -13,18 +13,30 @@ class NullWindow : public MessageTarget {
   LParam SendMessage(uint32_t, WParam, LParam) override { return 0; }
 };
 
-// What others rely on after start-up: the frame queue posts to the window
-// given here, and an audio renderer paces the play thread by opening
-// "eventNextFrame" by name, which starts unsignalled.
-TEST(PlayerContext, InitHandsOnTheWindowAndTheNamedNextFrameEvent) {
+// Start-up hands on the window and creates the six named events, only
+// "eventAudio" signalled; opening one by name again gives the same event.
+TEST(PlayerContext, InitHandsOnTheWindowAndCreatesTheNamedEvents) {
   testing::TempAppFolder folder;
   NullWindow window;
   PlayerContext& context = GetPlayerContext();
+  EXPECT_EQ(context.fullScreen.load(), 0);
   InitPlayerContext(&window, nullptr);
   EXPECT_EQ(context.mainWindow.load(), &window);
-  ASSERT_TRUE(context.eventNextFrame);
-  EXPECT_FALSE(context.eventNextFrame->IsSignalled());
-  EXPECT_EQ(context.eventNextFrame, OpenNamedEvent("eventNextFrame", true, false));
+  struct Case {
+    const char* name;
+    const std::shared_ptr<Event>& event;
+    bool signalled;
+  } cases[] = {{"eventStopped", context.eventStopped, false},
+               {"eventAudioStopped", context.eventAudioStopped, false},
+               {"eventAudio", context.eventAudio, true},
+               {"eventReadStopped", context.eventReadStopped, false},
+               {"eventNextFrame", context.eventNextFrame, false}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.event) << c.name;
+    EXPECT_EQ(c.event->IsSignalled(), c.signalled) << c.name;
+    EXPECT_EQ(c.event, OpenNamedEvent(c.name, true, false)) << c.name;
+  }
+  EXPECT_TRUE(context.eventBufferEmpty);
   context.mainWindow.store(nullptr);
 }
 

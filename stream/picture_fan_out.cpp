@@ -33,6 +33,11 @@ void PictureFanOut::OnPictureGeometry(int width, int height) {
   for (PictureConsumer* consumer : consumers_) consumer->OnPictureGeometry(width, height);
 }
 
+void PictureFanOut::OnStreamDescriptionChanged() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  for (PictureConsumer* consumer : consumers_) consumer->OnStreamDescriptionChanged();
+}
+
 void PictureFanOut::OnFrame(const DecodedFrame& frame) {
   if (frame.decoder.HasPicture()) {
     lastPictureMs_.store(MonotonicMs(), std::memory_order_relaxed);

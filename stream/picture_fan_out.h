@@ -42,6 +42,7 @@ class PictureFanOut final : public PictureConsumer {
   // PictureConsumer.
   void OnPictureGeometry(int width, int height) override;
   void OnFrame(const DecodedFrame& frame) override;
+  void OnStreamDescriptionChanged() override;
   int DecoderThreads() const override { return decoderThreads_; }
 
  private:

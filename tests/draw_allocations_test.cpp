@@ -24,7 +24,6 @@
 #include "platform/qt/video_area.h"
 #include "platform/screen_metrics.h"
 #include "platform/window_backing.h"
-#include "shell/player_context.h"
 
 namespace {
 std::atomic<bool> g_counting{false};
@@ -84,7 +83,6 @@ TEST_P(DrawAllocations, FullScreenPicturesAfterTheFirstAllocateNothing) {
   VideoPresenter presenter(&surface, screen);
   presenter.SetLayoutMode(1);
   presenter.SetDesktopScreen(true);
-  GetPlayerContext().fullScreen = 1;
   presenter.SetFullScreen(true);
   DecodeStage stage(presenter);
   auto present = [&](size_t index) {
@@ -98,7 +96,6 @@ TEST_P(DrawAllocations, FullScreenPicturesAfterTheFirstAllocateNothing) {
   g_counting = true;
   for (size_t index = 2; index < units.size(); ++index) present(index);
   g_counting = false;
-  GetPlayerContext().fullScreen = 0;
   EXPECT_EQ(drawn - before, static_cast<long>(units.size() - 2));
   EXPECT_EQ(g_allocations.load(), 0);
 }

@@ -18,7 +18,6 @@
 #include "media/video_presenter.h"
 #include "platform/kernel.h"
 #include "protocol/device_session.h"
-#include "shell/player_context.h"
 #include "shell/session_settings.h"
 #include "shell/status_texts.h"
 #include "tests/protocol_e2e_device.h"
@@ -46,8 +45,6 @@ TEST(PictureE2eTest, LiveStreamBecomesPicturesInTheVideoArea) {
   ImageSurface surface(240, 320);
   FixedScreenMetrics screen(240, 320);
   CountingPresenter presenter(&surface, screen);
-  PlayerContext& context = GetPlayerContext();
-  context.fullScreen = 0;
   {
     StreamPipeline pipeline(presenter);
     ASSERT_EQ(pipeline.Session().Connect(), 1);
@@ -174,7 +171,6 @@ TEST(PictureE2eTest, BFrameStreamsDrawEveryPictureInDisplayOrder) {
     ImageSurface surface(240, 320);
     FixedScreenMetrics screen(240, 320);
     RecordingPresenter presenter(&surface, screen);
-    GetPlayerContext().fullScreen = 0;
     {
       StreamPipeline pipeline(presenter);
       ASSERT_EQ(pipeline.Session().Connect(), 1);

@@ -119,6 +119,9 @@ class PlayerView::ViewPresenter final : public VideoPresenter {
     }
     VideoPresenter::OnFrame(frame);
   }
+  void OnStreamDescriptionChanged() override {
+    if (Window* window = view_.window_) window->PostMessage(kMsgSystemPacketChanged, 0, 0);
+  }
 
  protected:
   void DrawWindowed() override {
