@@ -29,7 +29,7 @@ const char kCommandLineUsage[] =
     "                       wall 1|4|9|16 [PAGE], wall saved [PAGE] (a camera wall),\n"
     "                       tile K (open the wall's tile K alone), back (to the wall),\n"
     "                       fullscreen on|off, resize WIDTH HEIGHT (the desktop window)\n"
-    "  --events FILE|-      write events as JSON Lines (status, frame, ptz, snapshot,\n"
+    "  --events FILE|-      write events as JSON Lines (status, frame, mark, ptz, snapshot,\n"
     "                       messagebox, action, slow-handler, paint, exit)\n"
     "  --dump-frames FILE   append every picture drawn in the window as raw 240x192 RGB565\n"
     "  --run-for SECONDS    run the exit sequence after that time\n"

@@ -175,6 +175,11 @@ void EventLog::OnPaint(const Rect& rect) {
         Flush::kBuffered);
 }
 
+void EventLog::OnPictureMark(const std::u16string& text, bool fullScreen) {
+  Write("\"event\":\"mark\",\"text\":" + JsonString(WideToUtf8(text)) +
+        ",\"fullscreen\":" + (fullScreen ? "true" : "false"));
+}
+
 void EventLog::OnExit(int code) { Write("\"event\":\"exit\",\"code\":" + std::to_string(code)); }
 
 long EventLog::Frames() const {

@@ -28,6 +28,7 @@ class EventLog : public PlayerViewObserver {
   void OnStatus(const std::u16string& text, int state) override;
   void OnFrame(uint32_t timeStamp, int width, int height, bool fullScreen,
                const uint16_t* windowed, const Rect* rect) override;
+  void OnPictureMark(const std::u16string& text, bool fullScreen) override;
   void OnTileFrame(int tile, uint32_t timeStamp, int width, int height, const Rect& rect) override;
   void OnTileStatus(int tile, const std::u16string& text, int state) override;
   void OnPtz(int channel, int code) override;

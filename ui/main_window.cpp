@@ -482,7 +482,8 @@ void MainWindow::OnCommand(WParam wParam, LParam, bool& handled) {
       return;
     }
     case kIdSettingButton:
-      view_.StopStream();
+      // The stream plays on behind the dialog; only a login or camera that
+      // changed replaces it (SettingsDialog's connect).
       SettingsDialog();
       return;
     case kIdHistoryButton:

@@ -24,6 +24,7 @@
 #include "shell/session_settings.h"
 #include "shell/settings.h"
 #include "shell/status_texts.h"
+#include "stream/fake_camera.h"
 
 namespace tolvik {
 namespace {
@@ -84,6 +85,12 @@ class FakeSource : public StreamSource {
   FakeLog& log_;
 };
 
+// Keeps the status texts the view reports.
+struct RecordingObserver : PlayerViewObserver {
+  void OnStatus(const std::u16string& text, int) override { statuses.push_back(text); }
+  std::vector<std::u16string> statuses;
+};
+
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -93,12 +100,7 @@ class MainWindowTest : public ::testing::Test {
     SetSelectedChannel(0);
     SetFirstRefreshPending(false);
     GetPlayerContext().fullScreen = 0;
-    view_ = std::make_unique<PlayerView>(screen_);
-    view_->SetSourceFactory([this] {
-      ++log_.made;
-      auto source = std::make_unique<FakeSource>(log_);
-      return std::unique_ptr<StreamSource>(std::move(source));
-    });
+    view_ = MakeView();
     MainWindow::Hooks hooks;
     hooks.loadLastLogin = [] {};
     hooks.chooseLanguage = [] { SetEnglishTexts(); };
@@ -113,6 +115,16 @@ class MainWindowTest : public ::testing::Test {
     view_.reset();
     window_.reset();
     SetSettingsStore(nullptr);
+  }
+  // The view under test: by default over fake sources that record what it asks.
+  virtual std::unique_ptr<PlayerView> MakeView() {
+    auto view = std::make_unique<PlayerView>(screen_);
+    view->SetSourceFactory([this] {
+      ++log_.made;
+      auto source = std::make_unique<FakeSource>(log_);
+      return std::unique_ptr<StreamSource>(std::move(source));
+    });
+    return view;
   }
 
   // Waits (delivering what the job sends) until the view's job is done.
@@ -559,10 +571,13 @@ TEST_F(MainWindowTest, ControlStripTapOnNoButtonChangesNothing) {
   EXPECT_EQ(GetPlayerContext().fullScreen.load(), 1);
 }
 
-// The session reconnects from inside the status poll: the refresh polls the
-// source every time outside full screen, and the connect button follows the
-// source's state, back to "Connect" once the stream is lost.
-TEST_F(MainWindowTest, RefreshPollsTheSourceOutsideFullScreenAndFollowsItsState) {
+// The refresh reads the source's status, also in full screen, where the
+// hidden status line and the status events still follow it, and the connect
+// button follows the source's state, back to "Connect" once the stream is
+// lost.
+TEST_F(MainWindowTest, RefreshReadsTheSourceAlsoInFullScreenAndFollowsItsState) {
+  RecordingObserver observer;
+  view_->SetObserver(&observer);
   Connect();
   view_->Refresh();
   EXPECT_EQ(memory_->ControlText(kIdConnectButton), u"Disconnect");
@@ -581,13 +596,15 @@ TEST_F(MainWindowTest, RefreshPollsTheSourceOutsideFullScreenAndFollowsItsState)
   memory_->PenDown(120, 150);
   memory_->PenUp(120, 150);
   ASSERT_EQ(GetPlayerContext().fullScreen.load(), 1);
-  polls = log_.polls.load();
+  {
+    std::lock_guard<std::mutex> lock(log_.mutex);
+    log_.status = "Fail connect";
+  }
   view_->Refresh();
-  EXPECT_EQ(log_.polls.load(), polls) << "no poll while full screen";
-  memory_->PenDown(120, 150);
-  memory_->PenUp(120, 150);
-  view_->Refresh();
-  EXPECT_EQ(log_.polls.load(), polls + 1);
+  EXPECT_EQ(memory_->ControlText(kIdStatusLabel), u"Fail connect");
+  ASSERT_FALSE(observer.statuses.empty());
+  EXPECT_EQ(observer.statuses.back(), u"Fail connect");
+  view_->SetObserver(nullptr);
 }
 
 TEST_F(MainWindowTest, RefreshShowsStatusAndConnectText) {
@@ -695,6 +712,17 @@ TEST_F(MainWindowTest, SettingsCommandOpensOnlyAfterOk) {
   memory_->SendMessage(kWmCommand, MakeWParam(40013, 0), 0);
   WaitForJob();
   EXPECT_EQ(Opened(), 1u);
+}
+
+// The stream plays on behind the Setting dialog, and a cancelled one leaves
+// it alone: no stop, no new source.
+TEST_F(MainWindowTest, SettingButtonLeavesThePlayingStreamAlone) {
+  Connect();
+  memory_->Click(kIdSettingButton);
+  WaitForJob();
+  EXPECT_EQ(log_.stops.load(), 0);
+  EXPECT_EQ(log_.made.load(), 1);
+  EXPECT_EQ(view_->State(), kStatePlaying);
 }
 
 TEST_F(MainWindowTest, UnknownCommandsGoToTheDefaultProcedure) {
@@ -1037,6 +1065,136 @@ TEST_F(MainWindowTest, WallStatusLines) {
     EXPECT_EQ(WallView::StatusLine(c.layout, c.saved, c.page, c.pages, c.live, c.tiles), c.chinese);
   }
   SetEnglishTexts();
+}
+
+}  // namespace
+}  // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+// Keeps what the view reports of its live picture.
+struct MarkObserver : PlayerViewObserver {
+  void OnStatus(const std::u16string& text, int) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    statuses.push_back(text);
+  }
+  void OnPictureMark(const std::u16string& text, bool) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    marks.push_back(text);
+  }
+  void OnFrame(uint32_t, int, int, bool, const uint16_t*, const Rect*) override { ++frames; }
+  std::vector<std::u16string> Marks() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return marks;
+  }
+  std::mutex mutex;
+  std::vector<std::u16string> statuses;
+  std::vector<std::u16string> marks;
+  std::atomic<int> frames{0};
+};
+
+// The live view over the application's own streams, made by a fake camera.
+class LiveStreamTest : public MainWindowTest {
+ protected:
+  std::unique_ptr<PlayerView> MakeView() override {
+    ServerRecord login;
+    login.server = u"127.0.0.1";
+    login.port = u"8000";
+    login.user = u"admin";
+    login.password = u"admin";
+    SetCurrentLoginSettings(login);
+    SupervisorOptions options;
+    options.staleAfterMs = 400;
+    options.silenceMs = 60000;
+    return std::make_unique<PlayerView>(screen_, testing::FakeMaker(camera_), options);
+  }
+  void TearDown() override {
+    view_->SetObserver(nullptr);
+    MainWindowTest::TearDown();
+  }
+  // Runs the window until `done` (at most 5 s).
+  bool Until(const std::function<bool()>& done) {
+    return memory_->WaitDispatching(done, 5000);
+  }
+  int Frames() const { return observer_.frames.load(); }
+
+  testing::FakeCamera camera_{{testing::Attempt::kPlay}};
+  MarkObserver observer_;
+};
+
+// Setting with Ok and nothing changed, or only the language, keeps the
+// running stream (no new connection, pictures go on); another camera
+// replaces it.
+TEST_F(LiveStreamTest, SettingOkKeepsTheStreamUnlessWhatIsPlayedChanged) {
+  if (testing::ClipUnits().empty()) GTEST_SKIP() << "no clip (the ffmpeg command line is missing)";
+  view_->SetObserver(&observer_);
+  Connect();
+  ASSERT_TRUE(Until([this] { return Frames() > 3; }));
+  const std::shared_ptr<StreamSource> playing = view_->Source();
+  dialogResult_ = kIdOk;
+  memory_->Click(kIdSettingButton);
+  WaitForJob();
+  SetChineseTexts();
+  memory_->Click(kIdSettingButton);
+  WaitForJob();
+  SetEnglishTexts();
+  EXPECT_EQ(view_->Source(), playing);
+  EXPECT_EQ(camera_.Attempts(), 1);
+  const int frames = Frames();
+  EXPECT_TRUE(Until([&] { return Frames() > frames + 3; })) << "pictures go on";
+
+  SetSelectedChannel(1);
+  memory_->Click(kIdSettingButton);
+  WaitForJob();
+  EXPECT_NE(view_->Source(), playing);
+  EXPECT_EQ(camera_.Attempts(), 2);
+  EXPECT_EQ(view_->Streams().Streams(), 2) << "the old one in its grace";
+}
+
+// A stream whose pictures stop is marked "No video since" at the refresh, in
+// the status line and over the picture, windowed and full screen, and the
+// mark goes when pictures come again.
+TEST_F(LiveStreamTest, StalePictureIsMarkedUntilPicturesComeAgain) {
+  if (testing::ClipUnits().empty()) GTEST_SKIP() << "no clip (the ffmpeg command line is missing)";
+  view_->SetObserver(&observer_);
+  Connect();
+  ASSERT_TRUE(Until([this] { return Frames() > 3; }));
+  view_->Refresh();
+  EXPECT_EQ(memory_->ControlText(kIdStatusLabel), u"Playing");
+  camera_.sending.store(false);
+  ASSERT_TRUE(Until([this] {
+    view_->Refresh();
+    return !observer_.Marks().empty();
+  }));
+  const std::u16string mark = observer_.Marks().back();
+  EXPECT_EQ(mark.rfind(u"No video since ", 0), 0u);
+  EXPECT_EQ(memory_->ControlText(kIdStatusLabel), mark);
+  // The video area shows the last picture dimmed (no pixel brighter than half).
+  const Rgb565Image screen = memory_->Backing().Copy();
+  const int top = VideoAreaTop(view_->LayoutMode());
+  bool dim = true;
+  for (int y = top; y < top + 192; y += 4) {
+    for (int x = 0; x < 240; x += 4) {
+      const uint16_t pixel = screen.At(x, y);
+      dim &= (pixel >> 11) < 16 && ((pixel >> 5) & 63) < 32 && (pixel & 31) < 16;
+    }
+  }
+  EXPECT_TRUE(dim);
+  memory_->PenDown(120, 150);  // full screen: marked there too
+  memory_->PenUp(120, 150);
+  ASSERT_EQ(GetPlayerContext().fullScreen.load(), 1);
+
+  camera_.sending.store(true);
+  ASSERT_TRUE(Until([this] {
+    view_->Refresh();
+    return observer_.Marks().back().empty();
+  }));
+  EXPECT_EQ(camera_.Attempts(), 1) << "stale is no reason to reconnect";
+  memory_->PenDown(120, 150);
+  memory_->PenUp(120, 150);
+  view_->Refresh();
+  EXPECT_EQ(memory_->ControlText(kIdStatusLabel), u"Playing");
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include "shell/status_texts.h"
 #include "ui/login_dialog.h"
 #include "stream/login_source.h"
+#include "stream/stream_state.h"
+#include "stream/supervised_source.h"
 #include "records/record_store.h"
 #include "ui/wall_layout.h"
 #include "ui/wall_tiles.h"
@@ -156,15 +158,21 @@ void SetFirstRefreshPending(bool pending) { gFirstRefresh.store(pending); }
 bool TaskBarHidden() { return gTaskBarHidden.load(); }
 PlayerView* GetPlayerView() { return gPlayerView.load(); }
 
-PlayerView::PlayerView(ScreenMetrics& screen) : screen_(screen) {
-  // The default source: the current login's source in its own pipeline,
-  // whose pictures go to this view's presenter.
+PlayerView::PlayerView(ScreenMetrics& screen, PipelineMaker maker, SupervisorOptions options)
+    : screen_(screen),
+      streams_(std::make_unique<StreamHub>(std::move(maker), options)),
+      staleAfterMs_(options.staleAfterMs) {
+  // The default source: the hub's stream of the current login and camera,
+  // whose pictures go to this view's presenter. Asked for the stream the
+  // live view already shows, it is the running source itself.
   makeSource_ = [this]() -> std::shared_ptr<StreamSource> {
-    return StreamPipeline::SharedSource(
-        std::make_shared<StreamPipeline>(*presenter_, [](std::unique_ptr<FrameSink> frames) {
-          return MakeLoginSource(GetCurrentLoginSettings(), std::move(frames),
-                                 LoginStream::kLiveView);
-        }));
+    std::shared_ptr<StreamSupervisor> stream = streams_->Acquire(
+        StreamKey{GetCurrentLoginSettings(), GetSelectedChannel(), LoginStream::kLiveView});
+    if (auto current = std::dynamic_pointer_cast<SupervisedSource>(Source());
+        current && current->Stream() == stream) {
+      return current;
+    }
+    return std::make_shared<SupervisedSource>(std::move(stream), presenter_.get());
   };
   autoConnectCheck_ = [this] {
     if (IsAutoConnectOn()) OpenAddress(kDefaultStreamAddress);
@@ -172,6 +180,17 @@ PlayerView::PlayerView(ScreenMetrics& screen) : screen_(screen) {
   tapSurface_ = std::make_unique<TapSurface>(*this);
   presenter_ = std::make_unique<ViewPresenter>(*this, tapSurface_.get(), screen_);
   presenter_->SetLayoutMode(0);
+  presenter_->SetMarkPainter(
+      [this](uint16_t* pixels, int width, int height, const std::u16string& text) {
+        // Across the middle, as large as the picture is against the video area.
+        Window* window = window_;
+        if (!window) return;
+        const int scale = std::max(1, height / kVideoHeight);
+        const int middle = height / 2;
+        window->DrawTextOnPixels(pixels, width,
+                                 Rect{0, middle - 9 * scale, width, middle + 9 * scale}, text,
+                                 kWhite, TextAlign::kCentre, font_, scale);
+      });
   presenter_->SetSnapshotWriter([this](const uint16_t* picture, int width, int height) {
     std::string path = TakeSnapshot(picture, width, height);
     PlayerViewObserver* observer = observer_.load();
@@ -277,6 +296,41 @@ int32_t PlayerView::State() {
   return source ? source->GetState() : 0;
 }
 
+std::shared_ptr<StreamSupervisor> PlayerView::LiveStream() {
+  auto source = std::dynamic_pointer_cast<SupervisedSource>(Source());
+  return source ? source->Stream() : nullptr;
+}
+
+bool PlayerView::KeepsLostPicture(std::u16string* mark) {
+  if (WallShown()) return false;
+  const std::shared_ptr<StreamSupervisor> stream = LiveStream();
+  if (!stream) return false;
+  // Stale, or lost after it played and tried again: the last picture stays
+  // up, and once it is old it shows as no live one.
+  const StreamStatus status = stream->Status();
+  if (status.lastPictureMs == 0 ||
+      (status.state != StreamState::kStale && status.state != StreamState::kRetrying &&
+       status.state != StreamState::kConnecting)) {
+    return false;
+  }
+  const int64_t now = MonotonicMs();
+  if (mark && (status.state == StreamState::kStale || now - status.lastPictureMs >= staleAfterMs_)) {
+    *mark = NoVideoSinceText(status.lastPictureMs, now);
+  }
+  return true;
+}
+
+void PlayerView::MarkStalePicture() {
+  std::u16string mark;
+  KeepsLostPicture(&mark);
+  if (!mark.empty() && !presenter_->MarkLastPicture(mark)) mark.clear();
+  if (mark == markShown_) return;
+  markShown_ = mark;
+  if (PlayerViewObserver* observer = observer_.load()) {
+    observer->OnPictureMark(mark, GetPlayerContext().fullScreen.load() != 0);
+  }
+}
+
 std::u16string PlayerView::StatusText() {
   std::lock_guard<std::mutex> lock(statusMutex_);
   return statusText_;
@@ -296,19 +350,21 @@ int PlayerView::Run() {
     if (auto source = Source()) source->RunCommand(commandArgument_.load());
     return 0;
   }
-  // StopStream, from the job: the paint goes through the window.
-  if (auto source = Source()) source->Stop();
-  PaintFromAnyThread();
-  presenter_->ResetPictureSize();
-  ReplaceSource(nullptr);
-
-  firstPictureMs_.store(0);  // the play time counts from the new stream's first picture
+  // The new source before the old one goes: when it is the running one (the
+  // same login and camera), the stream plays on untouched.
+  const std::shared_ptr<StreamSource> old = Source();
   std::shared_ptr<StreamSource> source;
   if (makeSource_) source = makeSource_();
-  {
-    std::lock_guard<std::mutex> lock(sourceMutex_);
-    source_ = source;
+  if (source && source == old) {
+    connectRequest_.store(false);
+    return 0;
   }
+  // StopStream, from the job: the paint goes through the window.
+  if (old) old->Stop();
+  PaintFromAnyThread();
+  presenter_->ResetPictureSize();
+  firstPictureMs_.store(0);  // the play time counts from the new stream's first picture
+  ReplaceSource(source);
   PaintFromAnyThread();
   if (source && !StopRequested()) source->OpenUrl(address_);
   PaintFromAnyThread();
@@ -391,7 +447,7 @@ PlayerView::IdleHint PlayerView::CurrentIdleHint() {
 
 void PlayerView::UpdateIdleHint(bool cover) {
   if (!desktop_ || !desktopVideo_ || !window_ || WallShown() ||
-      GetPlayerContext().fullScreen.load() || PicturesPlaying()) {
+      GetPlayerContext().fullScreen.load() || PicturesPlaying() || KeepsLostPicture(nullptr)) {
     return;
   }
   const Rect area{0, 0, desktopVideo_->Width(), desktopVideo_->Height()};
@@ -649,6 +705,7 @@ void PlayerView::ToggleFullScreen() {
   if (on) {
     ToggleTaskBar();
     for (int id : kControls) window_->ShowControl(id, false);
+    MarkStalePicture();
     return;
   }
   {
@@ -666,6 +723,7 @@ void PlayerView::ToggleFullScreen() {
   }
   // The screen under the full-screen picture is the window's again.
   window_->Invalidate(nullptr, false);
+  MarkStalePicture();
 }
 
 void PlayerView::ToggleTaskBar() {
@@ -701,7 +759,12 @@ void PlayerView::Refresh() {
   // time, and only the buffer progress poll notices that: poll it here, full screen included,
   // so that such a stream starts playing.
   if (source && source->GetState() == kStatePlaying) source->GetBufferPercent();
-  if (context.fullScreen.load()) return;
+  MarkStalePicture();
+  if (context.fullScreen.load()) {
+    // The hidden status line still follows the stream, and the events with it.
+    if (source) FollowSourceStatus(*source);
+    return;
+  }
   char size[64];
   if (layoutMode_.load() == 4 || desktop_) {
     snprintf(size, sizeof size, "%dx%d", presenter_->PictureWidth(), presenter_->PictureHeight());
@@ -740,13 +803,7 @@ void PlayerView::Refresh() {
     window_->SendMessage(kMsgConnectTexts, 0, 0);
     return;
   }
-  std::u16string text = AnsiToWide(source->GetStatusText());
-  if (text.size() > kStatusTextMax) text.resize(kStatusTextMax);
-  {
-    std::lock_guard<std::mutex> lock(statusMutex_);
-    statusText_ = text;
-  }
-  SetStatusLabel(text);
+  FollowSourceStatus(*source);
   // The desktop's button says what a click on it does: anything but a
   // stopped stream (connecting, retrying, refused) is stopped by it.
   const int32_t state = source->GetState();
@@ -756,6 +813,21 @@ void PlayerView::Refresh() {
   } else {
     if (layoutMode_.load() == 3) window_->SetControlText(kIdConnectButton, Tr(u"Connect", u"连接"));
     window_->SendMessage(kMsgConnectTexts, 0, 0);
+  }
+}
+
+void PlayerView::FollowSourceStatus(StreamSource& source) {
+  // Reading the status changes nothing: the stream recovers by itself.
+  std::u16string text = AnsiToWide(source.GetStatusText());
+  if (text.size() > kStatusTextMax) text.resize(kStatusTextMax);
+  {
+    std::lock_guard<std::mutex> lock(statusMutex_);
+    statusText_ = text;
+  }
+  SetStatusLabel(text);
+  // The desktop's status bar also says that the picture shown is an old one.
+  if (desktop_ && !WallShown() && !markShown_.empty() && text != markShown_) {
+    window_->SetControlText(kIdStatusLabel, text + u" \u00b7 " + markShown_);
   }
 }
 
@@ -802,7 +874,8 @@ void PlayerView::FollowState() {
   window_->SendMessage(kMsgConnectTexts, 0, state != kStateStopped && state != 0 ? 1 : 0);
   // The status text where the source's own is known without asking it (the
   // poll asks, and writes the status events).
-  if (source && !wall && (state == kStatePlaying || state == kStateStopped)) {
+  if (source && !wall && markShown_.empty() &&
+      (state == kStatePlaying || state == kStateStopped)) {
     const std::string text = state == kStatePlaying ? GetStatusText(StatusText::kPlaying)
                                                     : source->LastStatusText();
     if (!text.empty()) window_->SetControlText(kIdStatusLabel, AnsiToWide(text));

@@ -1,5 +1,7 @@
-// The one application object behind the main window: it owns the stream
-// source in use and the skin, paints the skinned screen, turns pen taps on
+// The one application object behind the main window: it owns the
+// application's streams (a hub the live view and the wall take them from),
+// the live view's source over one of them and the skin, paints the skinned
+// screen, turns pen taps on
 // skin buttons into PTZ control codes and snapshot requests, toggles full
 // screen, refreshes the labels once a second, and opens streams on its own
 // worker thread (the job) so that connecting never blocks the window.
@@ -18,6 +20,7 @@
 #include "platform/window.h"
 #include "protocol/stream_source.h"
 #include "shell/worker_thread.h"
+#include "stream/stream_hub.h"
 #include "ui/player_skin.h"
 #include "ui/skin_file.h"
 #include "ui/player_view_observer.h"
@@ -85,15 +88,20 @@ class PlayerView : public WorkerThread {
  public:
   using SourceFactory = std::function<std::shared_ptr<StreamSource>()>;
 
-  // screen: the screen size the full-screen rules see.
-  explicit PlayerView(ScreenMetrics& screen);
+  // screen: the screen size the full-screen rules see. maker and options:
+  // how the streams are made and supervised (tests hand in fake pipelines).
+  explicit PlayerView(ScreenMetrics& screen, PipelineMaker maker = OpenLoginPipeline,
+                      SupervisorOptions options = {});
   ~PlayerView() override;
 
   // The window the view draws on and sends messages to (the main window's creation).
   void AttachWindow(Window* window);
   Window* GetWindow() const { return window_; }
-  // Replaces how sources are made (default: a device session in its own
-  // stream pipeline, drawing through this view's presenter).
+  // Every stream the application plays (the live view's and the wall's).
+  StreamHub& Streams() { return *streams_; }
+  // Replaces how sources are made (default: the hub's stream of the current
+  // login and camera, drawing through this view's presenter; the running
+  // source itself when it already plays that stream).
   void SetSourceFactory(SourceFactory factory) { makeSource_ = std::move(factory); }
   // Replaces the auto-connect check of the first refresh.
   void SetAutoConnectCheck(std::function<void()> check) { autoConnectCheck_ = std::move(check); }
@@ -210,6 +218,19 @@ class PlayerView : public WorkerThread {
   class TapSurface;
 
   void SetStatusLabel(const std::u16string& text);
+  // The status line (and the status events) follow the source's text.
+  void FollowSourceStatus(StreamSource& source);
+  // The supervised stream the live view shows (null: none, or another kind
+  // of source).
+  std::shared_ptr<StreamSupervisor> LiveStream();
+  // The live stream played and has lost its pictures for now (stale, or
+  // trying again): its last picture stays up instead of the idle hint. Once
+  // no new one has come for the stale time, `mark` (when given) gets what is
+  // written over it.
+  bool KeepsLostPicture(std::u16string* mark);
+  // A live stream without new pictures for a while shows its last one
+  // dimmed, with the time it came (window thread).
+  void MarkStalePicture();
   // A paint from any thread: directly on the window thread, else sent.
   void PaintFromAnyThread();
   void ReplaceSource(std::shared_ptr<StreamSource> source);
@@ -227,6 +248,10 @@ class PlayerView : public WorkerThread {
   int TileUnderPen(int x, int y) const;
 
   ScreenMetrics& screen_;
+  // Declared first: the streams outlive the presenter and the wall's tiles
+  // that show them.
+  std::unique_ptr<StreamHub> streams_;
+  const int staleAfterMs_;  // pictures this old are no live ones
   Window* window_ = nullptr;
   std::atomic<int> layoutMode_{0};
   bool desktop_ = false;
@@ -263,6 +288,7 @@ class PlayerView : public WorkerThread {
   std::mutex statusMutex_;
   std::u16string statusText_;
   std::u16string lastStatusLabel_;
+  std::u16string markShown_;  // written over the live view's last picture (window thread)
   Rect windowedRect_;  // the window's place before full screen grew it
   SourceFactory makeSource_;
   std::function<void()> autoConnectCheck_;

@@ -23,6 +23,11 @@ class PlayerViewObserver {
                        const uint16_t* windowed, const Rect* rect) {
     (void)timeStamp, (void)width, (void)height, (void)fullScreen, (void)windowed, (void)rect;
   }
+  // The live view's last picture was marked as no live one (dimmed, `text`
+  // written over it), or pictures came again (empty text). Window thread.
+  virtual void OnPictureMark(const std::u16string& text, bool fullScreen) {
+    (void)text, (void)fullScreen;
+  }
   // A picture of wall tile `tile` (from 1) was made (its play thread); rect:
   // the tile's picture in window coordinates.
   virtual void OnTileFrame(int tile, uint32_t timeStamp, int width, int height, const Rect& rect) {
