@@ -240,6 +240,9 @@ void StreamSupervisor::Tick(int64_t now) {
   const bool running = source.AttemptRunning();
   const int32_t sourceState = source.GetState();
   const std::string text = source.LastStatusText();
+  // In stream mode 2 the queue holds frames back until the buffered video
+  // passes the buffer time, which only the buffer progress poll notices.
+  if (running && sourceState == kStatePlaying) source.GetBufferPercent();
   StreamState refusal;
   if (RefusalOf(sourceState, &refusal)) {
     EndAttempt(now, refusal, text);

@@ -19,13 +19,16 @@ import time
 
 from e2e_support import Device, fresh_home, late_shot_and_exit, run_cases, save_login, statuses_in_order
 
-RECONNECT = ("Connecting...", "Logining...")
+# A lost connection: the source's text, then the next attempt's (the status
+# poll, once a second, may see either alone).
+RECONNECT = ("Offline", "Connecting...", "Logining...")
 
 # name: device options, run time (s), extra script lines (time, action),
 #   statuses: texts (or tuples of texts) that must appear in this order, each
 #             with its state when one is given as (text, state or states); a
 #             refusal's text may come with the stopping or stopped state, as
-#             the stop it starts can run before the label's state is read
+#             the stop it starts can run before the label's state is read;
+#             a refusal's text stays (no further attempt)
 #   logins: (min, max) login packets the device saw; frames: (min, max) drawn
 #   device: lines the device must have printed; slow: label for long cases
 #   settings: numbers written to the settings store before the run
@@ -33,35 +36,37 @@ CASES = {
     "close-mid-packet-connecting": dict(
         device=["--close-mid-packet"], run=8,
         script=[(5.0, "connect")],
-        statuses=[("Offline", 3), ("Stopped", 7)],
-        logins=(1, 1), frames=(0, 0), expect=["fault close-mid-packet"]),
+        statuses=[("Offline", 3)],
+        # Tried again after 1 s and 2 s (each attempt is closed the same way).
+        logins=(2, 3), frames=(0, 0), expect=["fault close-mid-packet"]),
     "close-mid-packet-playing": dict(
         device=["--close-mid-packet", "--fault-after", "2"], run=9,
         statuses=[("Playing", 1), RECONNECT, ("Playing", 1)],
         logins=(2, 9), frames=(10, None), expect=["fault close-mid-packet"]),
-    "silent-24s": dict(
-        device=["--stall-after", "2"], run=33, slow=True,
+    # Stale after 5 s without a picture, lost and tried again after 10 s.
+    "silent-10s": dict(
+        device=["--stall-after", "2"], run=20, slow=True,
         statuses=[("Playing", 1), RECONNECT, ("Playing", 1)],
-        logins=(2, 5), frames=(10, None), expect=["fault stall-after"],
-        silence=(20, 30)),
+        logins=(2, 4), frames=(10, None), expect=["fault stall-after"],
+        silence=(10, 12)),
     "foreign-identity": dict(
         device=["--identity", "0000000000000000"], run=6,
-        statuses=[("Invalid Device", (19, 8, 7)), ("Stopped", 7)],
+        statuses=[("Invalid Device", 19)],
         logins=(1, 1), frames=(0, 0)),
     "short-identity": dict(
         device=["--identity-length", "8"], run=6,
-        statuses=[("Invalid Device", (19, 8, 7)), ("Stopped", 7)],
+        statuses=[("Invalid Device", 19)],
         logins=(1, 1), frames=(0, 0)),
     "long-identity": dict(
         device=["--identity-length", "100"], run=5,
         statuses=[("Playing", 1)], logins=(1, 1), frames=(10, None)),
     "login-result-2": dict(
         device=["--login-result", "2"], run=5,
-        statuses=[("Invalid user", (18, 8, 7)), ("Stopped", 7)],
+        statuses=[("Invalid user", 18)],
         logins=(1, 1), frames=(0, 0)),
     "login-result-7": dict(
         device=["--login-result", "7"], run=5,
-        statuses=[("Login failed...", (16, 8, 7)), ("Stopped", 7)],
+        statuses=[("Login failed...", 16)],
         logins=(1, 1), frames=(0, 0)),
     "absurd-length": dict(
         device=["--bad-length", "--fault-after", "2"], run=9,
@@ -80,9 +85,10 @@ CASES = {
     "one-byte-pieces": dict(
         device=["--fragment", "1", "--fragment-delay", "0"], run=7,
         statuses=[("Playing", 1)], logins=(1, 1), frames=(10, None)),
+    # Every frame dropped: logged in, never a picture (tried again after 15 s).
     "oversize-packets": dict(
         device=["--oversize"], run=6,
-        statuses=[("Playing", 1)], logins=(1, 1), frames=(0, 0)),
+        statuses=[("Logining...", 3)], logins=(1, 1), frames=(0, 0)),
     "corrupt-h264": dict(
         device=["--corrupt"], run=7,
         statuses=[("Playing", 1)], logins=(1, 1), frames=(0, None)),

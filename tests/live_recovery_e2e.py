@@ -179,10 +179,12 @@ def check_keep(events, sim, kind, script_start_ms):
     gaps = [(b - a, a) for a, b in zip(times, times[1:]) if b - a > 200]
     if gaps:
         errors.append("gaps in the pictures (ms, at): %s" % gaps[:5])
+    # "Playing" in either language.
     statuses = [(s["text"], s["state"]) for s in events if s["event"] == "status"]
+    playing = {("Playing", 1), ("\u6b63\u5728\u64ad\u653e", 1)}
     if ("Playing", 1) not in statuses:
         errors.append("never Playing: %s" % statuses)
-    elif set(statuses[statuses.index(("Playing", 1)):]) != {("Playing", 1)}:
+    elif not set(statuses[statuses.index(("Playing", 1)):]) <= playing:
         errors.append("the status left Playing: %s" % statuses)
     return errors
 

@@ -291,10 +291,12 @@ TEST_F(MainWindowTest, VideoTapTogglesFullScreenOnlyWhilePlaying) {
   EXPECT_EQ(GetPlayerContext().fullScreen.load(), 1);
   EXPECT_FALSE(memory_->IsControlVisible(kIdConnectButton));
   EXPECT_FALSE(memory_->IsControlVisible(kIdChannelBox));
-  // Labels keep their texts while full screen.
+  // The hidden status line follows the stream; the other labels keep their texts.
+  const std::u16string size = memory_->ControlText(kIdSizeLabel);
   log_.status = "Stopping";
   view_->Refresh();
-  EXPECT_NE(memory_->ControlText(kIdStatusLabel), u"Stopping");
+  EXPECT_EQ(memory_->ControlText(kIdStatusLabel), u"Stopping");
+  EXPECT_EQ(memory_->ControlText(kIdSizeLabel), size);
   memory_->PenDown(5, 300);  // anywhere
   memory_->PenUp(5, 300);
   EXPECT_EQ(GetPlayerContext().fullScreen.load(), 0);

@@ -755,10 +755,6 @@ void PlayerView::Refresh() {
   }
   PlayerContext& context = GetPlayerContext();
   auto source = Source();
-  // In stream mode 2 the queue holds frames back until the buffered video passes the buffer
-  // time, and only the buffer progress poll notices that: poll it here, full screen included,
-  // so that such a stream starts playing.
-  if (source && source->GetState() == kStatePlaying) source->GetBufferPercent();
   MarkStalePicture();
   if (context.fullScreen.load()) {
     // The hidden status line still follows the stream, and the events with it.
