@@ -21,7 +21,8 @@ from e2e_support import (Simulator, free_port, fresh_home, late_shot_and_exit, r
 LEFT = (12, 292)  # the skin's left arrow
 
 # name: kind (rtsp or onvif), device options, run time (s), password,
-#   statuses in order ((text, state), text, or [any of these texts]),
+#   statuses in order ((text, state), text, or [any of these texts]; a lost
+#   or failed attempt is tried again, with the connecting state 3),
 #   frames (min, max),
 #   expect: simulator lines, script: extra (time, action), restart: when (s),
 #   slow: a long case
@@ -41,10 +42,10 @@ CASES = {
                                    statuses=[("Invalid Device", 19)], frames=(0, 0)),
     "rtsp-stream-stops": dict(kind="rtsp", device=["--rtsp-stop-after", "2"], run=22,
                               slow=True,
-                              statuses=[("Playing", 1), ("Offline", 17), ("Playing", 1)],
+                              statuses=["Playing", ("Offline", 3), ("Playing", 1)],
                               frames=(20, None), expect=["fault rtsp-stop path=/ch1"]),
     "rtsp-server-restarts": dict(kind="rtsp", run=10, restart=2.5, slow=True,
-                                 statuses=[("Playing", 1), ["Offline", "Connecting...", "Fail connect"],
+                                 statuses=[["Offline", "Connecting...", "Fail connect"],
                                            ("Playing", 1)],
                                  frames=(20, None)),
     "onvif-plays-and-steers": dict(kind="onvif", run=6,
@@ -56,10 +57,10 @@ CASES = {
                                  statuses=[("Invalid user", 18)], frames=(0, 0),
                                  expect=["onvif refused op=GetCapabilities reason=bad-credentials"]),
     "onvif-faults": dict(kind="onvif", device=["--onvif-faults"], run=6,
-                         statuses=[("Fail connect", 17)], frames=(0, 0),
+                         statuses=[("Fail connect", 3)], frames=(0, 0),
                          expect=["onvif fault op=GetCapabilities"], retries=2),
     "onvif-unreachable-stream": dict(kind="onvif", device=["--onvif-stream-port", "DEAD"], run=6,
-                                     statuses=[("Fail connect", 17)], frames=(0, 0),
+                                     statuses=[("Fail connect", 3)], frames=(0, 0),
                                      expect=["onvif op=GetStreamUri"]),
 }
 

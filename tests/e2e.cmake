@@ -7,8 +7,8 @@ if(Python3_Interpreter_FOUND AND TARGET tolvik AND TARGET tolvik-device)
   set(e2e_script ${CMAKE_CURRENT_SOURCE_DIR}/e2e_client.py)
   tolvik_script_test(e2e_client SCRIPT ${e2e_script} WORKDIR ${CMAKE_CURRENT_BINARY_DIR}/e2e-client
     LABELS e2e TIMEOUT 600 NO_LEAK_CHECK)
-  # A device that falls silent: about half a minute until the client gives up
-  # on the connection and reconnects.
+  # A device that falls silent: shown stale after 5 s, given up after 10 s and
+  # tried again.
   tolvik_script_test(e2e_client_reconnect SCRIPT ${e2e_script}
     WORKDIR ${CMAKE_CURRENT_BINARY_DIR}/e2e-client-reconnect ARGS --reconnect
     LABELS e2e slow TIMEOUT 900 NO_LEAK_CHECK)

@@ -1161,9 +1161,11 @@ TEST_F(LiveStreamTest, StalePictureIsMarkedUntilPicturesComeAgain) {
   if (testing::ClipUnits().empty()) GTEST_SKIP() << "no clip (the ffmpeg command line is missing)";
   view_->SetObserver(&observer_);
   Connect();
-  ASSERT_TRUE(Until([this] { return Frames() > 3; }));
-  view_->Refresh();
-  EXPECT_EQ(memory_->ControlText(kIdStatusLabel), u"Playing");
+  // The supervisor says Playing at its next look after the first pictures.
+  ASSERT_TRUE(Until([this] {
+    view_->Refresh();
+    return Frames() > 3 && memory_->ControlText(kIdStatusLabel) == u"Playing";
+  }));
   camera_.sending.store(false);
   ASSERT_TRUE(Until([this] {
     view_->Refresh();
