@@ -61,4 +61,17 @@ TilePicture::State TilePicture::Copy(std::vector<uint16_t>* out) const {
   return state_;
 }
 
+void TilePicture::StartFrom(const TilePicture& other) {
+  std::vector<uint16_t> shown;
+  const State state = other.Copy(&shown);
+  if (!state.hasPicture || width_ <= 0 || height_ <= 0) return;
+  std::vector<uint16_t> scaled(static_cast<size_t>(width_) * height_, 0);
+  ScalePlan plan;
+  plan.Prepare(other.width_, other.height_, width_, height_, false);
+  ResampleRgb565(plan, shown.data(), other.width_, scaled.data(), width_);
+  std::lock_guard<std::mutex> guard(mutex_);
+  picture_.swap(scaled);
+  state_ = state;
+}
+
 }  // namespace tolvik

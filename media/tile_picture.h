@@ -45,6 +45,10 @@ class TilePicture : public PictureConsumer {
   // The current state, and the picture (Width() x Height()) into `out` when
   // there is one.
   State Copy(std::vector<uint16_t>* out) const;
+  // Starts from what `other` shows (another tile picture of the same stream,
+  // at another size): its state, and its picture scaled to this size. Call
+  // it before this picture is attached to a stream.
+  void StartFrom(const TilePicture& other);
   int Width() const { return width_; }
   int Height() const { return height_; }
 

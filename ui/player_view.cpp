@@ -218,7 +218,7 @@ void PlayerView::AttachWindow(Window* window) {
   window_ = window;
   if (window) presenter_->OpenFrameBuffer(window);
   wall_.reset();
-  if (window) wall_ = std::make_unique<WallView>(*window, font_, observer_);
+  if (window) wall_ = std::make_unique<WallView>(*window, font_, observer_, Streams());
   if (wall_ && desktopVideo_) wall_->SetAreaSurface(desktopVideo_, desktopTextScale_);
 }
 

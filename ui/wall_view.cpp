@@ -1,14 +1,13 @@
 #include "ui/wall_view.h"
 
 #include <algorithm>
-#include <ctime>
 
 #include "platform/kernel.h"
 #include "platform/text_converter.h"
 #include "protocol/stream_source.h"
 #include "shell/session_settings.h"
 #include "shell/status_texts.h"
-#include "stream/stream_state.h"
+#include "stream/supervised_source.h"
 #include "ui/player_view_observer.h"
 #include "ui/wall_layout.h"
 
@@ -23,15 +22,11 @@ uint16_t Dim(uint16_t pixel) { return static_cast<uint16_t>((pixel >> 1) & 0x7BE
 
 }  // namespace
 
-WallView::WallView(Window& window, const Font& font, std::atomic<PlayerViewObserver*>& observer)
-    : window_(window), font_(font), observer_(observer) {}
+WallView::WallView(Window& window, const Font& font, std::atomic<PlayerViewObserver*>& observer,
+                   StreamHub& streams)
+    : window_(window), font_(font), observer_(observer), streams_(streams) {}
 
 WallView::~WallView() { StopAll(); }
-
-void WallView::StopAll() {
-  Hide();
-  ReapRetired(true);
-}
 
 std::u16string WallView::StatusLine(int layout, bool saved, int page, int pages, int live,
                                     int tiles) {
@@ -80,11 +75,8 @@ void WallView::Show(int tiles, int page, const Rect& area) {
 }
 
 void WallView::ShowTiles(int layout, int page, std::vector<WallTile> tiles, const Rect& area) {
-  Hide();
-  area_ = area;
   // A new posting flag: the old wall's late pictures post to the old one.
-  posting_ = std::make_shared<Posting>();
-  std::shared_ptr<Posting> posting = posting_;
+  auto posting = std::make_shared<Posting>();
   Window* window = &window_;
   std::atomic<PlayerViewObserver*>* observer = &observer_;
   // The wall's rectangles are known once it exists; the listener reads them
@@ -93,17 +85,13 @@ void WallView::ShowTiles(int layout, int page, std::vector<WallTile> tiles, cons
   // rectangle, which depends on the stream's size.
   auto rects = std::make_shared<std::vector<Rect>>();
   VideoAreaSurface* surface = areaSurface_;
-  streamSizes_ = std::make_shared<std::vector<std::atomic<uint32_t>>>(tiles.size());
-  auto sizes = streamSizes_;
-  wall_ = std::make_unique<CameraWall>(
-      layout, page, std::move(tiles), area,
-      [posting, window, observer, rects, surface, sizes](int tile, uint32_t timeStamp, int width,
-                                                         int height) {
-        if (tile >= 0 && tile < static_cast<int>(sizes->size())) {
-          (*sizes)[static_cast<size_t>(tile)].store(
-              (static_cast<uint32_t>(width) << 16) | (static_cast<uint32_t>(height) & 0xFFFF),
-              std::memory_order_relaxed);
-        }
+  // The new wall is made while the old one still holds its streams, so that
+  // a tile of the same stream gets it running, and its picture starts from
+  // the old one's; then the old wall lets go of the rest.
+  auto wall = std::make_unique<CameraWall>(
+      streams_, layout, page, std::move(tiles), area,
+      [posting, window, observer, rects, surface](int tile, uint32_t timeStamp, int width,
+                                                  int height) {
         if (PlayerViewObserver* watcher = observer->load()) {
           Rect rect = tile < static_cast<int>(rects->size()) ? (*rects)[tile] : Rect{};
           if (surface) rect = surface->ToWindow(WallPictureRect(rect, width, height));
@@ -111,13 +99,15 @@ void WallView::ShowTiles(int layout, int page, std::vector<WallTile> tiles, cons
         }
         if (!posting->pending.exchange(true)) window->PostMessage(kMsgWallPictures, 0, 0);
       },
-      PictureScale(), CameraWall::SocketMaker{},
-      areaSurface_ ? TileFit::kKeepAspect : TileFit::kStretch);
+      PictureScale(), areaSurface_ ? TileFit::kKeepAspect : TileFit::kStretch, wall_.get());
   // Frame events carry window coordinates: the skinned window's tiles are
   // already in them, the desktop's are turned into them per picture.
-  for (int i = 0; i < wall_->Tiles(); ++i) rects->push_back(wall_->TileRect(i));
+  for (int i = 0; i < wall->Tiles(); ++i) rects->push_back(wall->TileRect(i));
+  Hide();
+  area_ = area;
+  posting_ = std::move(posting);
+  wall_ = std::move(wall);
   shown_.assign(static_cast<size_t>(wall_->Tiles()), TileShown{});
-  wall_->Start();
   Paint();
 }
 
@@ -125,19 +115,15 @@ void WallView::Hide() {
   if (!wall_) return;
   posting_->pending.store(true);  // nothing more to draw from this wall
   window_.KillTimer(kWallDrawTimer);
-  wall_->RequestStop();
-  retired_.push_back(std::move(wall_));
+  // Detaches the pictures (no play thread calls them after this) and lets
+  // the streams go; the hub stops them after their grace on its own thread.
+  wall_.reset();
   shown_.clear();
 }
 
-void WallView::ReapRetired(bool wait) {
-  for (auto it = retired_.begin(); it != retired_.end();) {
-    if (wait || !(*it)->IsRunning()) {
-      it = retired_.erase(it);  // the destructor joins the (ended) thread
-    } else {
-      ++it;
-    }
-  }
+WindowSurface& WallView::Target() {
+  if (areaSurface_) return *areaSurface_;
+  return detail_ ? *detail_ : window_.Surface();
 }
 
 int WallView::TileAt(int x, int y) const {
@@ -149,28 +135,20 @@ int WallView::TileAt(int x, int y) const {
   return -1;
 }
 
-bool WallView::DrawTile(int index, bool force) {
+bool WallView::DrawTile(int index, int64_t now, bool force) {
   TileShown& shown = shown_[static_cast<size_t>(index)];
   // The state first: the picture is copied out only for a tile that is drawn.
-  CameraWall::TileView view = wall_->View(index, nullptr);
-  const int64_t now = MonotonicMs();
-  const bool stale = view.picture.hasPicture && now - view.picture.pictureMs > kWallStaleMs;
-  std::u16string text;
-  if (stale) {
-    text = NoVideoSinceText(view.picture.pictureMs, now);
-  } else if (!view.playing) {
-    text = AnsiToWide(view.status);
-  } else if (!view.picture.hasPicture) {
-    text = Tr(u"No video", u"无视频");
-  }
-  shown.live = view.playing && view.picture.hasPicture && !stale;
+  CameraWall::TileView view = wall_->View(index, now, nullptr);
+  const bool stale = view.stale && view.picture.hasPicture;
+  const std::u16string& text = view.text;
+  shown.live = view.live;
   const bool changed =
       view.picture.pictures != shown.pictures || stale != shown.stale || text != shown.text;
   if (!force && !changed) return false;
-  if (view.picture.hasPicture) view.picture = wall_->View(index, &picture_).picture;
+  if (view.picture.hasPicture) view.picture = wall_->View(index, now, &picture_).picture;
   if (text != shown.text) {
     if (PlayerViewObserver* watcher = observer_.load()) {
-      watcher->OnTileStatus(index + 1, text, view.playing ? kStatePlaying : kStateConnecting);
+      watcher->OnTileStatus(index + 1, text, SessionStateOf(view.state));
     }
   }
   shown.pictures = view.picture.pictures;
@@ -210,7 +188,6 @@ bool WallView::DrawTile(int index, bool force) {
   const std::u16string name = entry ? entry->name : std::u16string();
   // The texts go on the tile's pixels before they are drawn, on the window
   // too: one draw per tile, and nothing read back from the window.
-  WindowSurface* target = areaSurface_ ? areaSurface_ : (detail_ ? detail_ : &window_.Surface());
   Rect shownName = nameRect;
   TextAlign nameAlign = TextAlign::kLeft;
   if (!name.empty()) {
@@ -219,11 +196,9 @@ bool WallView::DrawTile(int index, bool force) {
     // darkened to half as wide as the text, so that it reads over any
     // picture and leaves the corners (a camera's clock and name) alone.
     Rect picture{0, 0, width, height};
-    const uint32_t size =
-        (*streamSizes_)[static_cast<size_t>(index)].load(std::memory_order_relaxed);
-    if (wall_->Fit() == TileFit::kKeepAspect && size != 0) {
-      picture =
-          WallPictureRect(picture, static_cast<int>(size >> 16), static_cast<int>(size & 0xFFFF));
+    const CameraWall::PictureSize size = wall_->StreamSize(index);
+    if (wall_->Fit() == TileFit::kKeepAspect && size.width > 0 && size.height > 0) {
+      picture = WallPictureRect(picture, size.width, size.height);
     }
     const int textWidth = window_.TextWidth(name, font_) * unit;
     const WallNamePlace place =
@@ -243,7 +218,7 @@ bool WallView::DrawTile(int index, bool force) {
     window_.DrawTextOnPixels(picture_.data(), width, statusRect, text, kWhite, TextAlign::kLeft,
                              font_, unit);
   }
-  target->DrawPixels(rect.left * scale, rect.top * scale, width, height, picture_.data(), width);
+  Target().DrawPixels(rect.left * scale, rect.top * scale, width, height, picture_.data(), width);
   return true;
 }
 
@@ -252,7 +227,9 @@ void WallView::DrawNewPictures() {
   posting_->pending.store(false);
   if (!wall_) return;
   bool drew = false;
-  for (int i = 0; i < wall_->Tiles(); ++i) drew |= DrawTile(i, false);
+  const int64_t now = MonotonicMs();
+  wall_->Follow(now);
+  for (int i = 0; i < wall_->Tiles(); ++i) drew |= DrawTile(i, now, false);
   if (drew) {
     // Pictures are coming: the next ones wait for the timer's pass, so the
     // window wakes once per interval for all the tiles, not once per picture.
@@ -263,13 +240,25 @@ void WallView::DrawNewPictures() {
 
 void WallView::Paint() {
   if (!wall_) return;
-  for (int i = 0; i < wall_->Tiles(); ++i) DrawTile(i, true);
+  // The places of a page that has fewer tiles than its layout are black:
+  // nothing of an earlier wall, or of the area stretched to a new size, stays.
+  const int scale = wall_->PictureScale();
+  for (int i = wall_->Tiles(); i < wall_->Layout(); ++i) {
+    const Rect place = WallTileRect(area_, wall_->Layout(), i);
+    Target().FillRect(Rect{place.left * scale, place.top * scale, place.right * scale,
+                           place.bottom * scale},
+                      0);
+  }
+  const int64_t now = MonotonicMs();
+  wall_->Follow(now);
+  for (int i = 0; i < wall_->Tiles(); ++i) DrawTile(i, now, true);
 }
 
 void WallView::Refresh() {
-  ReapRetired(false);
   if (!wall_) return;
-  for (int i = 0; i < wall_->Tiles(); ++i) DrawTile(i, false);
+  const int64_t now = MonotonicMs();
+  wall_->Follow(now);
+  for (int i = 0; i < wall_->Tiles(); ++i) DrawTile(i, now, false);
 }
 
 }  // namespace tolvik

@@ -2,7 +2,8 @@
 // video area, its tiles' pictures drawn on the window thread (a new picture
 // posts one coalesced message), each tile with a thin separating line, its
 // channel name and, while it does not play, its status text; a tile without a
-// new picture for 5 seconds keeps the last one, dimmed, with the time it came.
+// new picture for 5 seconds, or whose stream lost its connection, keeps the
+// last one, dimmed, with the time it came.
 //
 // Where it draws: Show's `area` is in window coordinates, and the tiles split
 // it whatever its size (the skinned window's 240 x 192 video area, or a larger
@@ -21,10 +22,16 @@
 // own, in window coordinates. When the surface changes size, show the wall again
 // (ShowAgain) so that the tiles follow it.
 //
+// Streams: every tile's stream comes from the hub given at construction.
+// Showing the same tiles again (another size, another picture scale) keeps
+// their streams and only builds new pictures; a page or a login that plays
+// other streams replaces only the tiles whose stream differs.
+//
 // Threads: everything runs on the window thread except the picture listener,
-// which runs on the tiles' play threads and only reports the frame and posts
-// the repaint message. Hiding a wall never waits: the wall stops its tiles on
-// its own thread and is reaped at a later refresh (or by the destructor).
+// which runs on the streams' play threads and only reports the frame and
+// posts the repaint message. Nothing here waits for the network: the status
+// of each stream is read from its supervisor, and streams let go are stopped
+// by the hub on its own thread.
 #pragma once
 
 #include <atomic>
@@ -35,6 +42,7 @@
 
 #include "platform/video_area_surface.h"
 #include "platform/window.h"
+#include "stream/stream_hub.h"
 #include "ui/camera_wall.h"
 
 namespace tolvik {
@@ -55,7 +63,8 @@ constexpr int kWallResizeSettleMs = 150;
 
 class WallView {
  public:
-  WallView(Window& window, const Font& font, std::atomic<PlayerViewObserver*>& observer);
+  WallView(Window& window, const Font& font, std::atomic<PlayerViewObserver*>& observer,
+           StreamHub& streams);
   ~WallView();
   WallView(const WallView&) = delete;
   WallView& operator=(const WallView&) = delete;
@@ -72,15 +81,16 @@ class WallView {
   VideoAreaSurface* AreaSurface() const { return areaSurface_; }
   // The shown wall's area (empty when none).
   Rect Area() const { return wall_ ? area_ : Rect{}; }
-  // The same tiles again in `area`, their connections made anew.
+  // The same tiles again in `area`: their streams play on, their pictures
+  // are built anew at the new size.
   void ShowAgain(const Rect& area);
   // Shows the given tiles as page `page` of a wall of `layout`.
   void ShowTiles(int layout, int page, std::vector<WallTile> tiles, const Rect& area);
-  // Takes the wall away; its tiles stop on the wall's own thread.
+  // Takes the wall away; the hub stops its streams after their grace.
   void Hide();
   bool IsShown() const { return wall_ != nullptr; }
-  // Hides the wall and waits until every wall has stopped its tiles (at exit).
-  void StopAll();
+  // Hides the wall (at exit).
+  void StopAll() { Hide(); }
   int Layout() const { return wall_ ? wall_->Layout() : 0; }
   int Page() const { return wall_ ? wall_->Page() : 0; }
   int Tiles() const { return wall_ ? wall_->Tiles() : 0; }
@@ -92,7 +102,7 @@ class WallView {
 
   // The window thread's side: draw the tiles with new pictures (on the
   // message and on kWallDrawTimer), draw every tile, and the once-a-second
-  // refresh (dimming, status texts, reaping).
+  // refresh (dimming, status texts).
   void DrawNewPictures();
   void Paint();
   void Refresh();
@@ -116,24 +126,21 @@ class WallView {
   // How many times the tile rectangles' size new tiles' pictures are built at.
   int PictureScale() const;
   // True when it drew.
-  bool DrawTile(int index, bool force);
-  void ReapRetired(bool wait);
+  bool DrawTile(int index, int64_t nowMs, bool force);
+  WindowSurface& Target();
 
   Window& window_;
   const Font& font_;
   std::atomic<PlayerViewObserver*>& observer_;
+  StreamHub& streams_;
   WindowSurface* detail_ = nullptr;
   int detailZoom_ = 1;
   VideoAreaSurface* areaSurface_ = nullptr;
   int areaTextScale_ = 1;
   Rect area_;  // the shown wall's area
   std::unique_ptr<CameraWall> wall_;
-  std::vector<std::unique_ptr<CameraWall>> retired_;
   std::vector<TileShown> shown_;
   std::vector<uint16_t> picture_;  // the tile being drawn, at the wall's picture scale
-  // Each tile's stream size (width << 16 | height, 0 before its first
-  // picture), written by the tiles' play threads.
-  std::shared_ptr<std::vector<std::atomic<uint32_t>>> streamSizes_;
   // Shared with the play threads of the shown wall.
   struct Posting {
     std::atomic<bool> pending{false};

@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""A four-tile wall in the desktop layout against the device simulator: its
+streams live apart from the window.
+
+Usage: wall_streams_e2e.py TOLVIK TOLVIK_DEVICE WORKDIR [--slow] [CASE...]
+       wall_streams_e2e.py --list
+
+Cases:
+  resize  the window is resized 20 times while the wall plays: the simulator
+          sees no new login, and no tile goes more than 200 ms without a
+          picture.
+  outage  the simulator stops for 3 s and comes back on the same port: every
+          tile shows its last picture dimmed with its time in between, and
+          its pictures come back within the back-off step plus 2 s.
+"""
+import json
+import os
+import re
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e_support import (Simulator, clean_exit, fresh_home, outage, run_cases,  # noqa: E402
+                         save_device_login)
+
+CASES = {"resize": {"slow": True}, "outage": {"slow": True}}
+TILES = [1, 2, 3, 4]
+
+
+def run_client(tolvik, home, work, lines, run_for, scale):
+    """Runs the desktop layout headless with the scripted `lines`; the events."""
+    script = os.path.join(work, "run.script")
+    with open(script, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    events_path = os.path.join(work, "events.jsonl")
+    run = subprocess.run([tolvik, "--home", home, "--headless", "--layout", "desktop",
+                          "--script", script, "--events", events_path,
+                          "--run-for", "%.2f" % (run_for * scale)],
+                         timeout=120 * scale, stdout=subprocess.PIPE,
+                         stderr=subprocess.STDOUT, text=True)
+    if run.returncode != 0:
+        return None, ["client exited with %d:\n%s" % (run.returncode, run.stdout)]
+    return [json.loads(line) for line in open(events_path)], []
+
+
+def tile_frames(events, tile, since=0, until=float("inf")):
+    return [e["t"] for e in events
+            if e["event"] == "frame" and e.get("tile") == tile and since <= e["t"] < until]
+
+
+def longest_gap(times):
+    return max((b - a for a, b in zip(times, times[1:])), default=float("inf"))
+
+
+def resize_case(tolvik, device_path, work, home, scale):
+    t = lambda seconds: "%.2f" % (seconds * scale)
+    sim = Simulator(device_path, rtsp=False, onvif=False)
+    try:
+        save_device_login(tolvik, home, str(sim.port))
+        lines = [t(0.3) + " wall 4"]
+        # Twenty sizes, one every 0.4 s once the tiles play: each lasts long
+        # enough for the wall to follow it (it waits for a size to settle).
+        sizes = [(700 + 20 * i, 500 + 10 * (i % 7)) for i in range(20)]
+        for i, (width, height) in enumerate(sizes):
+            lines.append(t(4.0 + 0.4 * i) + " resize %d %d" % (width, height))
+        events, errors = run_client(tolvik, home, work, lines, 14.0, scale)
+    finally:
+        sim.stop()
+    if errors:
+        return errors
+    resizes = [e["t"] for e in events if e["event"] == "action" and e["name"] == "resize"]
+    if len(resizes) != 20:
+        return ["%d of 20 resizes ran" % len(resizes)]
+    logins = sim.count("login user=")
+    if logins != 4:
+        errors.append("the simulator saw %d logins, not the wall's 4" % logins)
+    # From before the first resize to a second after the last one settled.
+    since, until = resizes[0] - 500 * scale, resizes[-1] + 1000 * scale
+    gaps = {}
+    for tile in TILES:
+        times = tile_frames(events, tile, since, until)
+        gaps[tile] = longest_gap(times)
+        if len(times) < 10 or times[0] > since + 200 * scale or times[-1] < until - 200 * scale:
+            errors.append("tile %d drew %d pictures while resized" % (tile, len(times)))
+        elif gaps[tile] > 200 * scale:
+            errors.append("tile %d went %d ms without a picture while resized"
+                          % (tile, gaps[tile]))
+    statuses = [e for e in events if e["event"] == "status" and "tile" in e
+                and since <= e["t"] < until]
+    if statuses:
+        errors.append("tiles changed their status while resized: %s"
+                      % [(e["tile"], e["text"]) for e in statuses])
+    errors += clean_exit(events)
+    if not errors:
+        print("ok: 20 resizes, %d logins, longest gaps %s ms" % (logins, gaps))
+    return errors
+
+
+def outage_case(tolvik, device_path, work, home, scale):
+    t = lambda seconds: "%.2f" % (seconds * scale)
+    sim = Simulator(device_path, rtsp=False, onvif=False)
+    try:
+        save_device_login(tolvik, home, str(sim.port))
+        # Once the tiles play, the simulator goes for 3 s.
+        chaos, times = outage(sim, 6 * scale, 3)
+        events, errors = run_client(tolvik, home, work, [t(0.3) + " wall 4"], 24.0, scale)
+        chaos.join()
+    finally:
+        sim.stop()
+    if errors:
+        return errors
+    if len(times) != 2:
+        return ["the outage did not end: %s" % times]
+    stopped, restarted = times
+    # The tiles retried 1, 2, 4 s after the loss; the step under way at the
+    # restart is at most 4 s.
+    bound = (4000 + 2000) * scale
+    resumed = {}
+    for tile in TILES:
+        before = tile_frames(events, tile, 0, stopped)
+        after = tile_frames(events, tile, restarted)
+        if len(before) < 10:
+            errors.append("tile %d drew %d pictures before the outage" % (tile, len(before)))
+            continue
+        if not after:
+            errors.append("tile %d never came back" % tile)
+            continue
+        resumed[tile] = after[0] - restarted
+        if resumed[tile] > bound:
+            errors.append("tile %d came back %d ms after the restart" % (tile, resumed[tile]))
+        marked = [e for e in events if e["event"] == "status" and e.get("tile") == tile
+                  and stopped <= e["t"] < after[0]
+                  and re.fullmatch(r"No video since \d\d:\d\d:\d\d", e["text"])]
+        if not marked:
+            errors.append("tile %d showed no stale mark in the outage: %s"
+                          % (tile, [e["text"] for e in events if e["event"] == "status"
+                                    and e.get("tile") == tile]))
+    errors += clean_exit(events)
+    if not errors:
+        print("ok: pictures back %s ms after the restart" % {k: int(v) for k, v in resumed.items()})
+    return errors
+
+
+def run_case(name, case, tolvik, device, work, scale):
+    work = os.path.join(work, name)
+    home = fresh_home(work)
+    return {"resize": resize_case, "outage": outage_case}[name](tolvik, device, work, home, scale)
+
+
+if __name__ == "__main__":
+    sys.exit(run_cases(CASES, run_case))
