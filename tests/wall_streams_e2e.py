@@ -80,11 +80,14 @@ def resize_case(tolvik, device_path, work, home, scale):
     for tile in TILES:
         times = tile_frames(events, tile, since, until)
         gaps[tile] = longest_gap(times)
+        # The same tile's longest gap in the 2 s before, for comparison: a
+        # machine too busy to keep 25 pictures a second shows it there too.
+        before = longest_gap(tile_frames(events, tile, since - 2000 * scale, since))
         if len(times) < 10 or times[0] > since + 200 * scale or times[-1] < until - 200 * scale:
             errors.append("tile %d drew %d pictures while resized" % (tile, len(times)))
         elif gaps[tile] > 200 * scale:
-            errors.append("tile %d went %d ms without a picture while resized"
-                          % (tile, gaps[tile]))
+            errors.append("tile %d went %d ms without a picture while resized (%d ms at most "
+                          "in the 2 s before)" % (tile, gaps[tile], before))
     statuses = [e for e in events if e["event"] == "status" and "tile" in e
                 and since <= e["t"] < until]
     if statuses:
