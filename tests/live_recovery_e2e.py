@@ -138,7 +138,9 @@ def check_outage(case, events, times, scale):
     if not lost or all(s["text"] == "Playing" for s in lost):
         errors.append("no status said the stream was lost: %s" %
                       [(s["text"], s["state"]) for s in statuses])
-    if statuses and (statuses[-1]["text"], statuses[-1]["state"]) != ("Playing", 1):
+    # The text alone: an RTSP source says Playing as it connects, and a status
+    # event is written when the text changes.
+    if statuses and statuses[-1]["text"] != "Playing":
         errors.append("the last status is not Playing: %s" % statuses[-1])
     return errors
 
