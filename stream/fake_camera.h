@@ -59,6 +59,9 @@ class FakeCamera {
   std::atomic<bool> sending{true};   // a playing attempt sends frames
   std::atomic<bool> dropped{false};  // a playing attempt loses its connection
   std::atomic<int32_t> refusal{kStateBadUser};
+  // A playing attempt says "Playing" as it connects, before any frame (as a
+  // source does once its stream is described).
+  std::atomic<bool> playingBeforeFrames{false};
   std::atomic<int> controls{0};  // commands that reached an attempt
 
  private:
@@ -89,6 +92,10 @@ class FakeSource final : public StreamSource {
       case Attempt::kPlay:
         state.store(kStateConnecting);
         SetStatus(::tolvik::GetStatusText(StatusText::kConnecting));
+        if (camera_.playingBeforeFrames.load()) {
+          state.store(kStatePlaying);
+          SetStatus(::tolvik::GetStatusText(StatusText::kPlaying));
+        }
         running_.store(true);
         thread_ = std::thread([this] { Feed(); });
         break;

@@ -196,6 +196,10 @@ void StreamSupervisor::StartAttempt(int64_t now) {
   StreamStatus next = Status();
   next.state = StreamState::kConnecting;
   next.sourceText = made->Source().LastStatusText();
+  // Nothing plays before the first picture (see Tick).
+  if (next.sourceText == GetStatusText(StatusText::kPlaying)) {
+    next.sourceText = GetStatusText(StatusText::kConnecting);
+  }
   {
     std::lock_guard<std::mutex> guard(pipelineMutex_);
     pipeline_ = std::move(made);
@@ -270,7 +274,13 @@ void StreamSupervisor::Tick(int64_t now) {
     }
     next.state = StreamState::kConnecting;
   }
-  next.sourceText = text;
+  // A source says "Playing" as soon as its stream is described, a moment
+  // before the first picture; until that picture the stream still connects,
+  // and its text stays what the source said before ("Logining...",
+  // "Connecting..."), so that a text never reads "Playing" while nothing plays.
+  if (next.state != StreamState::kConnecting || text != GetStatusText(StatusText::kPlaying)) {
+    next.sourceText = text;
+  }
   Update(next);
 }
 

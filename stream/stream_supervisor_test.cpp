@@ -172,6 +172,24 @@ TEST_F(SupervisorTest, AnAttemptThatPlayedStartsTheBackOffOver) {
 
 // A stream that stops sending is stale, then lost and tried again; pictures
 // come back with the next attempt.
+// A source that says "Playing" before its first picture has not played yet:
+// the stream connects, and its text says so rather than "Playing".
+TEST_F(SupervisorTest, NoPlayingTextBeforeTheFirstPicture) {
+  FakeCamera camera({Attempt::kPlay});
+  camera.sending.store(false);
+  camera.playingBeforeFrames.store(true);
+  StreamSupervisor stream(Key(), FakeMaker(camera), Fast());
+  stream.Start();
+  ASSERT_TRUE(WaitFor([&] { return camera.Attempts() == 1; }));
+  SleepMs(100);  // many ticks over the source's "Playing"
+  const StreamStatus status = stream.Status();
+  EXPECT_EQ(status.state, StreamState::kConnecting);
+  EXPECT_EQ(status.sourceText, GetStatusText(StatusText::kConnecting));
+  camera.sending.store(true);
+  ASSERT_TRUE(WaitFor([&] { return stream.State() == StreamState::kPlaying; }));
+  EXPECT_EQ(stream.Status().sourceText, GetStatusText(StatusText::kPlaying));
+}
+
 TEST_F(SupervisorTest, SilenceIsStaleThenLostThenRetried) {
   FakeCamera camera({Attempt::kPlay});
   auto stream = std::make_shared<StreamSupervisor>(Key(), FakeMaker(camera), Fast());

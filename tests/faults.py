@@ -23,13 +23,32 @@ from e2e_support import Device, fresh_home, late_shot_and_exit, run_cases, save_
 # poll, once a second, may see either alone).
 RECONNECT = ("Offline", "Connecting...", "Logining...")
 
+# The client's back-off between attempts (s), then every 30 s.
+RETRY_STEPS = [1, 2, 4, 8, 16]
+
+
+def attempts_within(seconds, attempt_s=0.0):
+    """The most attempts that fit in `seconds` from the first one when each
+    attempt lasts at least `attempt_s` and is followed by the back-off."""
+    attempts, at = 1, attempt_s
+    for step in RETRY_STEPS + [30] * 100:
+        at += step
+        if at > seconds:
+            break
+        attempts += 1
+        at += attempt_s
+    return attempts
+
+
 # name: device options, run time (s), extra script lines (time, action),
 #   statuses: texts (or tuples of texts) that must appear in this order, each
 #             with its state when one is given as (text, state or states); a
 #             refusal's text may come with the stopping or stopped state, as
 #             the stop it starts can run before the label's state is read;
 #             a refusal's text stays (no further attempt)
-#   logins: (min, max) login packets the device saw; frames: (min, max) drawn
+#   logins: (min, max) login packets the device saw, or a function of the
+#             run's seconds after the first connect (sanitizer runs are
+#             longer, so more back-off steps fit); frames: (min, max) drawn
 #   device: lines the device must have printed; slow: label for long cases
 #   settings: numbers written to the settings store before the run
 CASES = {
@@ -37,8 +56,9 @@ CASES = {
         device=["--close-mid-packet"], run=8,
         script=[(5.0, "connect")],
         statuses=[("Offline", 3)],
-        # Tried again after 1 s and 2 s (each attempt is closed the same way).
-        logins=(2, 3), frames=(0, 0), expect=["fault close-mid-packet"]),
+        # Tried again after 1 s, 2 s, 4 s ... (each attempt is closed the same way).
+        logins=lambda seconds: (2, attempts_within(seconds)), frames=(0, 0),
+        expect=["fault close-mid-packet"]),
     "close-mid-packet-playing": dict(
         device=["--close-mid-packet", "--fault-after", "2"], run=9,
         statuses=[("Playing", 1), RECONNECT, ("Playing", 1)],
@@ -88,7 +108,8 @@ CASES = {
     # Every frame dropped: logged in, never a picture (tried again after 15 s).
     "oversize-packets": dict(
         device=["--oversize"], run=6,
-        statuses=[("Logining...", 3)], logins=(1, 1), frames=(0, 0)),
+        statuses=[("Logining...", 3)], logins=lambda seconds: (1, attempts_within(seconds, 15)),
+        frames=(0, 0)),
     "corrupt-h264": dict(
         device=["--corrupt"], run=7,
         statuses=[("Playing", 1)], logins=(1, 1), frames=(0, None)),
@@ -163,8 +184,11 @@ def run_case(name, case, tolvik, device, work, scale):
     if len(frames) < low or (high is not None and len(frames) > high):
         errors.append("%d pictures drawn, expected %s..%s" % (len(frames), low, high))
     logins = device_log.count("login user=")
-    if not case["logins"][0] <= logins <= case["logins"][1]:
-        errors.append("device saw %d logins, expected %s..%s" % (logins, *case["logins"]))
+    expected = case["logins"]
+    if callable(expected):
+        expected = expected((run_for - 0.3) * scale)
+    if not expected[0] <= logins <= expected[1]:
+        errors.append("device saw %d logins, expected %s..%s" % (logins, *expected))
     for line in case.get("expect", []):
         if line not in device_log:
             errors.append("device did not print %r" % line)

@@ -86,15 +86,17 @@ def live_frames(events):
     return [e for e in events if e["event"] == "frame" and "tile" not in e]
 
 
-def check_on_time(events, script, slack_ms):
+def check_on_time(events, script, slack_ms, scale):
     """Every scripted action ran within slack_ms of its time (the window was
-    never held up), counted from the first action."""
+    never held up), counted from the first action; the script's times are
+    written `scale` times longer (sanitizer builds)."""
     actions = [e for e in events if e["event"] == "action"]
     if len(actions) != len(script):
         return ["%d actions ran of %d scripted" % (len(actions), len(script))]
-    start = actions[0]["t"] - script[0][0] * 1000
-    late = [(a["name"], round(at, 2), a["t"] - start - at * 1000)
-            for a, (at, _) in zip(actions, script) if a["t"] - start - at * 1000 > slack_ms]
+    start = actions[0]["t"] - script[0][0] * 1000 * scale
+    late = [(a["name"], round(at * scale, 2), a["t"] - start - at * 1000 * scale)
+            for a, (at, _) in zip(actions, script)
+            if a["t"] - start - at * 1000 * scale > slack_ms]
     return ["actions late (name, at s, ms late): %s" % late] if late else []
 
 
@@ -272,7 +274,7 @@ def run_case(name, case, tolvik, device, work, scale):
             errors.append("%d login attempts, expected 1" % logins)
         if live_frames(events):
             errors.append("pictures with a wrong password")
-    errors += check_on_time(events, script, 1000 * scale)
+    errors += check_on_time(events, script, 1000 * scale, scale)
     errors += late_shot_and_exit(shot, events)
     if errors:
         errors.append("statuses: %s" % [(s["text"], s["state"]) for s in statuses])
