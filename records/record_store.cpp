@@ -104,6 +104,29 @@ std::string SaveLoginFileContent(const std::vector<ServerRecord>& records) {
   return bytes;
 }
 
+// Whether two records are the same login (SaveLogin keeps one of them).
+bool SameLogin(const ServerRecord& a, const ServerRecord& b) {
+  // RTSP logins are one per address: several cameras may share a host and port.
+  if (a.kind != b.kind) return false;
+  if (a.kind == kLoginKindRtsp) return a.address == b.address;
+  return a.server == b.server && a.port == b.port;
+}
+
+// Every record of the file, or nothing when it cannot be read as records.
+std::optional<std::vector<ServerRecord>> ReadAllRecords() {
+  const RecordFileContent file = ReadRecordFile();
+  if (file.status != RecordFileStatus::kRead) return std::nullopt;
+  const ParsedRecords parsed = Parse(file.bytes);
+  if (!parsed.root) return std::nullopt;
+  std::vector<ServerRecord> records;
+  for (int i = 0;; ++i) {
+    const XmlElement item = FindChild(parsed.root, u"Item", i);
+    if (!item) break;
+    records.push_back(RecordFromItem(item));
+  }
+  return records;
+}
+
 }  // namespace
 
 void LoadLastLogin() {
@@ -157,12 +180,8 @@ int SaveLogin(const ServerRecord& record) {
     return 0;
   }
 
-  const auto same = std::find_if(records.begin(), records.end(), [&](const ServerRecord& old) {
-    // RTSP logins are one per address: several cameras may share a host and port.
-    if (old.kind != newest.kind) return false;
-    if (newest.kind == kLoginKindRtsp) return old.address == newest.address;
-    return old.server == newest.server && old.port == newest.port;
-  });
+  const auto same = std::find_if(records.begin(), records.end(),
+                                 [&](const ServerRecord& old) { return SameLogin(old, newest); });
   if (same != records.end()) records.erase(same);
   records.insert(records.begin(), newest);
   ReplaceRecordFile(SaveLoginFileContent(records));
@@ -246,6 +265,30 @@ int DeleteRecord(int row) {
     ReplaceRecordFile(WideToAnsi(WriteXmlText(parsed.root).value_or(std::u16string())));
   }
   return removed;
+}
+
+bool ReplaceSavedLogin(int row, const ServerRecord& record) {
+  std::optional<std::vector<ServerRecord>> records = ReadAllRecords();
+  if (!records || row < 0 || row >= static_cast<int>(records->size())) return false;
+  ServerRecord edited = record;
+  edited.Clamp();
+  std::vector<ServerRecord> kept;
+  for (int i = 0; i < static_cast<int>(records->size()); ++i) {
+    if (i == row) {
+      kept.push_back(edited);
+    } else if (!SameLogin((*records)[i], edited)) {
+      kept.push_back((*records)[i]);
+    }
+  }
+  return ReplaceRecordFile(SaveLoginFileContent(kept));
+}
+
+bool RemoveSavedLogin(int row) {
+  std::optional<std::vector<ServerRecord>> records = ReadAllRecords();
+  if (!records || row < 0 || row >= static_cast<int>(records->size())) return false;
+  records->erase(records->begin() + row);
+  return ReplaceRecordFile(records->empty() ? std::string(kEmptyRecordFile)
+                                            : SaveLoginFileContent(*records));
 }
 
 }  // namespace tolvik

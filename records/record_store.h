@@ -60,4 +60,12 @@ int SelectRecord(int row);
 // caller then drops the row), else 0.
 int DeleteRecord(int row);
 
+// The desktop camera list's edits (the caller asks before deleting). Both
+// read every record, change one and rewrite the file as SaveLogin does; false
+// when the file could not be read or parsed as records, or `row` is not there.
+// ReplaceSavedLogin keeps the record at its place and drops any other record
+// of the same login (as SaveLogin would); RemoveSavedLogin drops the record.
+bool ReplaceSavedLogin(int row, const ServerRecord& record);
+bool RemoveSavedLogin(int row);
+
 }  // namespace tolvik

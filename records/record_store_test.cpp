@@ -473,5 +473,25 @@ TEST_F(RecordStoreTest, RecordsSurviveAKilledWriter) {
   EXPECT_THAT(FolderNames(), ::testing::ElementsAre("record.dll"));
 }
 
+TEST_F(RecordStoreTest, ReplaceAndRemoveSavedLoginKeepTheOtherRecords) {
+  WriteFile("<root>" + Line("ua", "pa", "A", "80", "") + Line("ub", "pb", "B", "81", "") +
+            Line("uc", "pc", "C", "82", "") + "</root>");
+  // Edited in place; the edit now names C, so the older C record goes.
+  ASSERT_TRUE(ReplaceSavedLogin(1, Record(u"ub", u"new", u"C", u"82", u"gate")));
+  EXPECT_EQ(ReadFile(), "<root>" + Line("ua", "pa", "A", "80", "") +
+                            Line("ub", "new", "C", "82", "gate") + "</root>");
+  EXPECT_FALSE(ReplaceSavedLogin(2, Record(u"x", u"y", u"D", u"1", u"")));
+  EXPECT_FALSE(RemoveSavedLogin(-1));
+  ASSERT_TRUE(RemoveSavedLogin(0));
+  EXPECT_EQ(ReadFile(), "<root>" + Line("ub", "new", "C", "82", "gate") + "</root>");
+  ASSERT_TRUE(RemoveSavedLogin(0));
+  EXPECT_EQ(ReadFile(), "<root></root>");
+  EXPECT_EQ(Mode(), 0600u);
+
+  WriteFile("not records");  // nothing is rewritten over what cannot be read
+  EXPECT_FALSE(RemoveSavedLogin(0));
+  EXPECT_EQ(ReadFile(), "not records");
+}
+
 }  // namespace
 }  // namespace tolvik

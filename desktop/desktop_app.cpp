@@ -1,0 +1,211 @@
+#include "desktop/desktop_app.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+
+#include "desktop/desktop_window.h"
+#include "records/record_store.h"
+
+namespace tolvik {
+namespace {
+
+// Layout changes come in bursts (a whole layout shown, tiles assigned one by
+// one); the file is written once they stop.
+constexpr int kSaveDelayMs = 300;
+
+QScreen* ScreenNamed(const std::string& name) {
+  for (QScreen* screen : QGuiApplication::screens()) {
+    if (screen->name().toStdString() == name) return screen;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+DesktopApp::DesktopApp(std::string layoutFile, DesktopHooks hooks, PipelineMaker maker,
+                       SupervisorOptions options)
+    : layoutFile_(std::move(layoutFile)),
+      hooks_(std::move(hooks)),
+      hub_(std::make_unique<StreamHub>(std::move(maker), std::move(options))) {
+  if (!layoutFile_.empty()) state_ = LoadLayoutFile(layoutFile_);
+  saveSoon_.setSingleShot(true);
+  saveSoon_.setInterval(kSaveDelayMs);
+  connect(&saveSoon_, &QTimer::timeout, this, [this] { SaveState(); });
+  logins_ = ReadSavedLogins();
+}
+
+DesktopApp::~DesktopApp() {
+  // The windows hold streams of the hub and pictures attached to them: they
+  // go first.
+  windows_.clear();
+  owned_.clear();
+  hub_.reset();
+}
+
+void DesktopApp::Start() {
+  const std::vector<WindowPlace> places = state_.windows;
+  for (const WindowPlace& place : places) OpenWindow(place);
+  if (windows_.empty()) OpenWindow(WindowPlace{});
+}
+
+DesktopWindow* DesktopApp::NewWindow(const WindowPlace* place) {
+  DesktopWindow* window = OpenWindow(place ? *place : WindowPlace{});
+  SaveStateSoon();
+  return window;
+}
+
+DesktopWindow* DesktopApp::OpenWindow(const WindowPlace& place) {
+  auto window = std::make_unique<DesktopWindow>(*this, nextNumber_++);
+  DesktopWindow* raw = window.get();
+  owned_.push_back(std::move(window));
+  windows_.push_back(raw);
+  raw->ShowLayout(place.layout);
+  // The place of the last run, on its screen when that screen is still
+  // there; otherwise the default place on the primary screen.
+  QScreen* screen = place.screen.empty() ? nullptr : ScreenNamed(place.screen);
+  if (screen) {
+    raw->setScreen(screen);
+    if (place.width > 0 && place.height > 0) {
+      raw->setGeometry(place.x, place.y, place.width, place.height);
+    } else {
+      raw->move(screen->availableGeometry().topLeft() + QPoint(40, 40));
+    }
+  } else if (QScreen* primary = QGuiApplication::primaryScreen()) {
+    const QRect area = primary->availableGeometry();
+    const QSize size(std::min(1280, area.width()), std::min(800, area.height()));
+    const int offset = 30 * static_cast<int>(windows_.size() - 1);
+    raw->setGeometry(QRect(area.topLeft() + QPoint(offset, offset), size));
+  }
+  if (screen && place.fullScreen) {
+    raw->show();
+    raw->SetLayoutFullScreen(true);
+  } else {
+    raw->show();
+  }
+  return raw;
+}
+
+DesktopWindow* DesktopApp::CurrentWindow() const {
+  for (DesktopWindow* window : windows_) {
+    if (window->isActiveWindow()) return window;
+  }
+  return windows_.empty() ? nullptr : windows_.front();
+}
+
+DesktopWindow* DesktopApp::WindowNumber(int number) const {
+  for (DesktopWindow* window : windows_) {
+    if (window->Number() == number) return window;
+  }
+  return nullptr;
+}
+
+void DesktopApp::ReloadLogins() {
+  logins_ = ReadSavedLogins();
+  for (DesktopWindow* window : windows_) window->LoginsChanged();
+}
+
+void DesktopApp::PutLayout(const LayoutValue& layout) {
+  state_.PutLayout(layout);
+  for (DesktopWindow* window : windows_) window->LayoutsChanged();
+  SaveState();
+}
+
+bool DesktopApp::RenameLayout(const std::u16string& from, const std::u16string& to) {
+  if (to.empty() || from == to || state_.FindLayout(to)) return false;
+  const LayoutValue* found = state_.FindLayout(from);
+  if (!found) return false;
+  LayoutValue renamed = *found;
+  renamed.name = to;
+  state_.RemoveLayout(from);
+  state_.PutLayout(renamed);
+  for (DesktopWindow* window : windows_) window->LayoutsChanged();
+  SaveState();
+  return true;
+}
+
+bool DesktopApp::RemoveLayout(const std::u16string& name) {
+  if (!state_.RemoveLayout(name)) return false;
+  for (DesktopWindow* window : windows_) window->LayoutsChanged();
+  SaveState();
+  return true;
+}
+
+void DesktopApp::SaveStateSoon() {
+  if (!quitting_) saveSoon_.start();
+}
+
+void DesktopApp::SaveState() {
+  saveSoon_.stop();
+  state_.windows.clear();
+  for (DesktopWindow* window : windows_) {
+    WindowPlace place;
+    place.layout = window->CurrentLayout();
+    if (QScreen* screen = window->screen()) place.screen = screen->name().toStdString();
+    const QRect frame = window->LayoutFullScreen() || window->isFullScreen()
+                            ? window->normalGeometry()
+                            : window->geometry();
+    place.x = frame.x();
+    place.y = frame.y();
+    place.width = frame.width();
+    place.height = frame.height();
+    place.fullScreen = window->LayoutFullScreen();
+    state_.windows.push_back(place);
+  }
+  if (!layoutFile_.empty()) SaveLayoutFile(layoutFile_, state_);
+}
+
+std::optional<StreamStatus> DesktopApp::StatusOf(const ServerRecord& login, int channel) const {
+  const CameraRef camera = CameraRef::Of(login, channel);
+  std::optional<StreamStatus> found;
+  for (DesktopWindow* window : windows_) {
+    TileGrid& grid = window->Grid();
+    for (int i = 0; i < grid.TileCount(); ++i) {
+      StreamTile* tile = grid.Tile(i);
+      if (!tile->HasCamera() || tile->Camera() != camera) continue;
+      const StreamStatus status = tile->Stream()->Status();
+      if (!found || status.state == StreamState::kPlaying) found = status;
+    }
+  }
+  return found;
+}
+
+void DesktopApp::ReportFrame(DesktopWindow& window, int tile) {
+  if (!frameObserver_) return;
+  StreamTile* shown = window.Grid().Tile(tile);
+  if (!shown || !shown->isVisible()) return;
+  const QRect local = shown->PictureRect();
+  const QPoint topLeft = shown->mapTo(&window, local.topLeft());
+  frameObserver_(window.Number(), tile, QRect(topLeft, local.size()),
+                 shown->Stream() ? shown->Stream()->PictureWidth() : 0,
+                 shown->Stream() ? shown->Stream()->PictureHeight() : 0);
+}
+
+void DesktopApp::WindowClosing(DesktopWindow* window) {
+  if (quitting_) return;
+  if (windows_.size() == 1 && windows_.front() == window) {
+    // The last window: the application ends, and this window comes back.
+    Quit();
+    return;
+  }
+  std::erase(windows_, window);
+  SaveState();
+  for (auto it = owned_.begin(); it != owned_.end(); ++it) {
+    if (it->get() == window) {
+      it->release()->deleteLater();
+      owned_.erase(it);
+      break;
+    }
+  }
+}
+
+void DesktopApp::Quit() {
+  if (quitting_) return;
+  SaveState();
+  quitting_ = true;
+  for (DesktopWindow* window : windows_) window->hide();
+  QCoreApplication::quit();
+}
+
+}  // namespace tolvik

@@ -1,0 +1,211 @@
+// The desktop application over fake cameras on Qt's offscreen platform: tiles
+// play, window changes make no new connection, layouts and windows come back.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMimeData>
+#include <filesystem>
+#include <fstream>
+
+#include "desktop/desktop_app.h"
+#include "desktop/desktop_window.h"
+#include "platform/app_folder.h"
+#include "platform/kernel.h"
+#include "shell/diagnostic_log.h"
+#include "stream/fake_camera.h"
+
+namespace tolvik {
+namespace {
+
+using testing::Attempt;
+using testing::FakeCamera;
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "tolvik_desktop_tests";
+  static char* argv[] = {name, nullptr};
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Never destroyed: Qt's clean-up at exit outlives the test's objects.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+// Runs the event loop until `done` or `ms` pass.
+template <typename Done>
+bool WaitFor(Done done, int ms = 5000) {
+  const int64_t end = MonotonicMs() + ms;
+  while (!done()) {
+    if (MonotonicMs() > end) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    SleepMs(5);
+  }
+  return true;
+}
+
+void Spin(int ms) {
+  WaitFor([] { return false; }, ms);
+}
+
+class DesktopWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    SetEnglishTexts();
+    char pattern[] = "/tmp/tolvik-desktop-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    SetAppFolder(folder_);
+    std::ofstream(folder_ + "/record.dll")
+        << "<root><Item user=\"u\" psw=\"p\" server=\"dev1\" port=\"8000\" note=\"Gate\"/>\n"
+           "<Item user=\"u\" psw=\"p\" server=\"dev2\" port=\"8000\" note=\"\"/>\n"
+           "<Item user=\"\" psw=\"\" server=\"\" port=\"\" note=\"Door\" kind=\"rtsp\" "
+           "url=\"rtsp://cam/live\"/>\n</root>";
+  }
+  void TearDown() override {
+    app_.reset();
+    GetLog().Close();
+    std::filesystem::remove_all(folder_);
+    SetAppFolder("");
+  }
+  DesktopApp& StartApp() {
+    SupervisorOptions options;
+    options.staleAfterMs = 400;
+    app_ = std::make_unique<DesktopApp>(folder_ + "/layouts.xml", DesktopHooks{},
+                                        testing::FakeMaker(camera_), options);
+    app_->Start();
+    return *app_;
+  }
+  std::string folder_;
+  FakeCamera camera_{{Attempt::kPlay}};
+  std::unique_ptr<DesktopApp> app_;
+};
+
+TEST_F(DesktopWindowTest, TilesPlayAndWindowChangesMakeNoNewConnection) {
+  DesktopWindow& window = *StartApp().Windows().at(0);
+  window.resize(1000, 700);
+  window.SetArrangement(Arrangement::k2x2);
+  ASSERT_TRUE(window.AssignCamera(0, 0, 0));
+  ASSERT_TRUE(window.AssignCamera(1, 1, 3));
+  ASSERT_TRUE(window.AssignCamera(2, 0, 0));  // the same camera again: the same stream
+  EXPECT_FALSE(window.AssignCamera(3, 2, 1));  // an RTSP login has one camera
+  EXPECT_FALSE(window.AssignCamera(9, 0, 0));
+  TileGrid& grid = window.Grid();
+  ASSERT_TRUE(WaitFor([&] {
+    return grid.Tile(0)->PicturesShown() > 0 && grid.Tile(1)->PicturesShown() > 0 &&
+           grid.Tile(2)->PicturesShown() > 0;
+  })) << grid.Tile(0)->PicturesShown() << " " << grid.Tile(1)->PicturesShown() << " "
+      << grid.Tile(2)->PicturesShown() << " " << grid.Tile(1)->StateText().toStdString();
+  EXPECT_EQ(camera_.Attempts(), 2);
+  EXPECT_TRUE(WaitFor([&] {
+    window.RefreshStatus();
+    return grid.Tile(0)->StateText().isEmpty();
+  }));
+  EXPECT_FALSE(grid.Tile(3)->HasCamera());
+
+  // Resizing, enlarging, full screen and a larger arrangement keep every stream.
+  for (int i = 0; i < 10; ++i) {
+    window.resize(700 + 37 * i, 500 + 23 * i);
+    QApplication::processEvents();
+  }
+  grid.ToggleEnlarged(1);
+  EXPECT_EQ(grid.Tile(1)->size(), grid.size());
+  EXPECT_FALSE(grid.Tile(0)->isVisible());
+  Spin(200);
+  grid.ToggleEnlarged(1);
+  EXPECT_TRUE(grid.Tile(0)->isVisible());
+  window.SetLayoutFullScreen(true);
+  Spin(100);
+  window.SetLayoutFullScreen(false);
+  window.SetArrangement(Arrangement::k1Plus5);
+  EXPECT_TRUE(grid.Tile(0)->HasCamera());
+  EXPECT_TRUE(grid.Tile(2)->HasCamera());
+  const uint64_t before = grid.Tile(1)->PicturesShown();
+  ASSERT_TRUE(WaitFor([&] { return grid.Tile(1)->PicturesShown() > before + 3; }));
+  EXPECT_EQ(camera_.Attempts(), 2);
+  // After the size settles, the tile's picture is built at its new size.
+  Spin(300);
+  QSize size;
+  const std::vector<uint16_t> picture = grid.Tile(0)->PictureCopy(&size);
+  EXPECT_EQ(size, grid.Tile(0)->size() * grid.Tile(0)->devicePixelRatioF());
+  EXPECT_EQ(picture.size(), static_cast<size_t>(size.width() * size.height()));
+
+  // Taken out of its tile, a stream no one shows goes after its grace.
+  grid.ClearTile(1);
+  EXPECT_FALSE(grid.Tile(1)->HasCamera());
+}
+
+TEST_F(DesktopWindowTest, StaleTileSaysSince) {
+  DesktopWindow& window = *StartApp().Windows().at(0);
+  window.AssignCamera(0, 0, 0);
+  StreamTile& tile = *window.Grid().Tile(0);
+  ASSERT_TRUE(WaitFor([&] { return tile.PicturesShown() > 0; }));
+  camera_.sending = false;
+  ASSERT_TRUE(WaitFor([&] { return tile.StateText().startsWith("No video since "); }));
+  camera_.sending = true;
+  ASSERT_TRUE(WaitFor([&] { return tile.StateText().isEmpty(); }));
+}
+
+TEST_F(DesktopWindowTest, LayoutsAndWindowsComeBackAtTheNextStart) {
+  {
+    DesktopApp& app = StartApp();
+    DesktopWindow& first = *app.Windows().at(0);
+    first.SetArrangement(Arrangement::k1Plus5);
+    first.AssignCamera(0, 1, 2);
+    first.AssignCamera(5, 2, 0);
+    ASSERT_TRUE(first.SaveLayoutAs(u"Front"));
+    EXPECT_TRUE(first.windowTitle().contains("Front"));
+    first.SetArrangement(Arrangement::k1);  // shown, not saved
+    DesktopWindow* second = app.NewWindow();
+    second->SetArrangement(Arrangement::k3x3);
+    second->AssignCamera(8, 0, 0);
+    EXPECT_FALSE(second->OpenLayout(u"Back"));
+    app.SaveState();
+    app_.reset();
+  }
+  DesktopApp& app = StartApp();
+  ASSERT_EQ(app.Windows().size(), 2u);
+  DesktopWindow& first = *app.Windows()[0];
+  EXPECT_EQ(first.Grid().CurrentArrangement(), Arrangement::k1);
+  EXPECT_EQ(first.LayoutName(), u"Front");
+  ASSERT_TRUE(first.OpenLayout(u"Front"));
+  EXPECT_EQ(first.Grid().CurrentArrangement(), Arrangement::k1Plus5);
+  EXPECT_EQ(first.Grid().Tile(0)->Camera(), CameraRef::Of(app.Logins()[1], 2));
+  EXPECT_EQ(first.Grid().Tile(5)->Login().address, u"rtsp://cam/live");
+  EXPECT_FALSE(first.Grid().Tile(1)->HasCamera());
+  DesktopWindow& second = *app.Windows()[1];
+  EXPECT_EQ(second.Grid().CurrentArrangement(), Arrangement::k3x3);
+  EXPECT_TRUE(second.Grid().Tile(8)->HasCamera());
+
+  EXPECT_TRUE(app.RenameLayout(u"Front", u"Yard"));
+  EXPECT_EQ(app.State().FindLayout(u"Front"), nullptr);
+  EXPECT_TRUE(app.RemoveLayout(u"Yard"));
+  EXPECT_TRUE(app.State().layouts.empty());
+}
+
+TEST_F(DesktopWindowTest, CameraListShowsLoginsTheirCamerasAndStates) {
+  DesktopWindow& window = *StartApp().Windows().at(0);
+  CameraListModel& model = window.CameraModel();
+  ASSERT_EQ(model.rowCount(), 3);
+  EXPECT_EQ(model.index(0, 0).data().toString(), "Gate");
+  EXPECT_EQ(model.index(1, 0).data().toString(), "dev2");
+  EXPECT_EQ(model.index(2, 0).data().toString(), "Door");
+  EXPECT_EQ(model.rowCount(model.index(0, 0)), 16);
+  EXPECT_EQ(model.rowCount(model.index(2, 0)), 0);
+  const QModelIndex camera = model.CameraIndex(0, 4);
+  EXPECT_EQ(camera.data().toString(), "Camera 5");
+  std::unique_ptr<QMimeData> drag(model.mimeData({camera}));
+  ASSERT_TRUE(drag);
+  EXPECT_EQ(drag->data(kCameraMimeType), "0 4");
+  EXPECT_EQ(model.mimeData({model.index(0, 0)}), nullptr);  // a device itself is not played
+
+  window.AssignCamera(0, 0, 4);
+  ASSERT_TRUE(WaitFor([&] {
+    window.RefreshStatus();
+    return model.CameraIndex(0, 4).data(Qt::ToolTipRole).toString() == "Playing";
+  }));
+  EXPECT_EQ(model.index(0, 0).data(Qt::ToolTipRole).toString(), "Playing");
+  EXPECT_EQ(model.CameraIndex(0, 5).data(Qt::ToolTipRole).toString(), "Not shown");
+}
+
+}  // namespace
+}  // namespace tolvik

@@ -1,0 +1,113 @@
+// One tile of a desktop layout: plays a camera through the stream hub and
+// draws its newest picture, its name, and while it does not play its state
+// ("Connecting...", "Fail connect", ... or, dimmed over the last picture,
+// "No video since HH:MM:SS"). An empty tile says how to fill it.
+//
+// Pictures: the tile attaches a TilePicture (built at the tile's size in
+// device pixels, aspect kept) to its stream's fan-out. The play thread scales
+// each picture into it and posts one queued update (coalesced: at most one
+// waits); the GUI thread then copies the newest picture out and repaints.
+// The play thread never waits for the GUI thread. A resized tile keeps its
+// stream: after the size settles it attaches a picture of the new size
+// (started from the old one) and lets the old one go.
+//
+// Threads: everything on the GUI thread but the picture listener.
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "desktop/camera_ref.h"
+#include "media/tile_picture.h"
+#include "stream/stream_hub.h"
+
+namespace tolvik {
+
+class StreamTile : public QWidget {
+  Q_OBJECT
+ public:
+  StreamTile(StreamHub& hub, int index, QWidget* parent = nullptr);
+  ~StreamTile() override;
+
+  int Index() const { return index_; }
+  void SetIndex(int index) { index_ = index; }
+
+  // Plays camera `channel` of `login` (the same stream keeps running when it
+  // is the one shown). `use` picks an ONVIF camera's profile.
+  void Play(const ServerRecord& login, int channel, LoginStream use);
+  // Lets the stream go; the tile becomes empty.
+  void Clear();
+  bool HasCamera() const { return stream_ != nullptr; }
+  const std::optional<CameraRef>& Camera() const { return camera_; }
+  const ServerRecord& Login() const { return login_; }
+  int Channel() const { return channel_; }
+  const std::shared_ptr<StreamSupervisor>& Stream() const { return stream_; }
+
+  void SetSelected(bool selected);
+  bool Selected() const { return selected_; }
+
+  // Reads the stream's status and repaints when what the tile says changed.
+  void RefreshStatus();
+  // What the tile says about its stream now (empty while it plays).
+  QString StateText() const { return stateText_; }
+  // The newest picture (RGB565, PictureSize()), for snapshots; empty without one.
+  std::vector<uint16_t> PictureCopy(QSize* size) const;
+  // Where the picture lies in the tile (widget coordinates).
+  QRect PictureRect() const;
+  // Pictures the GUI thread took from the stream so far.
+  uint64_t PicturesShown() const { return picturesShown_; }
+
+ signals:
+  void clicked(int index);
+  void doubleClicked(int index);
+  void contextMenuAt(int index, QPoint globalPos);
+  // A camera dragged from the camera list was dropped here.
+  void cameraDropped(int index, int loginRow, int channel);
+  // A new picture was taken from the stream (GUI thread).
+  void pictureShown(int index);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  QSize DevicePictureSize() const;
+  // A picture of the tile's current size, attached to the stream in place of the old one.
+  void RebuildPicture();
+  void DetachPicture();
+  void TakePicture();  // GUI thread, after the play thread's update
+
+  StreamHub& hub_;
+  int index_;
+  std::optional<CameraRef> camera_;
+  ServerRecord login_;
+  int channel_ = 0;
+  LoginStream use_ = LoginStream::kWallTile;
+  std::shared_ptr<StreamSupervisor> stream_;
+  std::unique_ptr<TilePicture> picture_;
+  std::atomic<bool> updatePending_{false};
+  QTimer resizeSettle_;
+  bool selected_ = false;
+
+  // The picture as last taken (GUI thread).
+  std::vector<uint16_t> shown_;
+  QSize shownSize_;
+  bool hasPicture_ = false;
+  uint64_t picturesShown_ = 0;
+  QString stateText_;
+  bool stale_ = false;
+};
+
+// The drag-and-drop type of a camera from the camera list: "ROW CHANNEL".
+constexpr char kCameraMimeType[] = "application/x-tolvik-camera";
+
+}  // namespace tolvik

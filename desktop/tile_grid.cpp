@@ -1,0 +1,134 @@
+#include "desktop/tile_grid.h"
+
+#include <QResizeEvent>
+
+namespace tolvik {
+
+TileGrid::TileGrid(StreamHub& hub, QWidget* parent) : QWidget(parent), hub_(hub) {
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, QColor(0, 0, 0));
+  setPalette(palette);
+  SetArrangement(Arrangement::k2x2);
+}
+
+StreamTile* TileGrid::Tile(int index) const {
+  return index >= 0 && index < TileCount() ? tiles_[index].get() : nullptr;
+}
+
+LoginStream TileGrid::UseOf(int index) const {
+  return IsLargeTile(arrangement_, index) ? LoginStream::kLiveView : LoginStream::kWallTile;
+}
+
+void TileGrid::SetArrangement(Arrangement arrangement) {
+  const int count = ::tolvik::TileCount(arrangement);
+  const bool changed = arrangement != arrangement_ || count != TileCount();
+  arrangement_ = arrangement;
+  while (TileCount() > count) tiles_.pop_back();
+  while (TileCount() < count) {
+    auto tile = std::make_unique<StreamTile>(hub_, TileCount(), this);
+    StreamTile* raw = tile.get();
+    connect(raw, &StreamTile::clicked, this, [this](int index) { Select(index); });
+    connect(raw, &StreamTile::doubleClicked, this, [this](int index) {
+      Select(index);
+      ToggleEnlarged(index);
+      emit tileDoubleClicked(index);
+    });
+    connect(raw, &StreamTile::contextMenuAt, this, &TileGrid::tileContextMenu);
+    connect(raw, &StreamTile::cameraDropped, this, &TileGrid::cameraDropped);
+    connect(raw, &StreamTile::pictureShown, this, &TileGrid::pictureShown);
+    tile->show();
+    tiles_.push_back(std::move(tile));
+  }
+  // A tile that became the large one (or stopped being it) plays the other profile.
+  for (int i = 0; i < TileCount(); ++i) {
+    StreamTile& tile = *tiles_[i];
+    if (tile.HasCamera()) tile.Play(tile.Login(), tile.Channel(), UseOf(i));
+  }
+  if (selected_ >= count) selected_ = 0;
+  if (enlarged_ >= count) enlarged_ = -1;
+  for (int i = 0; i < TileCount(); ++i) tiles_[i]->SetSelected(i == selected_);
+  Relayout();
+  if (changed) emit layoutChanged();
+}
+
+void TileGrid::Assign(int index, const ServerRecord& login, int channel) {
+  if (StreamTile* tile = Tile(index)) {
+    tile->Play(login, channel, UseOf(index));
+    emit layoutChanged();
+  }
+}
+
+void TileGrid::ClearTile(int index) {
+  if (StreamTile* tile = Tile(index)) {
+    tile->Clear();
+    emit layoutChanged();
+  }
+}
+
+void TileGrid::Select(int index) {
+  if (!Tile(index)) return;
+  if (selected_ != index) {
+    if (StreamTile* old = Tile(selected_)) old->SetSelected(false);
+    selected_ = index;
+  }
+  tiles_[index]->SetSelected(true);
+  emit selectionChanged(index);
+}
+
+void TileGrid::ToggleEnlarged(int index) {
+  if (!Tile(index)) return;
+  enlarged_ = enlarged_ == index ? -1 : index;
+  Relayout();
+}
+
+LayoutValue TileGrid::Layout() const {
+  LayoutValue layout;
+  layout.arrangement = arrangement_;
+  layout.FitTiles();
+  for (int i = 0; i < TileCount(); ++i) layout.tiles[i] = tiles_[i]->Camera();
+  return layout;
+}
+
+void TileGrid::ShowLayout(const LayoutValue& layout, const std::vector<ServerRecord>& logins) {
+  enlarged_ = -1;
+  SetArrangement(layout.arrangement);
+  for (int i = 0; i < TileCount(); ++i) {
+    const std::optional<CameraRef>& camera =
+        i < static_cast<int>(layout.tiles.size()) ? layout.tiles[i] : std::nullopt;
+    const std::optional<int> row = camera ? FindLogin(logins, *camera) : std::nullopt;
+    if (row) {
+      tiles_[i]->Play(logins[*row], camera->channel, UseOf(i));
+    } else {
+      tiles_[i]->Clear();
+    }
+  }
+  emit layoutChanged();
+}
+
+void TileGrid::RefreshStatus() {
+  for (auto& tile : tiles_) tile->RefreshStatus();
+}
+
+void TileGrid::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  Relayout();
+}
+
+void TileGrid::Relayout() {
+  if (enlarged_ >= 0) {
+    for (int i = 0; i < TileCount(); ++i) {
+      tiles_[i]->setVisible(i == enlarged_);
+      if (i == enlarged_) tiles_[i]->setGeometry(rect());
+    }
+    return;
+  }
+  const std::vector<TileRect> rects = ArrangeTiles(arrangement_, width(), height());
+  for (int i = 0; i < TileCount() && i < static_cast<int>(rects.size()); ++i) {
+    const TileRect& r = rects[i];
+    tiles_[i]->setGeometry(r.x, r.y, r.width, r.height);
+    tiles_[i]->setVisible(true);
+  }
+}
+
+}  // namespace tolvik
