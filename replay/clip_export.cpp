@@ -48,29 +48,13 @@ void SyncFolder(const std::string& path) {
 }  // namespace
 
 std::vector<PacketTimes> ClipTimes(const std::vector<ReplayPacket>& packets, int frameRate) {
-  std::vector<PacketTimes> times(packets.size());
-  if (packets.empty()) return times;
+  if (packets.empty()) return {};
   int64_t base = packets[0].mediaMs;
   for (const ReplayPacket& p : packets) base = std::min(base, p.mediaMs);
-  std::vector<int64_t> sorted;
-  sorted.reserve(packets.size());
-  for (const ReplayPacket& p : packets) sorted.push_back(p.mediaMs - base);
-  std::sort(sorted.begin(), sorted.end());
-  int64_t shift = 0;
-  for (size_t i = 0; i < packets.size(); ++i) {
-    shift = std::max(shift, sorted[i] - (packets[i].mediaMs - base));
-  }
-  for (size_t i = 0; i < packets.size(); ++i) {
-    times[i].pts = packets[i].mediaMs - base;
-    times[i].dts = sorted[i] - shift;
-    // Equal time stamps (a source without them) still need rising times.
-    if (i > 0 && times[i].dts <= times[i - 1].dts) times[i].dts = times[i - 1].dts + 1;
-    times[i].pts = std::max(times[i].pts, times[i].dts);
-  }
-  const int64_t interval = frameRate > 0 ? 1000 / frameRate : 40;
-  for (size_t i = 0; i + 1 < packets.size(); ++i) times[i].duration = times[i + 1].dts - times[i].dts;
-  times.back().duration = packets.size() > 1 ? times[packets.size() - 2].duration : interval;
-  return times;
+  std::vector<int64_t> pts;
+  pts.reserve(packets.size());
+  for (const ReplayPacket& p : packets) pts.push_back(p.mediaMs - base);
+  return PacketTimer().Assign(pts, frameRate > 0 ? 1000 / frameRate : 40);
 }
 
 ExportResult ExportClipTo(const ReplaySlice& slice, ByteOutput& output,

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "replay/packet_timer.h"
 #include "replay/replay_packet.h"
 
 namespace tolvik {
@@ -40,15 +41,8 @@ struct ExportResult {
 // Told after each packet; false cancels (the temporary file goes).
 using ExportProgress = std::function<bool(size_t done, size_t total)>;
 
-// Presentation and decoding times (ms, the first picture shown at 0) for
-// packets whose time stamps are presentation times in decoding order: the
-// decoding times are the sorted presentation times, moved back as far as the
-// deepest reordering needs so that none is after its presentation time.
-struct PacketTimes {
-  int64_t pts = 0;
-  int64_t dts = 0;
-  int64_t duration = 0;
-};
+// Times (ms) of a clip's packets, the first picture shown at 0 (see
+// PacketTimer).
 std::vector<PacketTimes> ClipTimes(const std::vector<ReplayPacket>& packets, int frameRate);
 
 ExportResult ExportClip(const ReplaySlice& slice, const std::string& path,

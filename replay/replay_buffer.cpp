@@ -8,12 +8,6 @@
 namespace tolvik {
 namespace {
 
-// A time stamp step outside these is a reset or a gap of the source, not the
-// stream's own timing; the wall clock bridges it. (Reordered pictures step
-// back by a few frame intervals.)
-constexpr int64_t kLargestStepMs = 10'000;
-constexpr int64_t kLargestStepBackMs = 2'000;
-
 size_t PacketCost(size_t payload) { return payload + kReplayPacketOverhead; }
 
 }  // namespace
@@ -39,7 +33,7 @@ void ReplayBuffer::OnDescription(const CompressedStreamInfo& info) {
     if (info.codec != info_.codec) {
       delta = DropAll();
       parameterSets_.Clear();
-      haveLast_ = false;
+      timeline_.Break();
     }
     info_ = info;
     groupOpen_ = false;
@@ -65,17 +59,7 @@ void ReplayBuffer::OnPacket(const uint8_t* data, size_t size, uint32_t timeStamp
     packet.timeStamp = timeStampMs;
     packet.wallMs = now;
     packet.key = key;
-    if (!haveLast_) {
-      packet.mediaMs = lastMediaMs_ + (lastWallMs_ ? std::max<int64_t>(0, now - lastWallMs_) : 0);
-    } else {
-      const int64_t step = static_cast<int32_t>(timeStampMs - lastTimeStamp_);  // wraps
-      const bool sane = step >= -kLargestStepBackMs && step <= kLargestStepMs;
-      packet.mediaMs = lastMediaMs_ + (sane ? step : std::max<int64_t>(0, now - lastWallMs_));
-    }
-    haveLast_ = true;
-    lastTimeStamp_ = timeStampMs;
-    lastMediaMs_ = packet.mediaMs;
-    lastWallMs_ = now;
+    packet.mediaMs = timeline_.Next(timeStampMs, now);
 
     if (key) {
       groups_.emplace_back();
@@ -94,7 +78,7 @@ void ReplayBuffer::OnPacket(const uint8_t* data, size_t size, uint32_t timeStamp
 void ReplayBuffer::OnEnd() {
   std::lock_guard<std::mutex> guard(mutex_);
   groupOpen_ = false;
-  haveLast_ = false;
+  timeline_.Break();
 }
 
 int64_t ReplayBuffer::DropExpired(int64_t nowMs) {

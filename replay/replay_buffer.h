@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "replay/compressed_stream_sink.h"
+#include "replay/media_timeline.h"
 #include "replay/nal_scan.h"
 #include "replay/replay_packet.h"
 
@@ -85,10 +86,7 @@ class ReplayBuffer final : public CompressedStreamSink {
   ParameterSets parameterSets_;
   std::deque<Group> groups_;
   bool groupOpen_ = false;    // the newest group may take more packets
-  bool haveLast_ = false;     // a packet came since the last end
-  uint32_t lastTimeStamp_ = 0;
-  int64_t lastMediaMs_ = 0;
-  int64_t lastWallMs_ = 0;
+  MediaTimeline timeline_;
   size_t memory_ = 0;
 };
 
