@@ -15,38 +15,8 @@ namespace tolvik {
 namespace {
 
 using testing::Clip;
+using testing::MemoryOutput;
 using testing::TempFolder;
-
-// An output in memory that runs out of space after `capacity` bytes.
-class MemoryOutput final : public ByteOutput {
- public:
-  explicit MemoryOutput(size_t capacity) : capacity_(capacity) {}
-  int Write(const uint8_t* data, size_t size) override {
-    if (position_ + size > capacity_) return ENOSPC;
-    if (position_ + size > bytes.size()) bytes.resize(position_ + size);
-    std::memcpy(bytes.data() + position_, data, size);
-    position_ += size;
-    return 0;
-  }
-  int64_t Seek(int64_t offset, int whence) override {
-    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? position_ : bytes.size();
-    position_ = static_cast<size_t>(base + offset);
-    return static_cast<int64_t>(position_);
-  }
-  int64_t Position() const override { return static_cast<int64_t>(position_); }
-  int Truncate(int64_t size) override {
-    bytes.resize(static_cast<size_t>(size));
-    position_ = static_cast<size_t>(size);
-    return 0;
-  }
-  int Sync() override { return 0; }
-  int Close() override { return 0; }
-  std::vector<uint8_t> bytes;
-
- private:
-  size_t capacity_;
-  size_t position_ = 0;
-};
 
 class ClipExportTest : public ::testing::TestWithParam<ReplayCodec> {};
 

@@ -8,10 +8,14 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <cerrno>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "media/test_clip.h"
+#include "replay/byte_output.h"
 #include "replay/nal_scan.h"
 #include "replay/replay_buffer.h"
 
@@ -22,17 +26,18 @@ struct Clip {
   std::vector<std::vector<uint8_t>> units;
 };
 
-// A clip of `frames` pictures at 25 per second, a key frame every 12, no
+// A clip of `frames` pictures at 25 per second, a key frame every `gop`, no
 // B-frames, in H.264 or H.265.
-inline Clip MakeCodecClip(const TempFolder& folder, ReplayCodec codec, int frames) {
+inline Clip MakeCodecClip(const TempFolder& folder, ReplayCodec codec, int frames, int gop = 12) {
   Clip clip;
   const bool hevc = codec == ReplayCodec::kH265;
   clip.path = folder.Path() + (hevc ? "/clip.h265" : "/clip.h264");
   const std::string command =
       "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=176x144:rate=25 -frames:v " +
       std::to_string(frames) +
-      (hevc ? " -c:v libx265 -x265-params keyint=12:min-keyint=12:bframes=0:log-level=error -f hevc '"
-            : " -c:v libx264 -bf 0 -g 12 -pix_fmt yuv420p -f h264 '") +
+      (hevc ? " -c:v libx265 -x265-params keyint=" + std::to_string(gop) + ":min-keyint=" +
+                      std::to_string(gop) + ":bframes=0:log-level=error -f hevc '"
+            : " -c:v libx264 -bf 0 -g " + std::to_string(gop) + " -pix_fmt yuv420p -f h264 '") +
       clip.path + "'";
   if (std::system(command.c_str()) != 0) return clip;
   clip.units = ParseUnits(hevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264, ReadFileBytes(clip.path));
@@ -103,6 +108,40 @@ inline ReadBack ReadMp4(const std::string& path) {
   avformat_close_input(&input);
   return back;
 }
+
+// An output in memory that runs out of space after `capacity` bytes.
+// (The bytes may be shared with the test while a recorder owns the output.)
+class MemoryOutput final : public ByteOutput {
+ public:
+  explicit MemoryOutput(size_t capacity, std::shared_ptr<std::vector<uint8_t>> shared = {})
+      : bytes(shared ? *shared : own_), capacity_(capacity) {}
+  int Write(const uint8_t* data, size_t size) override {
+    if (position_ + size > capacity_) return ENOSPC;
+    if (position_ + size > bytes.size()) bytes.resize(position_ + size);
+    std::memcpy(bytes.data() + position_, data, size);
+    position_ += size;
+    return 0;
+  }
+  int64_t Seek(int64_t offset, int whence) override {
+    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? position_ : bytes.size();
+    position_ = static_cast<size_t>(base + offset);
+    return static_cast<int64_t>(position_);
+  }
+  int64_t Position() const override { return static_cast<int64_t>(position_); }
+  int Truncate(int64_t size) override {
+    bytes.resize(static_cast<size_t>(size));
+    position_ = static_cast<size_t>(size);
+    return 0;
+  }
+  int Sync() override { return 0; }
+  int Close() override { return 0; }
+  std::vector<uint8_t>& bytes;
+
+ private:
+  std::vector<uint8_t> own_;
+  size_t capacity_;
+  size_t position_ = 0;
+};
 
 // Feeds units [first, last) to a sink, 40 ms apart on `clock`'s time.
 inline void Feed(CompressedStreamSink& sink, std::atomic<int64_t>& clock, const Clip& clip,
