@@ -49,49 +49,56 @@ SnapshotTime CurrentSnapshotTime() {
   return time;
 }
 
-std::string SnapshotFileName(const std::string& appFolder, const SnapshotTime& time) {
+namespace {
+std::string SnapshotBaseName(const SnapshotTime& time) {
   char name[96];
   std::snprintf(name, sizeof(name), "%2d-%d-%d-%d-%d-%d-%d.jpg", time.year, time.month, time.day,
                 time.hour, time.minute, time.second, time.millisecond);
-  return appFolder + "/photo/" + name;
+  return name;
+}
+
+SnapshotResult Failed(SnapshotFailure failure, int error, const char* what,
+                      const std::string& path) {
+  LogLine line(1024);
+  GetLog().LogWrite(kLogError, line.Append("TakeSnapshot cannot ").Append(what).Append(" ")
+                                   .Append(path).Text());
+  return SnapshotResult{{}, failure, error};
+}
+}  // namespace
+
+std::string SnapshotFileName(const std::string& appFolder, const SnapshotTime& time) {
+  return appFolder + "/photo/" + SnapshotBaseName(time);
+}
+
+SnapshotResult WriteSnapshot(const uint16_t* picture, int width, int height,
+                             const std::string& folder, const SnapshotTime& time) {
+  if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+    return Failed(SnapshotFailure::kCannotCreateFolder, errno, "create folder", folder);
+  }
+  if (!picture || width <= 0 || height <= 0) return SnapshotResult{{}, SnapshotFailure::kNoPicture, 0};
+  const std::string path = folder + "/" + SnapshotBaseName(time);
+  size_t size = 0;
+  const size_t bytes = static_cast<size_t>(width) * height * 3;
+  std::vector<uint8_t> rgb(bytes, 0);
+  Rgb565ToRgb24(picture, rgb.data(), width, height, true, false);
+  std::vector<uint8_t> jpeg(bytes, 0);
+  CompressJpeg(rgb.data(), jpeg, size, width, height, 1, kSnapshotQuality);
+  FILE* file = std::fopen(path.c_str(), "w+b");
+  if (!file) return Failed(SnapshotFailure::kCannotWriteFile, errno, "create file", path);
+  const size_t written = size ? std::fwrite(jpeg.data(), 1, size, file) : 0;
+  const int writeError = written != size ? errno : 0;
+  const bool closed = std::fclose(file) == 0;
+  if (written != size || !closed) {
+    const int error = writeError ? writeError : errno;
+    std::remove(path.c_str());  // no half-written picture is left behind
+    return Failed(SnapshotFailure::kCannotWriteFile, error, "write file", path);
+  }
+  return SnapshotResult{path, SnapshotFailure::kNone, 0};
 }
 
 std::string TakeSnapshotAt(const uint16_t* picture, int width, int height,
                            const std::string& appFolder, const SnapshotTime& time) {
-  const std::string folder = appFolder + "/photo";
-  if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
-    LogLine line(1024);
-    GetLog().LogWrite(kLogError,
-                      line.Append("TakeSnapshot cannot create folder ").Append(folder).Text());
-    return {};
-  }
-  const std::string path = SnapshotFileName(appFolder, time);
-  size_t size = 0;
-  if (picture && width > 0 && height > 0) {
-    const size_t bytes = static_cast<size_t>(width) * height * 3;
-    std::vector<uint8_t> rgb(bytes, 0);
-    Rgb565ToRgb24(picture, rgb.data(), width, height, true, false);
-    std::vector<uint8_t> jpeg(bytes, 0);
-    CompressJpeg(rgb.data(), jpeg, size, width, height, 1, kSnapshotQuality);
-    FILE* file = std::fopen(path.c_str(), "w+b");
-    if (!file) {
-      LogLine line(1024);
-      GetLog().LogWrite(kLogError,
-                        line.Append("TakeSnapshot cannot create file ").Append(path).Text());
-      return {};
-    }
-    const size_t written = size ? std::fwrite(jpeg.data(), 1, size, file) : 0;
-    const bool closed = std::fclose(file) == 0;
-    if (written != size || !closed) {
-      std::remove(path.c_str());  // no half-written picture is left behind
-      LogLine line(1024);
-      GetLog().LogWrite(kLogError,
-                        line.Append("TakeSnapshot cannot write file ").Append(path).Text());
-      return {};
-    }
-    return path;
-  }
-  return {};
+  return WriteSnapshot(picture, width, height, appFolder + "/photo", time).path;
 }
 
 std::string TakeSnapshot(const uint16_t* picture, int width, int height) {

@@ -39,4 +39,19 @@ std::string TakeSnapshot(const uint16_t* picture, int width, int height);
 std::string TakeSnapshotAt(const uint16_t* picture, int width, int height,
                            const std::string& appFolder, const SnapshotTime& time);
 
+// Why a snapshot was not stored.
+enum class SnapshotFailure { kNone, kNoPicture, kCannotCreateFolder, kCannotWriteFile };
+
+struct SnapshotResult {
+  std::string path;  // the stored file; empty on failure
+  SnapshotFailure failure = SnapshotFailure::kNone;
+  int error = 0;  // errno of a folder or file failure
+};
+
+// Stores a packed RGB565 picture as <folder>/<time>.jpg (the name as above),
+// creating the folder (not its parents) when it is missing. A failure leaves
+// no file and one log line.
+SnapshotResult WriteSnapshot(const uint16_t* picture, int width, int height,
+                             const std::string& folder, const SnapshotTime& time);
+
 }  // namespace tolvik

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdlib>
 #include <filesystem>
@@ -162,6 +163,28 @@ TEST(CompressJpegTest, GrowsPastASmallBufferAndRejectsEmptyInput) {
   EXPECT_EQ(CompressJpeg(nullptr, greyOut, size, 16, 4, 0, 80), 0);
   EXPECT_EQ(CompressJpeg(grey.data(), greyOut, size, 0, 4, 0, 80), 0);
   EXPECT_EQ(size, 0u);
+}
+
+TEST(SnapshotTest, WriteSnapshotSaysWhyNothingWasStored) {
+  TempFolder folder;
+  const uint16_t pixels[4] = {};
+  const SnapshotTime time{2026, 1, 2, 3, 4, 5, 6};
+  const SnapshotResult stored = WriteSnapshot(pixels, 2, 2, folder.Path() + "/shots", time);
+  EXPECT_EQ(stored.failure, SnapshotFailure::kNone);
+  EXPECT_EQ(stored.path, folder.Path() + "/shots/2026-1-2-3-4-5-6.jpg");
+
+  const SnapshotResult noFolder = WriteSnapshot(pixels, 2, 2, folder.Path() + "/a/b", time);
+  EXPECT_EQ(noFolder.failure, SnapshotFailure::kCannotCreateFolder);
+  EXPECT_EQ(noFolder.error, ENOENT);
+  EXPECT_TRUE(noFolder.path.empty());
+
+  // A file where the folder should be: the picture cannot be created in it.
+  const SnapshotResult notFolder = WriteSnapshot(pixels, 2, 2, stored.path, time);
+  EXPECT_EQ(notFolder.failure, SnapshotFailure::kCannotWriteFile);
+  EXPECT_EQ(notFolder.error, ENOTDIR);
+
+  EXPECT_EQ(WriteSnapshot(nullptr, 0, 0, folder.Path() + "/shots", time).failure,
+            SnapshotFailure::kNoPicture);
 }
 
 }  // namespace
