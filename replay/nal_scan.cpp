@@ -31,10 +31,43 @@ void Append(std::vector<uint8_t>& to, const uint8_t* nal, size_t length) {
 
 }  // namespace
 
+namespace {
+
+// Whether a NAL unit holds a picture's slice (parameter sets and the like
+// come before the first one).
+bool IsSlice(ReplayCodec codec, const uint8_t* nal) {
+  if (codec == ReplayCodec::kH264) return H264Type(nal) >= 1 && H264Type(nal) <= 5;
+  return H265Type(nal) <= 31;
+}
+
+// Visits the NAL units up to and including the first slice, without
+// scanning the slice's bytes (the bulk of a picture) for the next start code.
+template <typename Visit>
+void ForEachUnitToFirstSlice(ReplayCodec codec, const uint8_t* data, size_t size, Visit&& visit) {
+  if (!data) return;
+  const uint8_t* end = data + size;
+  const uint8_t* code = nal_scan_detail::FindStartCode(data, end);
+  while (code != end && code + 3 < end) {
+    const uint8_t* payload = code + 3;
+    if (IsSlice(codec, payload)) {
+      visit(payload, static_cast<size_t>(end - payload));
+      return;
+    }
+    const uint8_t* next = nal_scan_detail::FindStartCode(payload, end);
+    const uint8_t* stop = next;
+    while (stop > payload && stop[-1] == 0) --stop;
+    if (stop > payload) visit(payload, static_cast<size_t>(stop - payload));
+    code = next;
+  }
+}
+
+}  // namespace
+
 bool IsKeyAccessUnit(ReplayCodec codec, const uint8_t* data, size_t size) {
   if (codec == ReplayCodec::kOther) return size > 0;
   bool key = false;
-  ForEachNalUnit(data, size, [&](const uint8_t* nal, size_t length) {
+  // Every slice of a picture has the same kind: the first one tells.
+  ForEachUnitToFirstSlice(codec, data, size, [&](const uint8_t* nal, size_t length) {
     if (codec == ReplayCodec::kH264) {
       key = key || H264Type(nal) == 5;
     } else {
@@ -48,7 +81,7 @@ bool IsKeyAccessUnit(ReplayCodec codec, const uint8_t* data, size_t size) {
 bool ParameterSets::Take(ReplayCodec codec, const uint8_t* data, size_t size) {
   if (codec == ReplayCodec::kOther) return false;
   std::vector<uint8_t> vps, sps, pps;
-  ForEachNalUnit(data, size, [&](const uint8_t* nal, size_t length) {
+  ForEachUnitToFirstSlice(codec, data, size, [&](const uint8_t* nal, size_t length) {
     if (codec == ReplayCodec::kH264) {
       const int type = H264Type(nal);
       if (type == 7) Append(sps, nal, length);
