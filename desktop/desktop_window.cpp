@@ -18,8 +18,11 @@
 
 #include "desktop/desktop_app.h"
 #include "desktop/desktop_text.h"
+#include "desktop/preferences_dialog_settings.h"
+#include "desktop/snapshot_dialog.h"
 #include "media/snapshot.h"
 #include "platform/kernel.h"
+#include "platform/text_converter.h"
 #include "protocol/device_session.h"
 #include "records/record_store.h"
 #include "stream/login_source.h"
@@ -602,11 +605,12 @@ std::string DesktopWindow::SnapshotTile(int tile) {
     failure = DesktopText(u"No picture to store in this tile.",
                           u"\u6B64\u753B\u9762\u6CA1\u6709\u53EF\u4FDD\u5B58\u7684\u56FE\u50CF\u3002");
   } else {
-    path = TakeSnapshot(picture.data(), size.width(), size.height());
-    if (path.empty()) {
-      failure = DesktopText(u"The snapshot could not be written (see the log).",
-                            u"\u65E0\u6CD5\u5199\u5165\u6293\u62CD\uFF08\u8BF7\u67E5\u770B\u65E5\u5FD7\uFF09\u3002");
-    }
+    // Into the folder the preferences name, saying why when it fails.
+    const SnapshotResult result =
+        WriteSnapshot(picture.data(), size.width(), size.height(),
+                      WideToUtf8(SnapshotFolder(GetSettingsStore())), CurrentSnapshotTime());
+    path = result.path;
+    if (path.empty()) failure = SnapshotFailureText(result, IsEnglish());
   }
   statusBar()->showMessage(path.empty() ? failure
                                         : DesktopText(u"Snapshot stored: ", u"\u6293\u62CD\u5DF2\u4FDD\u5B58\uFF1A") +

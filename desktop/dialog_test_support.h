@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QScreen>
 #include <QWidget>
 #include <cstdlib>
 #include <functional>
@@ -50,13 +51,22 @@ inline bool WaitFor(const std::function<bool()>& done, int ms) {
 
 // Saves the widget as it is drawn to dialog-screenshots/NAME.png under the
 // test's working folder (the build folder under CTest); the path, or empty.
+// On a real display (an X server such as Xvfb) the whole screen with the
+// widget in its middle goes to NAME_screen.png as well.
 inline QString SaveScreenshot(QWidget* widget, const QString& name) {
   QDir folder(QDir::current().filePath("dialog-screenshots"));
   if (!folder.exists() && !QDir().mkpath(folder.path())) return {};
   widget->show();
   QApplication::processEvents();
   const QString path = folder.filePath(name + ".png");
-  return widget->grab().save(path) ? path : QString();
+  if (!widget->grab().save(path)) return {};
+  QScreen* screen = widget->screen();
+  if (screen && QGuiApplication::platformName() == "xcb") {
+    widget->move(screen->geometry().center() - widget->rect().center());
+    WaitFor([] { return false; }, 300);
+    screen->grabWindow(0).save(folder.filePath(name + "_screen.png"));
+  }
+  return path;
 }
 
 }  // namespace tolvik::testing

@@ -98,6 +98,10 @@ inline constexpr DialogText kNoPicture{u"no picture is shown yet", u"还没有�
 inline constexpr DialogText kCannotCreateFolder{u"the folder cannot be created",
                                                 u"无法创建文件夹"};
 inline constexpr DialogText kCannotWriteFile{u"the file cannot be written", u"无法写入文件"};
+inline constexpr DialogText kDiskFull{u"the disk is full", u"磁盘已满"};
+inline constexpr DialogText kNoPermission{u"no permission to write there", u"没有写入权限"};
+inline constexpr DialogText kReadOnly{u"the disk is read-only", u"磁盘为只读"};
+inline constexpr DialogText kNoSuchFolder{u"the folder does not exist", u"文件夹不存在"};
 
 }  // namespace texts
 }  // namespace tolvik

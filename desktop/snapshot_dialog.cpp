@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <cerrno>
 #include <cstring>
 
 #include "desktop/dialog_style.h"
@@ -19,21 +20,23 @@ namespace {
 
 constexpr char kFeedbackName[] = "snapshotFeedback";
 
-QString FailureReason(const SnapshotResult& result, bool english) {
-  QString reason;
-  switch (result.failure) {
-    case SnapshotFailure::kNoPicture:
-      return Pick(texts::kNoPicture, english);
-    case SnapshotFailure::kCannotCreateFolder:
-      reason = Pick(texts::kCannotCreateFolder, english);
-      break;
-    case SnapshotFailure::kCannotWriteFile:
-    case SnapshotFailure::kNone:
-      reason = Pick(texts::kCannotWriteFile, english);
-      break;
+// Why a file or folder could not be made, for the errors a person can mend.
+const DialogText* ErrorReason(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+      return &texts::kDiskFull;
+    case EACCES:
+    case EPERM:
+      return &texts::kNoPermission;
+    case EROFS:
+      return &texts::kReadOnly;
+    case ENOENT:
+    case ENOTDIR:
+      return &texts::kNoSuchFolder;
+    default:
+      return nullptr;
   }
-  if (result.error != 0) reason += " (" + QString::fromLocal8Bit(std::strerror(result.error)) + ")";
-  return reason;
 }
 
 // The message's place: centred near the window's bottom edge.
@@ -46,11 +49,32 @@ void Place(QWidget* message, QWidget* window) {
 
 }  // namespace
 
+QString SnapshotFailureText(const SnapshotResult& result, bool english) {
+  QString reason;
+  switch (result.failure) {
+    case SnapshotFailure::kNoPicture:
+      return Pick(texts::kNoPicture, english);
+    case SnapshotFailure::kCannotCreateFolder:
+      reason = Pick(texts::kCannotCreateFolder, english);
+      break;
+    case SnapshotFailure::kCannotWriteFile:
+    case SnapshotFailure::kNone:
+      reason = Pick(texts::kCannotWriteFile, english);
+      break;
+  }
+  if (const DialogText* why = ErrorReason(result.error)) {
+    reason += " (" + Pick(*why, english) + ")";
+  } else if (result.error != 0) {
+    reason += " (" + QString::fromLocal8Bit(std::strerror(result.error)) + ")";
+  }
+  return reason;
+}
+
 QString SnapshotMessageText(const SnapshotResult& result, bool english) {
   if (result.failure == SnapshotFailure::kNone && !result.path.empty()) {
     return Pick(texts::kSnapshotSaved, english) + ": " + QString::fromStdString(result.path);
   }
-  return Pick(texts::kSnapshotFailed, english) + ": " + FailureReason(result, english);
+  return Pick(texts::kSnapshotFailed, english) + ": " + SnapshotFailureText(result, english);
 }
 
 FolderOpener DesktopFolderOpener() {
@@ -59,12 +83,20 @@ FolderOpener DesktopFolderOpener() {
 
 QWidget* ShowSnapshotFeedback(QWidget* window, const SnapshotResult& result, bool english,
                               FolderOpener openFolder) {
+  const bool saved = result.failure == SnapshotFailure::kNone && !result.path.empty();
+  return ShowSnapshotFeedback(window, saved ? result.path : std::string(),
+                              saved ? QString() : SnapshotFailureText(result, english), english,
+                              std::move(openFolder));
+}
+
+QWidget* ShowSnapshotFeedback(QWidget* window, const std::string& path, const QString& failure,
+                              bool english, FolderOpener openFolder) {
   if (QWidget* old = window->findChild<QWidget*>(kFeedbackName, Qt::FindDirectChildrenOnly)) {
     old->hide();
     old->deleteLater();
     old->setObjectName(QString());
   }
-  const bool saved = result.failure == SnapshotFailure::kNone && !result.path.empty();
+  const bool saved = !path.empty();
   auto* message = new QFrame(window);
   message->setObjectName(kFeedbackName);
   message->setFrameShape(QFrame::StyledPanel);
@@ -75,7 +107,9 @@ QWidget* ShowSnapshotFeedback(QWidget* window, const SnapshotResult& result, boo
   message->setFocusPolicy(Qt::NoFocus);
   auto* layout = new QHBoxLayout(message);
   layout->setContentsMargins(12, 8, 8, 8);
-  auto* text = new QLabel(SnapshotMessageText(result, english));
+  auto* text = new QLabel(saved ? Pick(texts::kSnapshotSaved, english) + ": " +
+                                      QString::fromStdString(path)
+                                : Pick(texts::kSnapshotFailed, english) + ": " + failure);
   text->setObjectName("snapshotText");
   text->setProperty("role", saved ? "" : "error");
   text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -84,7 +118,7 @@ QWidget* ShowSnapshotFeedback(QWidget* window, const SnapshotResult& result, boo
     auto* open = new QPushButton(Pick(texts::kOpenFolder, english));
     open->setObjectName("openFolder");
     open->setFocusPolicy(Qt::NoFocus);
-    const QString folder = QFileInfo(QString::fromStdString(result.path)).absolutePath();
+    const QString folder = QFileInfo(QString::fromStdString(path)).absolutePath();
     QObject::connect(open, &QPushButton::clicked, message,
                      [openFolder, folder] { openFolder(folder); });
     layout->addWidget(open);

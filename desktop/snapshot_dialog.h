@@ -20,6 +20,8 @@ inline constexpr int kSnapshotFailedMs = 10000;
 
 // "Snapshot saved: PATH" / "Snapshot failed: REASON" in either language.
 QString SnapshotMessageText(const SnapshotResult& result, bool english);
+// The REASON alone ("the disk is full", ...).
+QString SnapshotFailureText(const SnapshotResult& result, bool english);
 
 // Opens a folder in the desktop's file manager (QDesktopServices by default).
 using FolderOpener = std::function<void(const QString& folder)>;
@@ -30,5 +32,8 @@ FolderOpener DesktopFolderOpener();
 // a child of `window`.
 QWidget* ShowSnapshotFeedback(QWidget* window, const SnapshotResult& result, bool english,
                               FolderOpener openFolder = DesktopFolderOpener());
+// The same for a stored file's path, or an empty path and the reason given.
+QWidget* ShowSnapshotFeedback(QWidget* window, const std::string& path, const QString& failure,
+                              bool english, FolderOpener openFolder = DesktopFolderOpener());
 
 }  // namespace tolvik

@@ -18,10 +18,14 @@ TEST(SnapshotFeedback, SaysWhereOrWhy) {
             QString::fromUtf16(u"快照失败: 还没有画面"));
   EXPECT_EQ(SnapshotMessageText(SnapshotResult{{}, SnapshotFailure::kCannotCreateFolder, ENOENT},
                                 true),
-            "Snapshot failed: the folder cannot be created (No such file or directory)");
-  EXPECT_TRUE(SnapshotMessageText(SnapshotResult{{}, SnapshotFailure::kCannotWriteFile, ENOSPC},
+            "Snapshot failed: the folder cannot be created (the folder does not exist)");
+  EXPECT_EQ(SnapshotMessageText(SnapshotResult{{}, SnapshotFailure::kCannotWriteFile, ENOSPC},
+                                false),
+            QString::fromUtf16(u"快照失败: 无法写入文件 (磁盘已满)"));
+  // An error a person cannot mend is named as the system names it.
+  EXPECT_TRUE(SnapshotMessageText(SnapshotResult{{}, SnapshotFailure::kCannotWriteFile, EIO},
                                   true)
-                  .startsWith("Snapshot failed: the file cannot be written ("));
+                  .startsWith("Snapshot failed: the file cannot be written (I"));
 }
 
 TEST(SnapshotFeedback, OpensTheFolderAndGivesWayToTheNext) {
