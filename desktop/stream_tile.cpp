@@ -179,12 +179,12 @@ void StreamTile::paintEvent(QPaintEvent*) {
     // The camera's name on a dark band at the bottom left.
     const QString name = ToQString(CameraName(login_, channel_));
     const QFontMetrics metrics(painter.font());
-    const int textWidth = std::min(width() - 8, metrics.horizontalAdvance(name) + 12);
-    const QRect band(4, height() - metrics.height() - 10, textWidth, metrics.height() + 6);
+    const QString shown = metrics.elidedText(name, Qt::ElideRight, std::max(0, width() - 24));
+    const QRect band(4, height() - metrics.height() - 10, metrics.horizontalAdvance(shown) + 14,
+                     metrics.height() + 6);
     painter.fillRect(band, QColor(0, 0, 0, 150));
     painter.setPen(QColor(235, 235, 235));
-    painter.drawText(band.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                     metrics.elidedText(name, Qt::ElideRight, band.width() - 12));
+    painter.drawText(band.adjusted(6, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, shown);
   }
   // The frame: the selected tile's in the accent colour.
   if (selected_) {

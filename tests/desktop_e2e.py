@@ -100,7 +100,7 @@ def main():
             f.write(script)
         events_path = os.path.join(work, "events.jsonl")
         frames_path = os.path.join(work, "frames.rgb565")
-        run = subprocess.run([tolvik, "--home", home, "--headless", "--layout", "desktop",
+        run = subprocess.run([tolvik, "--home", home, "--headless", "--layout", "classic",
                               "--script", script_path, "--events", events_path,
                               "--dump-frames", frames_path, "--run-for", t(20)],
                              timeout=120 * scale, stdout=subprocess.PIPE,
@@ -111,7 +111,7 @@ def main():
         again = os.path.join(work, "again.png")
         with open(script_path, "w") as f:
             f.write(t(1.0) + " screenshot " + again + "\n" + t(1.5) + " quit\n")
-        run = subprocess.run([tolvik, "--home", home, "--headless", "--layout", "desktop",
+        run = subprocess.run([tolvik, "--home", home, "--headless", "--layout", "classic",
                               "--script", script_path, "--run-for", t(10)],
                              timeout=60 * scale, stdout=subprocess.PIPE,
                              stderr=subprocess.STDOUT, text=True)
@@ -128,7 +128,7 @@ def main():
         with open(script_path, "w") as f:
             f.write("\n".join([t(1.5) + " screenshot " + hint_shot, t(2.0) + " key enter",
                                t(5.0) + " screenshot " + video_shot, t(5.5) + " quit"]) + "\n")
-        run = subprocess.run([tolvik, "--home", hint_home, "--headless", "--layout", "desktop",
+        run = subprocess.run([tolvik, "--home", hint_home, "--headless", "--layout", "classic",
                               "--script", script_path, "--events", hint_events,
                               "--run-for", t(15)],
                              timeout=60 * scale, stdout=subprocess.PIPE,

@@ -235,7 +235,7 @@ def run_case(name, case, tolvik, device, work, scale):
         script_path = os.path.join(work, "run.script")
         with open(script_path, "w") as f:
             f.write("".join("%s %s\n" % (t(at), action) for at, action in script))
-        layout = "desktop" if case["view"] == "desktop" else "skin"
+        layout = "classic" if case["view"] == "desktop" else "skin"
         args = [tolvik, "--home", home, "--headless", "--layout", layout, "--script",
                 script_path, "--events", events_path, "--run-for", t(run)]
         client = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,

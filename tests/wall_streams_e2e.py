@@ -33,7 +33,7 @@ def run_client(tolvik, home, work, lines, run_for, scale):
     with open(script, "w") as f:
         f.write("\n".join(lines) + "\n")
     events_path = os.path.join(work, "events.jsonl")
-    run = subprocess.run([tolvik, "--home", home, "--headless", "--layout", "desktop",
+    run = subprocess.run([tolvik, "--home", home, "--headless", "--layout", "classic",
                           "--script", script, "--events", events_path,
                           "--run-for", "%.2f" % (run_for * scale)],
                          timeout=120 * scale, stdout=subprocess.PIPE,

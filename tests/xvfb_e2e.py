@@ -244,7 +244,7 @@ def check_desktop_layout(tolvik, display, work, port):
         ["1.0 connect", "4.0 fullscreen on", "7.0 fullscreen off", "8.0 resize 900 560"],
         os.path.join(work, "desktop-events.jsonl"),
         [(3.5, window_png), (6.0, full_png), (8.0, back_png), (9.5, resized_png)],
-        extra=["--layout", "desktop"])
+        extra=["--layout", "classic"])
     windowed = [e for e in events if e["event"] == "frame" and not e["fullscreen"] and "rect" in e]
     if not windowed:
         fail("the desktop layout drew no picture with its rectangle")
@@ -302,7 +302,7 @@ def check_desktop_wall(tolvik, device, display, work, origin):
         wall_png = os.path.join(work, "desktop-wall.png")
         shots, events = run_client(tolvik, home, display, ["0.5 wall 4", "5.5 quit"],
                                    os.path.join(work, "wall-events.jsonl"), [(5.0, wall_png)],
-                                   extra=["--layout", "desktop"])
+                                   extra=["--layout", "classic"])
     finally:
         dev.stop()
     rects, sizes = {}, {}

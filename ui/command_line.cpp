@@ -28,16 +28,22 @@ const char kCommandLineUsage[] =
     "                       login onvif HOST PORT USER PASSWORD [NOTE...],\n"
     "                       wall 1|4|9|16 [PAGE], wall saved [PAGE] (a camera wall),\n"
     "                       tile K (open the wall's tile K alone), back (to the wall),\n"
-    "                       fullscreen on|off, resize WIDTH HEIGHT (the desktop window)\n"
+    "                       fullscreen on|off, resize WIDTH HEIGHT (the classic window);\n"
+    "                       in the desktop application: layout 1|4|9|16|1+5|1+7|1+12,\n"
+    "                       layout save NAME, layout open NAME, assign K ROW [CAMERA]\n"
+    "                       (tile K plays camera CAMERA of the ROW-th saved login),\n"
+    "                       enlarge K (and again to return), window new, screenshot, quit\n"
     "  --events FILE|-      write events as JSON Lines (status, frame, mark, ptz, snapshot,\n"
     "                       messagebox, action, slow-handler, paint, exit)\n"
     "  --dump-frames FILE   append every picture drawn in the window as raw 240x192 RGB565\n"
     "  --run-for SECONDS    run the exit sequence after that time\n"
     "  --zoom N             show the 240x320 window N times larger\n"
-    "  --layout skin|desktop\n"
-    "                       the handheld's skinned window, or a resizable desktop window\n"
-    "                       with tool and status bars (default: the setting \"layout\", else\n"
-    "                       desktop on X11 or Wayland with a screen of at least 1024x600)\n"
+    "  --layout skin|desktop|classic\n"
+    "                       the handheld's skinned window, the desktop application (windows\n"
+    "                       with layouts of cameras and the camera list), or the skinned\n"
+    "                       window's controls in a resizable window with tool and status bars\n"
+    "                       (default: the setting \"layout\", else desktop on X11 or Wayland\n"
+    "                       with a screen of at least 1024x600)\n"
     "  --screen WxH         the screen size the full-screen rules see\n"
     "  --save-login SERVER PORT USER PASSWORD   (SERVER may be rtsp://... or onvif://HOST)\n"
     "                       save a login as the newest record, then exit\n"
@@ -105,7 +111,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     } else if (arg == "--layout") {
       if (!(value = next(i))) return missing(arg);
       if (!ParseWindowLayout(value)) {
-        return Failed(std::string("--layout needs skin or desktop, not '") + value + "'");
+        return Failed(std::string("--layout needs skin, desktop or classic, not '") + value + "'");
       }
       options.layout = value;
     } else if (arg == "--screen") {

@@ -64,7 +64,7 @@ TEST(CommandLine, HelpAndVersionStopReadingErrorsSayWhat) {
       {{"--zoom", "9"}, CommandLineOutcome::kError,
        "--zoom needs a whole number from 1 to 8, not '9'"},
       {{"--layout", "tiles"}, CommandLineOutcome::kError,
-       "--layout needs skin or desktop, not 'tiles'"},
+       "--layout needs skin, desktop or classic, not 'tiles'"},
       {{"--screen", "800x480x2"}, CommandLineOutcome::kError,
        "--screen needs WIDTHxHEIGHT, not '800x480x2'"},
       {{"--screen", "8x480"}, CommandLineOutcome::kError, "--screen needs WIDTHxHEIGHT, not '8x480'"},
@@ -94,7 +94,11 @@ TEST(CommandLine, HelpNamesEveryScriptAction) {
     const std::regex word("(^|[ ,(])" + name + "[ ,)\\n]");
     EXPECT_TRUE(std::regex_search(help, word)) << "--help does not name the action " << name;
   }
-  for (const char* kind : {"login rtsp", "login onvif"}) {
+  // The desktop application's actions (desktop/desktop_script.h), which the
+  // executable adds to the same table.
+  for (const char* kind : {"login rtsp", "login onvif", "layout 1|4|9|16|1+5|1+7|1+12",
+                           "layout save NAME", "layout open NAME", "assign K ROW [CAMERA]",
+                           "enlarge K", "window new"}) {
     EXPECT_NE(help.find(kind), std::string::npos) << kind;
   }
 }

@@ -142,6 +142,20 @@ void EventLog::OnPtz(int channel, int code) {
         ",\"code\":" + std::to_string(code));
 }
 
+void EventLog::OnWindowTileFrame(int window, int tile, int width, int height, const Rect& rect) {
+  long n;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    n = ++frameCount_;
+  }
+  char fields[192];
+  snprintf(fields, sizeof fields,
+           "\"event\":\"frame\",\"n\":%ld,\"width\":%d,\"height\":%d,\"window\":%d,"
+           "\"tile\":%d,\"rect\":[%d,%d,%d,%d]",
+           n, width, height, window, tile, rect.left, rect.top, rect.Width(), rect.Height());
+  Write(fields, Flush::kBuffered);
+}
+
 void EventLog::OnSnapshot(const std::string& path, long bytes) {
   Write("\"event\":\"snapshot\",\"path\":" + JsonString(path) +
         ",\"bytes\":" + std::to_string(bytes));

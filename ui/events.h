@@ -30,6 +30,8 @@ class EventLog : public PlayerViewObserver {
                const uint16_t* windowed, const Rect* rect) override;
   void OnPictureMark(const std::u16string& text, bool fullScreen) override;
   void OnTileFrame(int tile, uint32_t timeStamp, int width, int height, const Rect& rect) override;
+  // A tile's picture in a desktop application window (tile from 1, window from 1).
+  void OnWindowTileFrame(int window, int tile, int width, int height, const Rect& rect);
   void OnTileStatus(int tile, const std::u16string& text, int state) override;
   void OnPtz(int channel, int code) override;
   void OnSnapshot(const std::string& path, long bytes) override;

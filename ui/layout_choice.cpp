@@ -8,11 +8,17 @@ namespace tolvik {
 std::optional<WindowLayout> ParseWindowLayout(const std::string& text) {
   if (text == "skin") return WindowLayout::kSkin;
   if (text == "desktop") return WindowLayout::kDesktop;
+  if (text == "classic") return WindowLayout::kClassic;
   return std::nullopt;
 }
 
 const char* WindowLayoutName(WindowLayout layout) {
-  return layout == WindowLayout::kDesktop ? "desktop" : "skin";
+  switch (layout) {
+    case WindowLayout::kDesktop: return "desktop";
+    case WindowLayout::kClassic: return "classic";
+    case WindowLayout::kSkin: break;
+  }
+  return "skin";
 }
 
 Rect ParseDesktopGeometry(const std::string& text, const Rect& screen) {

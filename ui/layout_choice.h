@@ -17,9 +17,11 @@ namespace tolvik {
 inline constexpr char16_t kLayoutSetting[] = u"layout";
 inline constexpr char16_t kDesktopGeometrySetting[] = u"DesktopGeometry";
 
-enum class WindowLayout { kSkin, kDesktop };
+// kDesktop: the desktop application (desktop/); kClassic: the skinned
+// window's controls in a resizable window with tool and status bars.
+enum class WindowLayout { kSkin, kDesktop, kClassic };
 
-// "skin" or "desktop" (exact, lower case); anything else is not a layout.
+// "skin", "desktop" or "classic" (exact, lower case); anything else is not a layout.
 std::optional<WindowLayout> ParseWindowLayout(const std::string& text);
 const char* WindowLayoutName(WindowLayout layout);
 

@@ -38,14 +38,16 @@ TEST(LayoutChoice, OptionThenSettingThenPlatformAndScreen) {
   }
 }
 
-TEST(LayoutChoice, ParsesOnlyTheTwoNames) {
+TEST(LayoutChoice, ParsesOnlyTheThreeNames) {
   EXPECT_EQ(ParseWindowLayout("skin"), WindowLayout::kSkin);
   EXPECT_EQ(ParseWindowLayout("desktop"), WindowLayout::kDesktop);
+  EXPECT_EQ(ParseWindowLayout("classic"), WindowLayout::kClassic);
   for (const char* bad : {"", "Skin", "desktop ", "wall"}) {
     EXPECT_FALSE(ParseWindowLayout(bad).has_value()) << bad;
   }
   EXPECT_STREQ(WindowLayoutName(WindowLayout::kDesktop), "desktop");
   EXPECT_STREQ(WindowLayoutName(WindowLayout::kSkin), "skin");
+  EXPECT_STREQ(WindowLayoutName(WindowLayout::kClassic), "classic");
 }
 
 TEST(LayoutChoice, SavedDesktopPlaceIsKeptOnlyWhenSaneAndOnTheScreen) {

@@ -41,6 +41,7 @@
 #include "ui/menu_commands.h"
 #include "ui/player_view.h"
 #include "ui/script.h"
+#include "ui/tolvik_desktop_main.h"
 #include "ui/wall_actions.h"
 
 namespace tolvik {
@@ -335,6 +336,8 @@ int Main(int argc, char** argv) {
   DialogActions dialogActions(currentWindow, ScriptErrorReport(events));
   dialogActions.AddActions(scriptTable);
   AddWallActions(scriptTable, currentWindow);
+  std::atomic<DesktopApp*> desktopApp{nullptr};
+  AddDesktopActions(scriptTable, desktopApp);
   std::unique_ptr<ScriptRunner> script;
   if (!options.script.empty() && !LoadScript(options.script, scriptTable, events, script)) return 2;
   if (!OpenEventOutputs(options, events)) return 2;
@@ -363,7 +366,15 @@ int Main(int argc, char** argv) {
     return 0;
   }
 
-  const bool desktopLayout = ChooseLayout(options.layout, display) == WindowLayout::kDesktop;
+  const WindowLayout layout = ChooseLayout(options.layout, display);
+  if (layout == WindowLayout::kDesktop) {
+    const int code = RunDesktopApplication(
+        DesktopRun{events, scriptTable, script.get(), options.runFor, startMs, desktopApp});
+    GetLog().LogWrite(kLogMessage, "program exit");
+    events.OnExit(code);
+    return code;
+  }
+  const bool desktopLayout = layout == WindowLayout::kClassic;
   const QtWindowOptions windowOptions = MakeWindowOptions(options, display, desktopLayout);
   const Rect screen = windowOptions.screen;
   FixedScreenMetrics metrics(screen.Width(), screen.Height());

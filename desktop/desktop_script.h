@@ -1,0 +1,29 @@
+// The scripted actions of the desktop application, for scripted runs and
+// tests: each checks its arguments (an empty answer: fine) and acts on the
+// current window of the application `app` answers (nothing while none runs).
+//   layout 1|4|9|16|1+5|1+7|1+12   the current window's arrangement
+//   layout save NAME | layout open NAME
+//   assign K ROW [CAMERA]  tile K (from 1) plays camera CAMERA (default 1) of
+//                          the ROW-th saved login (from 1, record file order)
+//   enlarge K              enlarges tile K, and again returns
+//   window new             opens another window
+// The executable adds them to its table of script actions.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tolvik {
+
+class DesktopApp;
+
+struct DesktopScriptCommand {
+  std::string name;
+  std::function<std::string(const std::vector<std::string>& args)> check;
+  std::function<void(const std::vector<std::string>& args)> run;
+};
+
+std::vector<DesktopScriptCommand> DesktopScriptCommands(std::function<DesktopApp*()> app);
+
+}  // namespace tolvik

@@ -1,0 +1,78 @@
+#include "ui/tolvik_desktop_main.h"
+
+#include <QApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
+
+#include "desktop/desktop_app.h"
+#include "desktop/desktop_script.h"
+#include "desktop/desktop_window.h"
+#include "platform/app_folder.h"
+#include "platform/kernel.h"
+#include "ui/events.h"
+#include "ui/language.h"
+#include "ui/script.h"
+
+namespace tolvik {
+
+void AddDesktopActions(ScriptCommandTable& table, std::atomic<DesktopApp*>& app) {
+  for (DesktopScriptCommand& command :
+       DesktopScriptCommands([&app] { return app.load(); })) {
+    table.Add(command.name, {std::move(command.check), std::move(command.run), nullptr});
+  }
+}
+
+int RunDesktopApplication(DesktopRun run) {
+  // The language the skinned window would speak (the setting, else the system's).
+  ChooseLanguage();
+  DesktopApp app(AppFolderPath(kLayoutFileName), DefaultDesktopHooks());
+  EventLog& events = run.events;
+  app.SetFrameObserver([&events](int window, int tile, const QRect& rect, int width, int height) {
+    events.OnWindowTileFrame(window, tile + 1, width, height,
+                             Rect{rect.left(), rect.top(), rect.left() + rect.width(),
+                                  rect.top() + rect.height()});
+  });
+  // The window actions that make sense here act on the application.
+  if (const ScriptCommandTable::Command* screenshot = run.table.Find("screenshot")) {
+    ScriptCommandTable::Command command = *screenshot;
+    command.run = [&app, &events](const std::vector<std::string>& args) {
+      DesktopWindow* window = app.CurrentWindow();
+      if (!window || !window->grab().save(QString::fromStdString(args[0]), "PNG")) {
+        events.OnScriptError("screenshot not written: " + args[0]);
+      }
+    };
+    run.table.Add("screenshot", command);
+  }
+  if (const ScriptCommandTable::Command* quit = run.table.Find("quit")) {
+    ScriptCommandTable::Command command = *quit;
+    command.run = [&app](const std::vector<std::string>&) {
+      QTimer::singleShot(0, &app, [&app] { app.Quit(); });
+    };
+    run.table.Add("quit", command);
+  }
+  run.app.store(&app);
+  app.Start();
+
+  QTimer scriptTimer;
+  if (ScriptRunner* script = run.script) {
+    const int64_t startMs = run.startMs;
+    QObject::connect(&scriptTimer, &QTimer::timeout, [script, startMs, &scriptTimer] {
+      script->RunDue(MonotonicMs() - startMs);
+      if (script->Done()) scriptTimer.stop();
+    });
+    scriptTimer.start(5);
+  }
+  if (run.runFor >= 0) {
+    const int64_t due = static_cast<int64_t>(run.runFor * 1000.0) - (MonotonicMs() - run.startMs);
+    QTimer::singleShot(static_cast<int>(std::max<int64_t>(0, due)), Qt::PreciseTimer, &app,
+                       [&app] { app.Quit(); });
+  }
+  const int code = QApplication::exec();
+  scriptTimer.stop();
+  run.app.store(nullptr);
+  return code;
+}
+
+}  // namespace tolvik
