@@ -9,8 +9,11 @@
 #include "desktop/desktop_app.h"
 #include "desktop/desktop_script.h"
 #include "desktop/desktop_window.h"
+#include "desktop/dialog_hooks.h"
+#include "desktop/dialog_theme.h"
 #include "platform/app_folder.h"
 #include "platform/kernel.h"
+#include "platform/settings_store.h"
 #include "ui/events.h"
 #include "ui/language.h"
 #include "ui/script.h"
@@ -27,7 +30,8 @@ void AddDesktopActions(ScriptCommandTable& table, std::atomic<DesktopApp*>& app)
 int RunDesktopApplication(DesktopRun run) {
   // The language the skinned window would speak (the setting, else the system's).
   ChooseLanguage();
-  DesktopApp app(AppFolderPath(kLayoutFileName), DefaultDesktopHooks());
+  ApplyDarkTheme(*qApp);
+  DesktopApp app(AppFolderPath(kLayoutFileName), DialogDesktopHooks(GetSettingsStore()));
   EventLog& events = run.events;
   app.SetFrameObserver([&events](int window, int tile, const QRect& rect, int width, int height) {
     events.OnWindowTileFrame(window, tile + 1, width, height,
