@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "platform/window_surface.h"
-#include "ui/gif_image.h"
+#include "ui/skin/gif_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tolvik::GifImage image = tolvik::GifImage::FromMemory(data, size);

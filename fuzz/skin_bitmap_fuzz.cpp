@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ui/skin_bitmap_file.h"
+#include "ui/skin/skin_bitmap_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tolvik::Rgb565Image image = tolvik::DecodeBitmapFile(data, size);

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/window_surface.h"
-#include "ui/player_skin.h"
-#include "ui/skin_report.h"
+#include "ui/skin/player_skin.h"
+#include "ui/skin/skin_report.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

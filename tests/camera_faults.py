@@ -8,15 +8,14 @@ pictures drawn, the simulator's lines, and a clean exit.
 
 Usage: camera_faults.py TOLVIK TOLVIK_DEVICE WORKDIR [--slow] [--list] [CASE...]
 """
-import json
 import os
 import subprocess
 import sys
 import threading
 import time
 
-from e2e_support import (Simulator, free_port, fresh_home, late_shot_and_exit, run_cases,
-                          save_login, statuses_in_order)
+from e2e_support import (Simulator, free_port, fresh_home, late_shot_and_exit, read_events,
+                          run_cases, save_login, statuses_in_order)
 
 LEFT = (12, 292)  # the skin's left arrow
 
@@ -109,10 +108,9 @@ def run_case(name, case, tolvik, device, work, scale):
             restarter.join(timeout=30)
         sim.stop()
 
-    try:
-        events = [json.loads(line) for line in open(events_path)]
-    except (OSError, ValueError) as e:
-        return errors + ["no readable events: %s" % e]
+    events, unreadable = read_events(events_path)
+    if unreadable:
+        return errors + unreadable
     statuses = [e for e in events if e["event"] == "status"]
     # A list: any of these texts; a text alone; a (text, state) pair.
     errors += statuses_in_order(statuses, [

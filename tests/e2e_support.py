@@ -5,6 +5,7 @@ outage), the skin's
 button rectangles, saved logins, the checks that every fault case ends with
 (statuses in order, a late screenshot, a clean exit) and the main of a
 script of named cases."""
+import json
 import os
 import re
 import shutil
@@ -133,6 +134,33 @@ class Simulator:
     def count(self, prefix):
         """Lines printed so far that start with `prefix` (e.g. "login ")."""
         return sum(1 for line in list(self.lines) if line.startswith(prefix))
+
+
+# The client's retry delays after 1, 2, ... failed attempts (seconds), and
+# the one after them for as long as the stream is held.
+RETRY_STEPS = [1, 2, 4, 8, 16]
+STEADY_RETRY = 30
+
+
+def pending_step(away_s):
+    """The retry delay in force when a source away for `away_s` seconds
+    (counted from the lost connection) comes back: the attempt after it
+    waits at most that long."""
+    at = 0
+    for step in RETRY_STEPS + [STEADY_RETRY] * 1000:
+        if at + step >= away_s:
+            return step
+        at += step
+    return STEADY_RETRY
+
+
+def read_events(path):
+    """The events a client wrote to `path`, and the errors reading them."""
+    try:
+        with open(path) as f:
+            return [json.loads(line) for line in f], []
+    except (OSError, ValueError) as e:
+        return [], ["no readable events: %s" % e]
 
 
 def outage(sim, at, seconds, kill=True):

@@ -13,18 +13,14 @@ no gap in the pictures.
 
 Usage: live_recovery_e2e.py TOLVIK TOLVIK_DEVICE WORKDIR [--slow] [--list] [CASE...]
 """
-import json
 import os
 import subprocess
 import sys
 import time
 
-from e2e_support import (Simulator, fresh_home, late_shot_and_exit, outage, run_cases, save_login,
-                         statuses_in_order)
+from e2e_support import (Simulator, fresh_home, late_shot_and_exit, outage, pending_step,
+                         read_events, run_cases, save_login, statuses_in_order)
 
-# The client's retry delays after 1, 2, ... failed attempts (seconds).
-RETRY_STEPS = [1, 2, 4, 8, 16]
-STEADY_RETRY = 30
 STALE_S = 5
 
 # What a new connection of each kind prints at the simulator.
@@ -43,6 +39,8 @@ for _kind in ("device", "rtsp", "onvif"):
     for _view in ("skin", "desktop", "fullscreen"):
         CASES["%s-%s-outage" % (_kind, _view)] = outage_case(_kind, _view)
 CASES["device-skin-minute-outage"] = outage_case("device", "skin", 60)
+CASES["rtsp-desktop-minute-outage"] = outage_case("rtsp", "desktop", 60)
+CASES["onvif-fullscreen-minute-outage"] = outage_case("onvif", "fullscreen", 60)
 CASES["device-fullscreen-stall"] = dict(kind="device", view="fullscreen", stall=3, slow=True)
 CASES["device-desktop-stall"] = dict(kind="device", view="desktop", stall=3, slow=True)
 CASES["device-wrong-password"] = dict(kind="device", view="skin", password="wrong")
@@ -51,18 +49,6 @@ CASES["device-skin-windows-keep-stream"] = dict(kind="device", view="skin", keep
 CASES["device-desktop-windows-keep-stream"] = dict(kind="device", view="desktop", keep=True,
                                                   slow=True)
 CASES["rtsp-desktop-windows-keep-stream"] = dict(kind="rtsp", view="desktop", keep=True, slow=True)
-
-
-def pending_step(away_s):
-    """The retry delay in force when a source away for `away_s` seconds
-    (counted from the lost connection) comes back: the attempt after it
-    waits at most that long."""
-    at = 0
-    for step in RETRY_STEPS + [STEADY_RETRY] * 1000:
-        if at + step >= away_s:
-            return step
-        at += step
-    return STEADY_RETRY
 
 
 def login_args(kind, sim, password):
@@ -255,10 +241,9 @@ def run_case(name, case, tolvik, device, work, scale):
             restarter.join(timeout=120)
         sim.stop()
 
-    try:
-        events = [json.loads(line) for line in open(events_path)]
-    except (OSError, ValueError) as e:
-        return errors + ["no readable events: %s" % e]
+    events, unreadable = read_events(events_path)
+    if unreadable:
+        return errors + unreadable
     statuses = [e for e in events if e["event"] == "status"]
     if "outage" in case:
         errors += check_outage(case, events, times, scale)

@@ -12,35 +12,40 @@ Cases:
   outage  the simulator stops for 3 s and comes back on the same port: every
           tile shows its last picture dimmed with its time in between, and
           its pictures come back within the back-off step plus 2 s.
+  saved-outage, saved-minute-outage
+          the same for 3 s and for 60 s in the skinned window's saved-cameras
+          wall of four logins of every kind (a device, two RTSP cameras, an
+          ONVIF camera).
 """
-import json
 import os
 import re
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import (Simulator, clean_exit, fresh_home, outage, run_cases,  # noqa: E402
-                         save_device_login)
+from e2e_support import (Simulator, clean_exit, fresh_home, outage, pending_step,  # noqa: E402
+                         read_events, run_cases, save_device_login, save_login)
 
-CASES = {"resize": {"slow": True}, "outage": {"slow": True}}
+CASES = {"resize": {"slow": True}, "outage": {"slow": True, "seconds": 3},
+         "saved-outage": {"slow": True, "seconds": 3, "saved": True},
+         "saved-minute-outage": {"slow": True, "seconds": 60, "saved": True}}
 TILES = [1, 2, 3, 4]
 
 
-def run_client(tolvik, home, work, lines, run_for, scale):
-    """Runs the desktop layout headless with the scripted `lines`; the events."""
+def run_client(tolvik, home, work, lines, run_for, scale, layout="classic"):
+    """Runs the client headless in `layout` with the scripted `lines`; the events."""
     script = os.path.join(work, "run.script")
     with open(script, "w") as f:
         f.write("\n".join(lines) + "\n")
     events_path = os.path.join(work, "events.jsonl")
-    run = subprocess.run([tolvik, "--home", home, "--headless", "--layout", "classic",
+    run = subprocess.run([tolvik, "--home", home, "--headless", "--layout", layout,
                           "--script", script, "--events", events_path,
                           "--run-for", "%.2f" % (run_for * scale)],
-                         timeout=120 * scale, stdout=subprocess.PIPE,
+                         timeout=60 + 2 * run_for * scale, stdout=subprocess.PIPE,
                          stderr=subprocess.STDOUT, text=True)
     if run.returncode != 0:
         return None, ["client exited with %d:\n%s" % (run.returncode, run.stdout)]
-    return [json.loads(line) for line in open(events_path)], []
+    return read_events(events_path)
 
 
 def tile_frames(events, tile, since=0, until=float("inf")):
@@ -99,25 +104,47 @@ def resize_case(tolvik, device_path, work, home, scale):
     return errors
 
 
-def outage_case(tolvik, device_path, work, home, scale):
+def save_every_kind(tolvik, home, sim):
+    """Four saved logins, one tile each on the saved-cameras wall."""
+    for login in (["127.0.0.1", str(sim.port), "admin", "admin"],
+                  ["rtsp://127.0.0.1:%d/ch1" % sim.rtsp, str(sim.rtsp), "admin", "admin"],
+                  ["rtsp://127.0.0.1:%d/ch2" % sim.rtsp, str(sim.rtsp), "admin", "admin"],
+                  ["onvif://127.0.0.1", str(sim.onvif), "admin", "admin"]):
+        if save_login(tolvik, home, login) != 0:
+            return ["--save-login %s failed" % login]
+    return []
+
+
+def outage_case(case, tolvik, device_path, work, home, scale):
     t = lambda seconds: "%.2f" % (seconds * scale)
-    sim = Simulator(device_path, rtsp=False, onvif=False)
+    saved = case.get("saved", False)
+    sim = Simulator(device_path, rtsp=saved, onvif=saved)
+    seconds = case["seconds"]
+    # The step under way when the simulator is back, counted from the loss.
+    step = pending_step(seconds + 1)
+    chaos = None
     try:
-        save_device_login(tolvik, home, str(sim.port))
-        # Once the tiles play, the simulator goes for 3 s.
-        chaos, times = outage(sim, 6 * scale, 3)
-        events, errors = run_client(tolvik, home, work, [t(0.3) + " wall 4"], 24.0, scale)
-        chaos.join()
+        errors = save_every_kind(tolvik, home, sim) if saved else []
+        if not saved:
+            save_device_login(tolvik, home, str(sim.port))
+        if errors:
+            return errors
+        # Once the tiles play, the simulator goes for a while.
+        chaos, times = outage(sim, 6 * scale, seconds)
+        run_for = 6 + seconds + step + 2 + 4
+        events, errors = run_client(tolvik, home, work, [t(0.3) + (" wall saved" if saved else
+                                                                  " wall 4")],
+                                    run_for, scale, layout="skin" if saved else "classic")
     finally:
+        if chaos:
+            chaos.join(timeout=120)
         sim.stop()
     if errors:
         return errors
     if len(times) != 2:
         return ["the outage did not end: %s" % times]
     stopped, restarted = times
-    # The tiles retried 1, 2, 4 s after the loss; the step under way at the
-    # restart is at most 4 s.
-    bound = (4000 + 2000) * scale
+    bound = (step + 2) * 1000 * scale
     resumed = {}
     for tile in TILES:
         before = tile_frames(events, tile, 0, stopped)
@@ -130,7 +157,8 @@ def outage_case(tolvik, device_path, work, home, scale):
             continue
         resumed[tile] = after[0] - restarted
         if resumed[tile] > bound:
-            errors.append("tile %d came back %d ms after the restart" % (tile, resumed[tile]))
+            errors.append("tile %d came back %d ms after the restart, allowed %d"
+                          % (tile, resumed[tile], bound))
         marked = [e for e in events if e["event"] == "status" and e.get("tile") == tile
                   and stopped <= e["t"] < after[0]
                   and re.fullmatch(r"No video since \d\d:\d\d:\d\d", e["text"])]
@@ -139,15 +167,20 @@ def outage_case(tolvik, device_path, work, home, scale):
                           % (tile, [e["text"] for e in events if e["event"] == "status"
                                     and e.get("tile") == tile]))
     errors += clean_exit(events)
-    if not errors:
-        print("ok: pictures back %s ms after the restart" % {k: int(v) for k, v in resumed.items()})
+    if errors:
+        errors.append("simulator output:\n" + sim.output()[-2000:])
+    else:
+        print("ok: pictures back %s ms after a %d s outage"
+              % ({k: int(v) for k, v in resumed.items()}, seconds))
     return errors
 
 
 def run_case(name, case, tolvik, device, work, scale):
     work = os.path.join(work, name)
     home = fresh_home(work)
-    return {"resize": resize_case, "outage": outage_case}[name](tolvik, device, work, home, scale)
+    if name == "resize":
+        return resize_case(tolvik, device, work, home, scale)
+    return outage_case(case, tolvik, device, work, home, scale)
 
 
 if __name__ == "__main__":

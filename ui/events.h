@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/json_string.h"
 #include "ui/player_view.h"
 
 namespace tolvik {
@@ -63,8 +64,5 @@ class EventLog : public PlayerViewObserver {
   long frameCount_ = 0;
   int64_t lastFlushMs_ = 0;
 };
-
-// Quotes and escapes a UTF-8 text as a JSON string.
-std::string JsonString(const std::string& utf8);
 
 }  // namespace tolvik

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "platform/virtual_keys.h"
-#include "ui/player_skin.h"
+#include "ui/skin/player_skin.h"
 
 namespace tolvik {
 namespace {

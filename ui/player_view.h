@@ -21,8 +21,8 @@
 #include "protocol/stream_source.h"
 #include "shell/worker_thread.h"
 #include "stream/stream_hub.h"
-#include "ui/player_skin.h"
-#include "ui/skin_file.h"
+#include "ui/skin/player_skin.h"
+#include "ui/skin/skin_file.h"
 #include "ui/player_view_observer.h"
 #include "ui/wall_view.h"
 

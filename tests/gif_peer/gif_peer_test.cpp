@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/gif_image.h"
-#include "ui/gif_test_support.h"
+#include "ui/skin/gif_image.h"
+#include "ui/skin/gif_test_support.h"
 
 namespace tolvik {
 namespace {

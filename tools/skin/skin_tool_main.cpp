@@ -16,9 +16,9 @@
 
 #include "platform/text_converter.h"
 #include "platform/window_surface.h"
-#include "ui/gif_image.h"
-#include "ui/player_skin.h"
-#include "ui/skin_report.h"
+#include "ui/skin/gif_image.h"
+#include "ui/skin/player_skin.h"
+#include "ui/skin/skin_report.h"
 
 namespace tolvik {
 namespace {

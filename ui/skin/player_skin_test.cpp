@@ -1,10 +1,10 @@
-#include "ui/player_skin.h"
+#include "ui/skin/player_skin.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/text_converter.h"
 #include "platform/window_surface.h"
-#include "ui/skin_report.h"
+#include "ui/skin/skin_report.h"
 
 namespace tolvik {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/gif_image.h"
+#include "ui/skin/gif_image.h"
 
 #include <array>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "ui/skin_bitmap_file.h"
+#include "ui/skin/skin_bitmap_file.h"
 
 #include <cstdio>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "ui/skin_file.h"
+#include "ui/skin/skin_file.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include "platform/app_folder.h"
 #include "platform/text_converter.h"
 #include "platform/window_surface.h"
-#include "ui/gif_test_support.h"
-#include "ui/player_skin.h"
-#include "ui/skin_text.h"
+#include "ui/skin/gif_test_support.h"
+#include "ui/skin/player_skin.h"
+#include "ui/skin/skin_text.h"
 
 namespace tolvik {
 namespace {

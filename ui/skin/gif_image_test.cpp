@@ -1,4 +1,4 @@
-#include "ui/gif_image.h"
+#include "ui/skin/gif_image.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "platform/window_surface.h"
-#include "ui/gif_test_support.h"
+#include "ui/skin/gif_test_support.h"
 
 namespace tolvik {
 namespace {

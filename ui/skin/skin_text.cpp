@@ -1,4 +1,4 @@
-#include "ui/skin_text.h"
+#include "ui/skin/skin_text.h"
 
 #include <limits>
 

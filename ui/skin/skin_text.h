@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/skin_button.h"
+#include "ui/skin/skin_button.h"
 
 namespace tolvik {
 

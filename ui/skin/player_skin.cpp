@@ -1,4 +1,4 @@
-#include "ui/player_skin.h"
+#include "ui/skin/player_skin.h"
 
 #include "platform/app_folder.h"
 #include "platform/text_converter.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/skin_file.h"
+#include "ui/skin/skin_file.h"
 
 namespace tolvik {
 

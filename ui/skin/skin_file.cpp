@@ -1,4 +1,4 @@
-#include "ui/skin_file.h"
+#include "ui/skin/skin_file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,9 +6,9 @@
 #include "platform/text_converter.h"
 #include "platform/window_surface.h"
 #include "shell/settings.h"
-#include "ui/gif_image.h"
-#include "ui/skin_bitmap_file.h"
-#include "ui/skin_text.h"
+#include "ui/skin/gif_image.h"
+#include "ui/skin/skin_bitmap_file.h"
+#include "ui/skin/skin_text.h"
 
 namespace tolvik {
 namespace {

@@ -1,13 +1,13 @@
-#include "ui/skin_report.h"
+#include "ui/skin/skin_report.h"
 
 #include <cstdio>
 #include <string_view>
 
 #include "platform/text_converter.h"
 #include "platform/window_surface.h"
-#include "ui/events.h"
-#include "ui/player_skin.h"
-#include "ui/skin_text.h"
+#include "shell/json_string.h"
+#include "ui/skin/player_skin.h"
+#include "ui/skin/skin_text.h"
 
 namespace tolvik {
 namespace {

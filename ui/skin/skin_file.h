@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "platform/image.h"
-#include "ui/skin_button.h"
+#include "ui/skin/skin_button.h"
 
 namespace tolvik {
 
