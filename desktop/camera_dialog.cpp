@@ -292,9 +292,15 @@ void CameraDialog::StartTest() {
   testStream_ = testHub_.Acquire(StreamKey{login, 0, LoginStream::kLiveView});
   // The listener runs on the stream's thread: it only posts to this dialog.
   // EndTest removes it before the dialog goes, and Qt drops what was posted.
-  testListener_ = testStream_->AddListener([this](const StreamStatus& status) {
-    QMetaObject::invokeMethod(this, [this, status] { OnTestStatus(status); },
-                              Qt::QueuedConnection);
+  // What an earlier test posted and is still queued speaks of that test.
+  const int test = ++testNumber_;
+  testListener_ = testStream_->AddListener([this, test](const StreamStatus& status) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, test, status] {
+          if (test == testNumber_) OnTestStatus(status);
+        },
+        Qt::QueuedConnection);
   });
   testTimeout_->start();
   Validate();

@@ -99,6 +99,7 @@ class CameraDialog : public QDialog {
 
   std::shared_ptr<StreamSupervisor> testStream_;
   int testListener_ = 0;
+  int testNumber_ = 0;  // window thread only
   bool testDevice_ = true;
   std::optional<CameraTestOutcome> outcome_;
 };
