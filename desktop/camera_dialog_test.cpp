@@ -134,6 +134,12 @@ TEST_F(CameraDialogTest, LoginRoundTripsThroughTheDialog) {
   // The password is never shown as typed.
   CameraDialog dialog(*hub_, CameraDialog::Mode::kEdit, Device());
   EXPECT_EQ(Child<QLineEdit>(dialog, "password")->echoMode(), QLineEdit::Password);
+  // Opening, editing and cancelling reach no camera: only Test does.
+  dialog.show();
+  Type(Child<QLineEdit>(dialog, "host"), "192.0.2.99");
+  dialog.reject();
+  WaitFor([] { return false; }, 200);
+  EXPECT_EQ(camera_.Attempts(), 0);
 }
 
 TEST_F(CameraDialogTest, WrongFieldsSayWhyBesideThemAndKeepOkDisabled) {
