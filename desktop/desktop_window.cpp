@@ -359,6 +359,9 @@ void DesktopWindow::UpdateStatusBar() {
     const StreamStatus status = stream->Status();
     state = ToQString(CameraName(tile->Login(), tile->Channel())) + ": " +
             ToQString(StreamStatusText(status, MonotonicMs()));
+    // A frozen picture is never taken for live here either.
+    if (tile->Stale() && status.state != StreamState::kStale)
+      state += QString::fromUtf8(" \u00B7 ") + tile->StateText();
     if (stream->PictureWidth() > 0)
       size = QString("%1 \u00D7 %2").arg(stream->PictureWidth()).arg(stream->PictureHeight());
     if (stream->BitRate() > 0) rate = QString("%1 kbit/s").arg(stream->BitRate());

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QStatusBar>
 #include <QMimeData>
 #include <filesystem>
 #include <fstream>
@@ -143,6 +145,17 @@ TEST_F(DesktopWindowTest, StaleTileSaysSince) {
   ASSERT_TRUE(WaitFor([&] { return tile.StateText().startsWith("No video since "); }));
   camera_.sending = true;
   ASSERT_TRUE(WaitFor([&] { return tile.StateText().isEmpty(); }));
+  // A lost connection leaves the picture up as no longer live, in the tile
+  // and in the status bar, while the stream tries again.
+  camera_.dropped = true;
+  ASSERT_TRUE(WaitFor([&] {
+    window.RefreshStatus();
+    return tile.Stale() && tile.StateText().startsWith("No video since ");
+  })) << tile.StateText().toStdString();
+  bool statusBarSays = false;
+  for (const QLabel* label : window.statusBar()->findChildren<QLabel*>())
+    statusBarSays = statusBarSays || label->text().contains("No video since ");
+  EXPECT_TRUE(statusBarSays);
 }
 
 TEST_F(DesktopWindowTest, LayoutsAndWindowsComeBackAtTheNextStart) {

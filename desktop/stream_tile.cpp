@@ -122,10 +122,16 @@ void StreamTile::RefreshStatus() {
   QString text;
   bool stale = false;
   if (stream_) {
+    // As on the wall: a picture that is no longer live stays up, dimmed,
+    // with the time it came; a refusal for good says why instead.
     const StreamStatus status = stream_->Status();
-    stale = status.state == StreamState::kStale;
-    if (status.state != StreamState::kPlaying) {
-      text = ToQString(StreamStatusText(status, MonotonicMs()));
+    const int64_t now = MonotonicMs();
+    const int64_t lastPictureMs = hasPicture_ ? status.lastPictureMs : 0;
+    stale = IsStalePicture(status, lastPictureMs, now);
+    if (stale) {
+      text = ToQString(NoVideoSinceText(lastPictureMs, now));
+    } else if (status.state != StreamState::kPlaying) {
+      text = ToQString(StreamStatusText(status, now));
     }
   }
   if (text != stateText_ || stale != stale_) {

@@ -54,6 +54,8 @@ class StreamTile : public QWidget {
   void RefreshStatus();
   // What the tile says about its stream now (empty while it plays).
   QString StateText() const { return stateText_; }
+  // The picture shown is no longer live (dimmed, with StateText saying since when).
+  bool Stale() const { return stale_; }
   // The newest picture (RGB565, PictureSize()), for snapshots; empty without one.
   std::vector<uint16_t> PictureCopy(QSize* size) const;
   // Where the picture lies in the tile (widget coordinates).

@@ -42,6 +42,11 @@ std::u16string StreamStatusText(const StreamStatus& status, int64_t nowMs) {
   return {};
 }
 
+bool IsStalePicture(const StreamStatus& status, int64_t lastPictureMs, int64_t nowMs) {
+  return lastPictureMs != 0 && !IsFinal(status.state) &&
+         (status.state != StreamState::kPlaying || nowMs - lastPictureMs > kStaleAfterMs);
+}
+
 std::u16string NoVideoSinceText(int64_t pictureMs, int64_t nowMs) {
   const time_t when = time(nullptr) - static_cast<time_t>((nowMs - pictureMs) / 1000);
   struct tm local {};

@@ -49,6 +49,13 @@ std::u16string StreamStatusText(const StreamStatus& status, int64_t nowMs);
 // at `pictureMs`, read at `nowMs` (MonotonicMs clock), in local time.
 std::u16string NoVideoSinceText(int64_t pictureMs, int64_t nowMs);
 
+// Whether a picture that last changed at `lastPictureMs` (0: none yet) is to
+// be shown as no longer live, read at `nowMs`: the stream is not playing, or
+// has brought no picture for kStaleAfterMs, and it was not refused for good
+// (that says why instead). Such a picture stays up, dimmed, with
+// NoVideoSinceText.
+bool IsStalePicture(const StreamStatus& status, int64_t lastPictureMs, int64_t nowMs);
+
 // Delay before the next attempt after `failures` failed attempts in a row
 // (1, 2, 4, 8, 16 s, then every 30 s); failures from 1.
 int RetryDelayMs(int failures);

@@ -44,6 +44,32 @@ TEST(StreamStateTest, OneTextPerState) {
   }
 }
 
+// When a picture stops counting as live: quiet too long while playing, or
+// any state but playing after a picture, never before one, never once refused.
+TEST(StreamStateTest, StalePictureRule) {
+  struct Case {
+    StreamState state;
+    int64_t lastPictureMs, nowMs;
+    bool stale;
+  } cases[] = {
+      {StreamState::kPlaying, 1000, 1000 + kStaleAfterMs, false},
+      {StreamState::kPlaying, 1000, 1001 + kStaleAfterMs, true},
+      {StreamState::kRetrying, 1000, 1200, true},
+      {StreamState::kConnecting, 1000, 1200, true},
+      {StreamState::kStale, 1000, 9000, true},
+      {StreamState::kConnecting, 0, 90000, false},
+      {StreamState::kRetrying, 0, 90000, false},
+      {StreamState::kBadUser, 1000, 90000, false},
+      {StreamState::kUnsupported, 1000, 90000, false},
+  };
+  for (const Case& c : cases) {
+    StreamStatus status;
+    status.state = c.state;
+    EXPECT_EQ(IsStalePicture(status, c.lastPictureMs, c.nowMs), c.stale)
+        << static_cast<int>(c.state) << " " << c.lastPictureMs << " " << c.nowMs;
+  }
+}
+
 TEST(StreamStateTest, StaleSaysSinceWhenInBothLanguages) {
   StreamStatus stale;
   stale.state = StreamState::kStale;

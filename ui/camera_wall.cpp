@@ -119,8 +119,7 @@ CameraWall::TileView CameraWall::View(int index, int64_t nowMs,
   // the stream was refused for good, which says why.
   const int64_t lastPictureMs =
       view.picture.hasPicture ? view.picture.pictureMs : status.lastPictureMs;
-  view.stale = lastPictureMs != 0 && !IsFinal(status.state) &&
-               (status.state != StreamState::kPlaying || nowMs - lastPictureMs > kStaleAfterMs);
+  view.stale = IsStalePicture(status, lastPictureMs, nowMs);
   if (view.stale) {
     view.text = NoVideoSinceText(lastPictureMs, nowMs);
   } else if (status.state == StreamState::kConnecting && tile.entry.login.IsDevice() &&
