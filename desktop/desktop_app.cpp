@@ -182,6 +182,14 @@ void DesktopApp::ReportFrame(DesktopWindow& window, int tile) {
                  shown->Stream() ? shown->Stream()->PictureHeight() : 0);
 }
 
+void DesktopApp::ReportStatus(DesktopWindow& window, int tile) {
+  if (!statusObserver_) return;
+  StreamTile* shown = window.Grid().Tile(tile);
+  if (!shown) return;
+  statusObserver_(window.Number(), tile, shown->StateText(),
+                  shown->Stream() ? shown->Stream()->Status().state : StreamState::kStopped);
+}
+
 void DesktopApp::WindowClosing(DesktopWindow* window) {
   if (quitting_) return;
   if (windows_.size() == 1 && windows_.front() == window) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -67,6 +68,12 @@ class DesktopApp : public QObject {
       std::function<void(int window, int tile, const QRect& rect, int width, int height)>;
   void SetFrameObserver(FrameObserver observer) { frameObserver_ = std::move(observer); }
   void ReportFrame(DesktopWindow& window, int tile);
+  // Told of every change of what a tile says about its stream: window
+  // number, tile (from 0), the text (empty while it plays) and the stream's state.
+  using StatusObserver =
+      std::function<void(int window, int tile, const QString& text, StreamState state)>;
+  void SetStatusObserver(StatusObserver observer) { statusObserver_ = std::move(observer); }
+  void ReportStatus(DesktopWindow& window, int tile);
 
   // A window closes: it leaves the list (the last one ends the application).
   void WindowClosing(DesktopWindow* window);
@@ -85,6 +92,7 @@ class DesktopApp : public QObject {
   std::vector<std::unique_ptr<DesktopWindow>> owned_;
   QTimer saveSoon_;
   FrameObserver frameObserver_;
+  StatusObserver statusObserver_;
   bool quitting_ = false;
   int nextNumber_ = 1;
 };

@@ -1,9 +1,13 @@
 #include "desktop/desktop_script.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QString>
+#include <QTimer>
 
 #include "desktop/desktop_app.h"
 #include "desktop/desktop_window.h"
+#include "records/record_store.h"
 
 namespace tolvik {
 namespace {
@@ -91,6 +95,41 @@ std::vector<DesktopScriptCommand> DesktopScriptCommands(std::function<DesktopApp
                       [app](const std::vector<std::string>&) {
                         if (DesktopApp* running = app()) running->NewWindow();
                       }});
+  commands.push_back(
+      {"dialog",
+       [](const std::vector<std::string>& args) -> std::string {
+         if (args.size() == 1 && (args[0] == "camera" || args[0] == "preferences" ||
+                                  args[0] == "about" || args[0] == "cancel"))
+           return {};
+         return "takes camera, preferences, about or cancel";
+       },
+       [app, current](const std::vector<std::string>& args) {
+         if (args[0] == "cancel") {
+           if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+             dialog->reject();
+           return;
+         }
+         // Opened from the event loop: a dialog runs a loop of its own, and
+         // the script's next actions (its cancel) run inside that loop.
+         const std::string which = args[0];
+         QTimer::singleShot(0, [app, current, which] {
+           DesktopApp* running = app();
+           DesktopWindow* window = current();
+           if (!running || !window) return;
+           const DesktopHooks& hooks = running->Hooks();
+           if (which == "camera" && hooks.editCamera) {
+             if (const std::optional<ServerRecord> login = hooks.editCamera(window, nullptr)) {
+               SaveLogin(*login);
+               running->ReloadLogins();
+             }
+           } else if (which == "preferences" && hooks.preferences) {
+             hooks.preferences(window);
+             window->Retranslate();
+           } else if (which == "about" && hooks.about) {
+             hooks.about(window);
+           }
+         });
+       }});
   return commands;
 }
 

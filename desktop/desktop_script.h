@@ -7,6 +7,9 @@
 //                          the ROW-th saved login (from 1, record file order)
 //   enlarge K              enlarges tile K, and again returns
 //   window new             opens another window
+//   dialog camera|preferences|about   opens that dialog over the current
+//                          window (the camera dialog adds a camera)
+//   dialog cancel          cancels the dialog that is open
 // The executable adds them to its table of script actions.
 #pragma once
 

@@ -104,6 +104,8 @@ DesktopWindow::DesktopWindow(DesktopApp& app, int number) : app_(app), number_(n
             AssignCamera(tile, row, channel);
           });
   connect(grid_, &TileGrid::pictureShown, this, [this](int tile) { app_.ReportFrame(*this, tile); });
+  connect(grid_, &TileGrid::tileStatusChanged, this,
+          [this](int tile) { app_.ReportStatus(*this, tile); });
   refresh_.setInterval(kRefreshMs);
   connect(&refresh_, &QTimer::timeout, this, &DesktopWindow::RefreshStatus);
   refresh_.start();

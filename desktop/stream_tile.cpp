@@ -138,6 +138,7 @@ void StreamTile::RefreshStatus() {
     stateText_ = text;
     stale_ = stale;
     update();
+    emit statusChanged(index_);
   }
 }
 

@@ -71,6 +71,8 @@ class StreamTile : public QWidget {
   void cameraDropped(int index, int loginRow, int channel);
   // A new picture was taken from the stream (GUI thread).
   void pictureShown(int index);
+  // What the tile says about its stream changed (StateText()).
+  void statusChanged(int index);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

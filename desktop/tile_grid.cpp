@@ -37,6 +37,7 @@ void TileGrid::SetArrangement(Arrangement arrangement) {
     connect(raw, &StreamTile::contextMenuAt, this, &TileGrid::tileContextMenu);
     connect(raw, &StreamTile::cameraDropped, this, &TileGrid::cameraDropped);
     connect(raw, &StreamTile::pictureShown, this, &TileGrid::pictureShown);
+    connect(raw, &StreamTile::statusChanged, this, &TileGrid::tileStatusChanged);
     tile->show();
     tiles_.push_back(std::move(tile));
   }

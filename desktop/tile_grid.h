@@ -48,6 +48,7 @@ class TileGrid : public QWidget {
   void tileContextMenu(int index, QPoint globalPos);
   void cameraDropped(int index, int loginRow, int channel);
   void pictureShown(int index);
+  void tileStatusChanged(int index);
   void layoutChanged();
 
  protected:

@@ -105,6 +105,12 @@ void EventLog::OnTileStatus(int tile, const std::u16string& text, int state) {
         ",\"state\":" + std::to_string(state) + ",\"tile\":" + std::to_string(tile));
 }
 
+void EventLog::OnWindowTileStatus(int window, int tile, const std::u16string& text, int state) {
+  Write("\"event\":\"status\",\"text\":" + JsonString(WideToUtf8(text)) +
+        ",\"state\":" + std::to_string(state) + ",\"window\":" + std::to_string(window) +
+        ",\"tile\":" + std::to_string(tile));
+}
+
 void EventLog::OnPtz(int channel, int code) {
   Write("\"event\":\"ptz\",\"channel\":" + std::to_string(channel) +
         ",\"code\":" + std::to_string(code));

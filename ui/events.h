@@ -33,6 +33,7 @@ class EventLog : public PlayerViewObserver {
   void OnTileFrame(int tile, uint32_t timeStamp, int width, int height, const Rect& rect) override;
   // A tile's picture in a desktop application window (tile from 1, window from 1).
   void OnWindowTileFrame(int window, int tile, int width, int height, const Rect& rect);
+  void OnWindowTileStatus(int window, int tile, const std::u16string& text, int state);
   void OnTileStatus(int tile, const std::u16string& text, int state) override;
   void OnPtz(int channel, int code) override;
   void OnSnapshot(const std::string& path, long bytes) override;

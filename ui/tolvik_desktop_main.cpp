@@ -14,6 +14,7 @@
 #include "platform/app_folder.h"
 #include "platform/kernel.h"
 #include "platform/settings_store.h"
+#include "shell/status_texts.h"
 #include "ui/events.h"
 #include "ui/language.h"
 #include "ui/script.h"
@@ -27,6 +28,40 @@ void AddDesktopActions(ScriptCommandTable& table, std::atomic<DesktopApp*>& app)
   }
 }
 
+namespace {
+
+// Replaces the run of the table's action `name` (its check stays).
+void Repoint(ScriptCommandTable& table, const std::string& name,
+             std::function<void(const std::vector<std::string>&)> run) {
+  if (const ScriptCommandTable::Command* found = table.Find(name)) {
+    ScriptCommandTable::Command command = *found;
+    command.run = std::move(run);
+    table.Add(name, command);
+  }
+}
+
+// resize, fullscreen and language act on the desktop application's current
+// window (the language on every window).
+void PointWindowActionsAtApplication(ScriptCommandTable& table, DesktopApp& app) {
+  Repoint(table, "resize", [&app](const std::vector<std::string>& args) {
+    if (DesktopWindow* window = app.CurrentWindow())
+      window->resize(std::stoi(args[0]), std::stoi(args[1]));
+  });
+  Repoint(table, "fullscreen", [&app](const std::vector<std::string>& args) {
+    if (DesktopWindow* window = app.CurrentWindow()) window->SetLayoutFullScreen(args[0] == "on");
+  });
+  Repoint(table, "language", [&app](const std::vector<std::string>& args) {
+    if (args[0] == "en") {
+      SetEnglishTexts();
+    } else {
+      SetChineseTexts();
+    }
+    for (DesktopWindow* window : app.Windows()) window->Retranslate();
+  });
+}
+
+}  // namespace
+
 int RunDesktopApplication(DesktopRun run) {
   // The language the skinned window would speak (the setting, else the system's).
   ChooseLanguage();
@@ -38,6 +73,10 @@ int RunDesktopApplication(DesktopRun run) {
                              Rect{rect.left(), rect.top(), rect.left() + rect.width(),
                                   rect.top() + rect.height()});
   });
+  app.SetStatusObserver([&events](int window, int tile, const QString& text, StreamState state) {
+    events.OnWindowTileStatus(window, tile + 1, text.toStdU16String(), static_cast<int>(state));
+  });
+  PointWindowActionsAtApplication(run.table, app);
   // The window actions that make sense here act on the application.
   if (const ScriptCommandTable::Command* screenshot = run.table.Find("screenshot")) {
     ScriptCommandTable::Command command = *screenshot;
