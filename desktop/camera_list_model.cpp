@@ -74,7 +74,7 @@ void CameraListModel::SetLogins(const std::vector<ServerRecord>& logins) {
   clear();
   for (int row = 0; row < static_cast<int>(logins.size()); ++row) {
     const ServerRecord& login = logins[row];
-    auto* item = new QStandardItem(ToQString(LoginTileName(login)));
+    auto* item = new QStandardItem(ToQString(LoginName(login)));
     item->setEditable(false);
     item->setData(row, kLoginRowRole);
     item->setData(login.IsDevice() ? -1 : 0, kChannelRole);

@@ -22,8 +22,20 @@ std::optional<int> FindLogin(const std::vector<ServerRecord>& logins, const Came
   return std::nullopt;
 }
 
+std::u16string LoginName(const ServerRecord& login) {
+  if (!login.note.empty() || login.kind != kLoginKindRtsp) return LoginTileName(login);
+  std::u16string address = login.address;
+  const size_t scheme = address.find(u"://");
+  if (scheme != std::u16string::npos) address.erase(0, scheme + 3);
+  const size_t at = address.find(u'@');
+  const size_t slash = address.find(u'/');
+  if (at != std::u16string::npos && (slash == std::u16string::npos || at < slash))
+    address.erase(0, at + 1);
+  return address.empty() ? LoginTileName(login) : address;
+}
+
 std::u16string CameraName(const ServerRecord& login, int channel) {
-  std::u16string name = LoginTileName(login);
+  std::u16string name = LoginName(login);
   if (login.IsDevice()) {
     std::u16string number;
     for (char c : std::to_string(channel + 1)) number += static_cast<char16_t>(c);

@@ -30,8 +30,13 @@ struct CameraRef {
 // The index of the login `camera` names in `logins`, if it is there.
 std::optional<int> FindLogin(const std::vector<ServerRecord>& logins, const CameraRef& camera);
 
-// What a tile and the camera list call a camera: the login's note (else its
-// host) and, for a device, the camera's number from 1.
+// What a tile and the camera list call a camera: LoginName and, for a
+// device, the camera's number from 1.
 std::u16string CameraName(const ServerRecord& login, int channel);
+
+// A saved login's name in the camera list: its note, else for an RTSP camera
+// its address without the scheme and the user (two cameras of one host
+// differ by their path), else its server.
+std::u16string LoginName(const ServerRecord& login);
 
 }  // namespace tolvik

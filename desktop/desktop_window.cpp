@@ -542,7 +542,7 @@ void DesktopWindow::DeleteCamera() {
   const int row = CurrentLoginRow();
   const std::vector<ServerRecord> logins = app_.Logins();
   if (row < 0 || row >= static_cast<int>(logins.size())) return;
-  const QString name = ToQString(LoginTileName(logins[row]));
+  const QString name = ToQString(LoginName(logins[row]));
   const auto answer = QMessageBox::question(
       this, DesktopText(u"Delete camera", u"\u5220\u9664\u6444\u50CF\u673A"),
       DesktopText(u"Delete \u201C%1\u201D from the saved cameras?",

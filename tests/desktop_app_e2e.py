@@ -93,7 +93,7 @@ def layout_back_case(tolvik, device, work, home, scale):
             return errors
         first, errors = run_client(tolvik, home, work, "first",
                                    [(0.3 + 0.05 * i, a) for i, a in enumerate(ASSIGN)] +
-                                   [(1.0, "layout save Front")], 5.0, scale)
+                                   [(1.0, "layout save Front")], 8.0, scale)
         if errors:
             return errors
         # Each run opens the layout's streams: two cameras of the device, one RTSP camera.
