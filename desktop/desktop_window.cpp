@@ -34,6 +34,19 @@ constexpr int kRefreshMs = 500;
 // A PTZ move from the tile menu runs this long, then stops.
 constexpr int kPtzMoveMs = 500;
 
+// PTZ commands: the tile menu's entries and the keys that steer while held.
+struct PtzMove {
+  const char16_t* english;
+  const char16_t* chinese;
+  int code;
+  int key;  // Qt key
+};
+constexpr PtzMove kPtzMoves[] = {
+    {u"Left", u"\u5DE6", 11, Qt::Key_Left},          {u"Right", u"\u53F3", 12, Qt::Key_Right},
+    {u"Up", u"\u4E0A", 9, Qt::Key_Up},               {u"Down", u"\u4E0B", 10, Qt::Key_Down},
+    {u"Zoom in", u"\u653E\u5927", 6, Qt::Key_Plus}, {u"Zoom out", u"\u7F29\u5C0F", 5, Qt::Key_Minus},
+};
+
 QString ArrangementText(Arrangement arrangement) {
   switch (arrangement) {
     case Arrangement::k1: return DesktopText(u"1 camera", u"1 \u753B\u9762");
@@ -633,6 +646,12 @@ void DesktopWindow::SendPtz(int tile, int code) {
   QTimer::singleShot(kPtzMoveMs, this, [stream] { stream->Control(kControlPtz, 0, 0); });
 }
 
+bool DesktopWindow::HasPtz(int tile) const {
+  StreamTile* shown = grid_->Tile(tile);
+  return shown && shown->HasCamera() &&
+         (shown->Login().IsDevice() || shown->Login().kind == kLoginKindOnvif);
+}
+
 void DesktopWindow::ShowTileMenu(int tile, QPoint globalPos) {
   grid_->Select(tile);
   StreamTile* shown = grid_->Tile(tile);
@@ -644,17 +663,12 @@ void DesktopWindow::ShowTileMenu(int tile, QPoint globalPos) {
   menu.addAction(actions_.fullScreen);
   menu.addSeparator();
   menu.addAction(actions_.snapshot);
-  if (shown && shown->HasCamera() &&
-      (shown->Login().IsDevice() || shown->Login().kind == kLoginKindOnvif)) {
+  if (HasPtz(tile)) {
     QMenu* ptz = menu.addMenu(DesktopText(u"PTZ", u"\u4E91\u53F0"));
-    const std::pair<const char16_t*, const char16_t*> names[] = {
-        {u"Left", u"\u5DE6"}, {u"Right", u"\u53F3"}, {u"Up", u"\u4E0A"},
-        {u"Down", u"\u4E0B"}, {u"Zoom in", u"\u653E\u5927"}, {u"Zoom out", u"\u7F29\u5C0F"}};
-    const int codes[] = {11, 12, 9, 10, 6, 5};
-    for (size_t i = 0; i < std::size(codes); ++i) {
-      const int code = codes[i];
-      connect(ptz->addAction(DesktopText(names[i].first, names[i].second)), &QAction::triggered,
-              this, [this, tile, code] { SendPtz(tile, code); });
+    for (const PtzMove& move : kPtzMoves) {
+      const int code = move.code;
+      connect(ptz->addAction(DesktopText(move.english, move.chinese)), &QAction::triggered, this,
+              [this, tile, code] { SendPtz(tile, code); });
     }
   }
   menu.addSeparator();
@@ -709,7 +723,33 @@ void DesktopWindow::keyPressEvent(QKeyEvent* event) {
       return;
     }
   }
+  // The keys of the skinned window: arrows, + and - steer the selected
+  // tile's camera while held; 1-9 and 0 select tiles 1-10.
+  for (const PtzMove& move : kPtzMoves) {
+    if (event->key() != move.key) continue;
+    if (!event->isAutoRepeat() && !ptzStream_ && HasPtz(grid_->Selected())) {
+      ptzKey_ = move.key;
+      ptzStream_ = grid_->Tile(grid_->Selected())->Stream();
+      ptzStream_->Control(kControlPtz, move.code, 0);
+    }
+    return;
+  }
+  if (event->key() >= Qt::Key_0 && event->key() <= Qt::Key_9 && event->modifiers() == Qt::NoModifier) {
+    const int tile = event->key() == Qt::Key_0 ? 9 : event->key() - Qt::Key_1;
+    if (tile < grid_->TileCount()) grid_->Select(tile);
+    return;
+  }
   QMainWindow::keyPressEvent(event);
+}
+
+void DesktopWindow::keyReleaseEvent(QKeyEvent* event) {
+  if (!event->isAutoRepeat() && ptzStream_ && event->key() == ptzKey_) {
+    ptzStream_->Control(kControlPtz, 0, 0);
+    ptzStream_.reset();
+    ptzKey_ = 0;
+    return;
+  }
+  QMainWindow::keyReleaseEvent(event);
 }
 
 void DesktopWindow::changeEvent(QEvent* event) {

@@ -66,6 +66,7 @@ class DesktopWindow : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
@@ -94,6 +95,8 @@ class DesktopWindow : public QMainWindow {
   void ShowTileMenu(int tile, QPoint globalPos);
   void ShowProperties(int tile);
   void SendPtz(int tile, int code);
+  // Whether the camera in `tile` takes PTZ commands (a device's or an ONVIF camera).
+  bool HasPtz(int tile) const;
 
   DesktopApp& app_;
   const int number_;
@@ -109,6 +112,9 @@ class DesktopWindow : public QMainWindow {
   std::u16string layoutName_;
   bool layoutFullScreen_ = false;
   bool dockWasVisible_ = true;
+  // The PTZ key held down (Qt key), and the stream it steers.
+  int ptzKey_ = 0;
+  std::shared_ptr<StreamSupervisor> ptzStream_;
 
   struct Actions {
     QAction* newWindow = nullptr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QStatusBar>
 #include <QMimeData>
@@ -193,6 +194,34 @@ TEST_F(DesktopWindowTest, LayoutsAndWindowsComeBackAtTheNextStart) {
   EXPECT_EQ(app.State().FindLayout(u"Front"), nullptr);
   EXPECT_TRUE(app.RemoveLayout(u"Yard"));
   EXPECT_TRUE(app.State().layouts.empty());
+}
+
+TEST_F(DesktopWindowTest, KeysSteerTheSelectedCameraWhileHeldAndChooseTiles) {
+  DesktopWindow& window = *StartApp().Windows().at(0);
+  window.SetArrangement(Arrangement::k2x2);
+  ASSERT_TRUE(window.AssignCamera(0, 0, 0));  // a device camera: PTZ
+  ASSERT_TRUE(window.AssignCamera(1, 2, 0));  // an RTSP camera: none
+  ASSERT_TRUE(WaitFor([&] { return window.Grid().Tile(0)->Stream()->State() == StreamState::kPlaying; }));
+  auto key = [&](QEvent::Type type, int code, bool repeat = false) {
+    QKeyEvent event(type, code, Qt::NoModifier, QString(), repeat);
+    QApplication::sendEvent(&window, &event);
+  };
+  window.Grid().Select(0);
+  const int before = camera_.controls.load();
+  key(QEvent::KeyPress, Qt::Key_Left);
+  key(QEvent::KeyPress, Qt::Key_Left, true);  // held: the repeats send nothing more
+  key(QEvent::KeyPress, Qt::Key_Up);          // a second key while one is held: ignored
+  EXPECT_EQ(camera_.controls.load(), before + 1);
+  key(QEvent::KeyRelease, Qt::Key_Left);  // the stop
+  EXPECT_EQ(camera_.controls.load(), before + 2);
+
+  key(QEvent::KeyPress, Qt::Key_2);
+  EXPECT_EQ(window.Grid().Selected(), 1);
+  key(QEvent::KeyPress, Qt::Key_Plus);
+  key(QEvent::KeyRelease, Qt::Key_Plus);
+  EXPECT_EQ(camera_.controls.load(), before + 2) << "the RTSP camera takes no PTZ";
+  key(QEvent::KeyPress, Qt::Key_9);  // no tile 9 in 2 x 2
+  EXPECT_EQ(window.Grid().Selected(), 1);
 }
 
 TEST_F(DesktopWindowTest, CameraListShowsLoginsTheirCamerasAndStates) {

@@ -26,6 +26,9 @@ StreamTile::StreamTile(StreamHub& hub, int index, QWidget* parent)
   setAcceptDrops(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMinimumSize(32, 24);
+  // A click takes the keys from the camera list: the window's keys (PTZ,
+  // tile numbers) then reach it.
+  setFocusPolicy(Qt::ClickFocus);
   resizeSettle_.setSingleShot(true);
   resizeSettle_.setInterval(kResizeSettleMs);
   connect(&resizeSettle_, &QTimer::timeout, this, [this] {
