@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "media/frame_queue.h"
+#include "media/queue_sink.h"
 #include "protocol/device_session.h"
 #include "protocol/test_packets.h"
 
@@ -16,20 +16,18 @@ namespace {
 using namespace tolvik::testing;
 
 // Takes each frame with the one copy the queue would make, into a reused buffer.
-class CopySink : public RecordingSink {
+class CopySink : public StreamSink {
  public:
-  int InserMsg(const uint8_t* data, int32_t length, uint32_t) override {
-    if (static_cast<size_t>(length) > buffer.size()) buffer.resize(static_cast<size_t>(length));
-    std::memcpy(buffer.data(), data, static_cast<size_t>(length));
+  void PushDescription(const SystemPacket&) override {}
+  bool PushPacket(const StreamPacket& packet) override {
+    const size_t length = static_cast<size_t>(packet.length);
+    if (length > buffer.size()) buffer.resize(length);
+    std::memcpy(buffer.data(), packet.data, length);
     benchmark::DoNotOptimize(buffer.data());
-    ++count;
-    return 1;
+    return true;
   }
-  void WakeVideoThread() override {}
-  int GetFrameCount() override { return count; }
-  void Flush() override { count = 0; }
+  void PushEnd() override {}
   std::vector<uint8_t> buffer;
-  int count = 0;
 };
 
 std::vector<Bytes> MakePackets(size_t frameBytes, int count) {
@@ -42,8 +40,8 @@ std::vector<Bytes> MakePackets(size_t frameBytes, int count) {
   return packets;
 }
 
-void RunDemux(benchmark::State& state, std::unique_ptr<FrameSink> sink) {
-  DeviceSession session(std::move(sink));
+void RunDemux(benchmark::State& state, StreamSink& sink) {
+  DeviceSession session(sink);
   session.state.store(kStatePlaying);
   auto packets = MakePackets(static_cast<size_t>(state.range(0)), 100);
   size_t i = 0;
@@ -57,13 +55,17 @@ void RunDemux(benchmark::State& state, std::unique_ptr<FrameSink> sink) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_DemuxCopySink(benchmark::State& state) { RunDemux(state, std::make_unique<CopySink>()); }
+void BM_DemuxCopySink(benchmark::State& state) {
+  CopySink sink;
+  RunDemux(state, sink);
+}
 BENCHMARK(BM_DemuxCopySink)->Arg(2048)->Arg(8192)->Arg(30000)->Arg(65000);
 
 // The real frame queue: one allocation and copy per frame, flushed by the
 // more-than-30 rule at every key frame.
 void BM_DemuxFrameQueue(benchmark::State& state) {
-  RunDemux(state, std::make_unique<FrameQueue>());
+  QueueSink sink;
+  RunDemux(state, sink);
 }
 BENCHMARK(BM_DemuxFrameQueue)->Arg(2048)->Arg(8192)->Arg(30000)->Arg(65000);
 

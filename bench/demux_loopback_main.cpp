@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "media/frame_queue.h"
+#include "media/queue_sink.h"
 #include "platform/kernel.h"
 #include "protocol/device_session.h"
 #include "shell/session_settings.h"
@@ -21,11 +21,11 @@ namespace tolvik {
 namespace {
 
 // Counts the bytes of every frame on its way into the real queue.
-class CountingQueue : public FrameQueue {
+class CountingQueue : public QueueSink {
  public:
-  int InserMsg(const uint8_t* data, int32_t length, uint32_t timeStamp) override {
-    bytes.fetch_add(static_cast<uint64_t>(length));
-    return FrameQueue::InserMsg(data, length, timeStamp);
+  bool PushPacket(const StreamPacket& packet) override {
+    bytes.fetch_add(static_cast<uint64_t>(packet.length));
+    return QueueSink::PushPacket(packet);
   }
   std::atomic<uint64_t> bytes{0};
 };
@@ -49,7 +49,7 @@ int Main(int argc, char** argv) {
   SetCurrentLoginSettings(testing::SimulatorLogin(port));
   auto owned = std::make_unique<CountingQueue>();
   CountingQueue* queue = owned.get();
-  DeviceSession session(std::move(owned));
+  DeviceSession session(*owned);
   session.Connect();
   for (int i = 0; i < 500 && session.state.load() != kStatePlaying; ++i) SleepMs(10);
   if (session.state.load() != kStatePlaying) {

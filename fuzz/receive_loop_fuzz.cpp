@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "fuzz/fake_frame_sink.h"
+#include "fuzz/fake_stream_sink.h"
 #include "fuzz/no_yield.h"
 #include "protocol/device_session.h"
 
@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* stream = data + 1 + cutCount;
   size_t streamSize = size - 1 - cutCount;
 
-  tolvik::DeviceSession session(std::make_unique<tolvik::FuzzFrameSink>(),
+  tolvik::FuzzStreamSink sink;
+  tolvik::DeviceSession session(sink,
                                 std::make_unique<PieceSocket>(stream, streamSize, cuts));
   session.ReceiveLoop();
   if (session.TimeoutCount() > tolvik::kMaxReceiveTimeouts + 1) __builtin_trap();

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "fuzz/fake_frame_sink.h"
+#include "fuzz/fake_stream_sink.h"
 #include "fuzz/no_yield.h"
 #include "protocol/device_session.h"
 
@@ -31,11 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<uint8_t[]> packet(new uint8_t[size ? size : 1]);
   if (size) std::memcpy(packet.get(), data, size);
 
-  tolvik::DeviceSession dispatched(std::make_unique<tolvik::FuzzFrameSink>());
+  tolvik::FuzzStreamSink dispatchedSink;
+  tolvik::DeviceSession dispatched(dispatchedSink);
   dispatched.PutPacketToQueueOwspEx(packet.get(), length);
   Check(dispatched);
 
-  tolvik::DeviceSession demuxed(std::make_unique<tolvik::FuzzFrameSink>());
+  tolvik::FuzzStreamSink demuxedSink;
+  tolvik::DeviceSession demuxed(demuxedSink);
   demuxed.OwspdataDumux(packet.get(), length);
   Check(demuxed);
   return 0;

@@ -29,16 +29,17 @@ void DecodeStage::RememberStamp(uint32_t timeStamp) {
   ++decoded_;
 }
 
-void DecodeStage::CatchUpFrame(const uint8_t* data, int length, uint32_t timeStamp) {
-  RememberStamp(timeStamp);
+void DecodeStage::CatchUpFrame(const FrameUnit& frame) {
+  RememberStamp(frame.timeStamp);
   // Decoded without taking the picture out; the picture size is looked at
   // again with the next frame handed on.
-  decoder_.Decode(data, nullptr, length);
+  decoder_.DecodeOnly(frame.data, frame.length, frame.buffer);
 }
 
-void DecodeStage::PresentFrame(const uint8_t* data, int length, uint32_t timeStamp) {
+void DecodeStage::PresentFrame(const FrameUnit& frame) {
+  const uint32_t timeStamp = frame.timeStamp;
   RememberStamp(timeStamp);
-  decoder_.DecodePicture(data, length);
+  decoder_.DecodePicture(frame.data, frame.length, frame.buffer);
   if (decoder_.GeometryChanges() != seenGeometryChanges_) {
     seenGeometryChanges_ = decoder_.GeometryChanges();
     if (decoder_.PictureWidth() > 0 && decoder_.PictureHeight() > 0) {
@@ -48,7 +49,7 @@ void DecodeStage::PresentFrame(const uint8_t* data, int length, uint32_t timeSta
     }
   }
   const uint32_t pictureStamp = decoder_.HasPicture() ? PictureStamp() : timeStamp;
-  consumer_.OnFrame(DecodedFrame{decoder_, pictureStamp, data, length, timeStamp, stream_,
+  consumer_.OnFrame(DecodedFrame{decoder_, pictureStamp, frame.data, frame.length, timeStamp, stream_,
                                  width_.load(), height_.load()});
 }
 

@@ -25,8 +25,15 @@ class DecodeStage : public PresentingView {
 
   // PresentingView.
   void StartStream(const SystemPacket& stream) override;
-  void PresentFrame(const uint8_t* data, int length, uint32_t timeStamp) override;
-  void CatchUpFrame(const uint8_t* data, int length, uint32_t timeStamp) override;
+  void PresentFrame(const FrameUnit& frame) override;
+  void CatchUpFrame(const FrameUnit& frame) override;
+  // The same for bytes outside a frame buffer (the decoder copies them).
+  void PresentFrame(const uint8_t* data, int length, uint32_t timeStamp) {
+    PresentFrame(FrameUnit{data, length, timeStamp, nullptr});
+  }
+  void CatchUpFrame(const uint8_t* data, int length, uint32_t timeStamp) {
+    CatchUpFrame(FrameUnit{data, length, timeStamp, nullptr});
+  }
 
   // The picture size: the decoded one, else the one the description
   // announced; 0 x 0 before a stream starts. Any thread.
@@ -34,6 +41,8 @@ class DecodeStage : public PresentingView {
   int PictureHeight() const { return height_.load(); }
 
   CVideoDecoder& Decoder() { return decoder_; }
+  // Unit bytes the decoder copied (frames that came without a padded buffer).
+  uint64_t CopiedUnitBytes() const { return decoder_.CopiedBytes(); }
 
  private:
   void SetGeometry(int width, int height);

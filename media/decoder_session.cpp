@@ -66,24 +66,35 @@ int DecoderSession::Open(VideoCodec codec, int threads) {
   return 1;
 }
 
-int DecoderSession::Send(const uint8_t* data, int length, int64_t unitNumber, bool keepPicture) {
+int DecoderSession::Send(const uint8_t* data, int length, int64_t unitNumber, bool keepPicture,
+                         AVBufferRef* padded) {
   if (!context_) return -1;
-  if (!packetPool_ || length > packetPoolSize_) {
+  // A unit in a padded buffer of its own is read in place: the library keeps
+  // a reference to that buffer for as long as it needs the bytes.
+  if (padded) packet_->buf = av_buffer_ref(padded);
+  if (packet_->buf) {
+    packet_->data = const_cast<uint8_t*>(data);
+  } else if (!packetPool_ || length > packetPoolSize_) {
     // Pooled buffers of whole 64 KiB; a larger unit starts a larger pool (the
     // old one goes once the library has let go of its buffers).
     av_buffer_pool_uninit(&packetPool_);
     packetPoolSize_ = (length / 65536 + 1) * 65536;
     packetPool_ = av_buffer_pool_init(packetPoolSize_ + AV_INPUT_BUFFER_PADDING_SIZE, nullptr);
   }
-  AVBufferRef* buffer = packetPool_ ? av_buffer_pool_get(packetPool_) : nullptr;
-  if (buffer) {
-    std::memcpy(buffer->data, data, static_cast<size_t>(length));
-    std::memset(buffer->data + length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-    packet_->buf = buffer;
-    packet_->data = buffer->data;
-  } else {
-    // Without a pooled buffer the library copies the unit itself.
-    packet_->data = const_cast<uint8_t*>(data);
+  if (!packet_->buf) {
+    AVBufferRef* buffer = packetPool_ ? av_buffer_pool_get(packetPool_) : nullptr;
+    if (buffer) {
+      std::memcpy(buffer->data, data, static_cast<size_t>(length));
+      std::memset(buffer->data + length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+      packet_->buf = buffer;
+      packet_->data = buffer->data;
+    } else {
+      // Without a pooled buffer the library copies the unit itself.
+      packet_->data = const_cast<uint8_t*>(data);
+    }
+    // Units only (the stored parameter sets a reopened decoder is primed
+    // with are not a unit's bytes).
+    if (keepPicture) copiedBytes_.fetch_add(static_cast<uint64_t>(length));
   }
   packet_->size = length;
   packet_->pts = unitNumber;
@@ -106,18 +117,18 @@ int DecoderSession::Send(const uint8_t* data, int length, int64_t unitNumber, bo
   return 0;
 }
 
-int DecoderSession::DecodeFrame(const uint8_t* data, int length) {
+int DecoderSession::DecodeFrame(const uint8_t* data, int length, AVBufferRef* padded) {
   gotPicture_ = 0;
   error_ = 0;
   if (!context_ || !data || length <= 0) return 0;
-  error_ = Send(data, length, ++unitsSent_, true);
+  error_ = Send(data, length, ++unitsSent_, true, padded);
   if (error_ < 0) gotPicture_ = 0;
   return gotPicture_;
 }
 
 void DecoderSession::Prime(const uint8_t* data, int length) {
   if (!context_ || !data || length <= 0) return;
-  Send(data, length, AV_NOPTS_VALUE, false);
+  Send(data, length, AV_NOPTS_VALUE, false, nullptr);
 }
 
 int DecoderSession::PictureUnitsBack() const {

@@ -8,12 +8,14 @@
 // 4:2:0 are converted to RGB565 through libswscale.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "media/yuv_picture.h"
 #include "protocol/stream_types.h"
 
 struct AVBufferPool;
+struct AVBufferRef;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
@@ -36,7 +38,10 @@ class DecoderSession {
 
   // Decodes one access unit; returns got picture (1 when a picture came out).
   // A library error is remembered in Failed() and yields no picture.
-  int DecodeFrame(const uint8_t* data, int length);
+  // `padded`: the reference-counted buffer the unit lies in, with
+  // AV_INPUT_BUFFER_PADDING_SIZE zeroed bytes behind it; the library then
+  // takes another reference to it instead of a copy of the unit.
+  int DecodeFrame(const uint8_t* data, int length, AVBufferRef* padded = nullptr);
   // The same for callers that do not convert the picture.
   int DecodeOnly(const uint8_t* data, int length) { return DecodeFrame(data, length); }
   // Feeds data that carries no picture of its own (parameter sets).
@@ -66,12 +71,16 @@ class DecoderSession {
   int Height() const;
   // The library's pixel format code of the last picture.
   int PixelFormat() const;
+  // Unit bytes copied into the session's own buffers (units that came
+  // without a padded buffer).
+  uint64_t CopiedBytes() const { return copiedBytes_.load(); }
 
   // Releases the decoder, its picture and packet; always 1.
   int Close();
 
  private:
-  int Send(const uint8_t* data, int length, int64_t unitNumber, bool keepPicture);
+  int Send(const uint8_t* data, int length, int64_t unitNumber, bool keepPicture,
+           AVBufferRef* padded);
 
   AVCodecContext* context_ = nullptr;
   AVFrame* picture_ = nullptr;
@@ -88,6 +97,7 @@ class DecoderSession {
   int scalerHeight_ = 0;
   int gotPicture_ = 0;
   int error_ = 0;
+  std::atomic<uint64_t> copiedBytes_{0};  // written on the decoding thread, read by anyone
   int64_t unitsSent_ = 0;  // DecodeFrame calls since Open; the number travels as the unit's pts
 };
 

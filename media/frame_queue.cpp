@@ -4,9 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <new>
 
-#include "platform/kernel.h"
 #include "shell/diagnostic_log.h"
 
 namespace tolvik {
@@ -17,8 +15,6 @@ class OwnClock : public FrameQueueClock {
  public:
   bool HasSystemPacket() override { return has_.load(); }
   void SetSystemPacket(const SystemPacket&) override { has_.store(true); }
-  void Reset() override { has_.store(false); }
-  int32_t GetPosition() override { return 0; }
 
  private:
   std::atomic<bool> has_{false};
@@ -26,28 +22,16 @@ class OwnClock : public FrameQueueClock {
 
 }  // namespace
 
-FrameQueue::FrameQueue(PlayThreadFactory makePlayThread, FrameQueueClock* clock,
-                       FrameQueueSettings settings)
+FrameQueue::FrameQueue(FrameQueueClock* clock, FrameQueueSettings settings)
     : settings_(std::move(settings)), clock_(clock) {
   if (!clock_) {
     ownClock_ = std::make_unique<OwnClock>();
     clock_ = ownClock_.get();
   }
-  if (makePlayThread) m_pVideoThread = makePlayThread(*this);
   Reset();
 }
 
-FrameQueue::~FrameQueue() {
-  DebugTrace("m_pVideoThread->WaitForExit() start...");
-  if (m_pVideoThread) {
-    if (m_pVideoThread->IsRunning()) m_pVideoThread->RequestStop();
-    m_pVideoThread->WaitForExit();
-    m_pVideoThread.reset();
-  }
-  DebugTrace("m_pVideoThread->WaitForExit() over...");
-  SleepMs(50);
-  Flush();
-}
+FrameQueue::~FrameQueue() { Flush(); }
 
 std::unique_ptr<MediaFrame> FrameQueue::FrameWithRoom(int32_t length) {
   // The smallest spare that fits, so that the large ones stay for large frames.
@@ -73,8 +57,8 @@ std::unique_ptr<MediaFrame> FrameQueue::FrameWithRoom(int32_t length) {
   // size fit the allocation when it comes back as a spare.
   const int32_t capacity =
       length < kMaxSpareCapacity ? (length / 4096 + 1) * 4096 : (length > 0 ? length : 1);
-  frame->payload.reset(new (std::nothrow) uint8_t[static_cast<size_t>(capacity)]);
-  if (!frame->payload) return nullptr;
+  frame->buffer = AllocateUnitBuffer(capacity);
+  if (!frame->buffer) return nullptr;
   frame->capacity = capacity;
   return frame;
 }
@@ -89,11 +73,12 @@ int FrameQueue::InserMsg(const uint8_t* data, int32_t length, uint32_t timeStamp
       return 0;
     }
     frame->timeStamp = timeStamp;
-    frame->length = length;
     frame->large = length > kLargeFrameThreshold ? 1 : 0;
     frame->taken = 0;
     frame->takenMarker = 0;
-    if (length > 0) std::memcpy(frame->payload.get(), data, static_cast<size_t>(length));
+    // The one copy on the frame's way from the source to the decoder.
+    frame->Fill(data, length);
+    copiedBytes_.fetch_add(static_cast<uint64_t>(length));
     list_.Append(std::move(frame));
     count_.store(list_.Count());
     queuedBytes_.fetch_add(static_cast<uint32_t>(length));
@@ -102,6 +87,11 @@ int FrameQueue::InserMsg(const uint8_t* data, int32_t length, uint32_t timeStamp
   // instead of waiting for the list here.
   WakeWaiters();
   return 1;
+}
+
+int FrameQueue::InsertPacket(const StreamPacket& packet) {
+  if (packet.dropsBacklog && GetFrameCount() > kMaxBacklogFrames) Flush();
+  return InserMsg(packet.data, packet.length, packet.timeStamp);
 }
 
 bool FrameQueue::WaitForFrame(int ms, const std::function<bool()>& done) {
@@ -118,14 +108,7 @@ void FrameQueue::WakeWaiters() {
   arrival_.notify_all();
 }
 
-void FrameQueue::WakeVideoThread() {
-  if (!m_pVideoThread) return;
-  ScopedLock guard(wakeLock_);
-  if (!m_pVideoThread->IsRunning()) m_pVideoThread->Start();
-}
-
-int FrameQueue::PopFrame(uint8_t* buffer, int32_t capacity, int32_t* outLength,
-                         uint32_t* outTimeStamp) {
+int FrameQueue::PopFrame(std::unique_ptr<MediaFrame>* out) {
   ScopedLock guard(listLock_);
   int8_t mode;
   {
@@ -133,38 +116,38 @@ int FrameQueue::PopFrame(uint8_t* buffer, int32_t capacity, int32_t* outLength,
     mode = current_.streamMode;
   }
   if (buffering_.load() && mode == 2) return -1;
-  MediaFrame* frame = list_.Front();
-  if (!frame) {
+  if (list_.Empty()) {
     if (mode == 0) {
       bufferedDuration_.store(0);
       buffering_.store(true);
     }
     return -1;
   }
-  if (frame->length > capacity || (frame->length > 0 && !buffer)) return 0;
-  int32_t length = frame->length;
-  if (outLength) *outLength = length;
-  if (length > 0) std::memcpy(buffer, frame->payload.get(), static_cast<size_t>(length));
-  if (outTimeStamp) *outTimeStamp = frame->timeStamp;
+  std::unique_ptr<MediaFrame> frame = list_.TakeFront();
+  count_.store(list_.Count());
   frame->taken = 1;
   frame->takenMarker = 1;
+  const int32_t length = frame->length;
   queuedBytes_.fetch_sub(static_cast<uint32_t>(length));
-  std::unique_ptr<MediaFrame> used = list_.TakeFront();
-  count_.store(list_.Count());
+  buffering_.store(false);
+  *out = std::move(frame);
+  return length;
+}
+
+void FrameQueue::GiveBack(std::unique_ptr<MediaFrame> used) {
+  // A buffer the decoder still holds goes when the decoder lets go of it.
+  if (!used || !used->Reusable() || used->capacity > kMaxSpareCapacity) return;
+  ScopedLock guard(listLock_);
   // The spares keep the largest allocations: a stream's key frames then find
   // room too, and a steady stream allocates nothing at all.
-  if (used->capacity <= kMaxSpareCapacity) {
-    if (spare_.size() < kSpareFrames) {
-      spare_.push_back(std::move(used));
-    } else {
-      auto smallest =
-          std::min_element(spare_.begin(), spare_.end(),
-                           [](const auto& a, const auto& b) { return a->capacity < b->capacity; });
-      if ((*smallest)->capacity < used->capacity) *smallest = std::move(used);
-    }
+  if (spare_.size() < kSpareFrames) {
+    spare_.push_back(std::move(used));
+    return;
   }
-  buffering_.store(false);
-  return length;
+  auto smallest =
+      std::min_element(spare_.begin(), spare_.end(),
+                       [](const auto& a, const auto& b) { return a->capacity < b->capacity; });
+  if ((*smallest)->capacity < used->capacity) *smallest = std::move(used);
 }
 
 int FrameQueue::GetFrameCount() {
@@ -175,27 +158,13 @@ int FrameQueue::GetFrameCount() {
 void FrameQueue::Flush() {
   ScopedLock flushGuard(flushLock_);
   ScopedLock listGuard(listLock_);
-  for (size_t i = 0; MediaFrame* frame = list_.At(i); ++i) frame->payload.reset();
   list_.Clear();
   count_.store(0);
 }
 
-void FrameQueue::StopPlayThread() {
-  if (!m_pVideoThread) return;
-  DebugTrace("m_pVideoThread->WaitForExit() start...");
-  {
-    ScopedLock guard(wakeLock_);
-    if (m_pVideoThread->IsRunning()) m_pVideoThread->RequestStop();
-    m_pVideoThread->WaitForExit();
-  }
-  DebugTrace("m_pVideoThread->WaitForExit() over...");
-}
-
 void FrameQueue::Reset() {
   ScopedLock guard(controlLock_);
-  StopPlayThread();
   Flush();
-  if (m_pVideoThread) m_pVideoThread->ResetPlayState();
   buffering_.store(true);
   queuedBytes_.store(0);
   bufferTime_.store(settings_.bufferTimeMs);
@@ -241,10 +210,6 @@ int FrameQueue::GetBufferPercent() {
   uint32_t percent = bufferedDuration_.load() * 100u / bufferTime;
   return percent > 100 ? 100 : static_cast<int>(percent);
 }
-
-void FrameQueue::ResetClock() { clock_->Reset(); }
-
-int32_t FrameQueue::GetPlayPosition() { return clock_->GetPosition(); }
 
 SystemPacket FrameQueue::GetCurrentSystemPacket() {
   ScopedLock guard(packetLock_);

@@ -9,49 +9,29 @@
 
 #include "platform/kernel.h"
 
+extern "C" {
+#include <libavutil/buffer.h>
+}
+
 namespace tolvik {
 namespace {
 
-// A play thread that pops frames until asked to stop, like the real one, and
-// counts what it got.
-class PoppingThread : public FramePlayThread {
- public:
-  explicit PoppingThread(FrameQueue& queue) : queue_(queue) {}
-  ~PoppingThread() override {
-    RequestStop();
-    WaitForExit();
-  }
-  int Run() override {
-    std::vector<uint8_t> buffer(kPlayFrameBufferSize);
-    while (!StopRequested()) {
-      int32_t length = 0;
-      uint32_t stamp = 0;
-      if (queue_.PopFrame(buffer.data(), kPlayFrameBufferSize, &length, &stamp) > 0) {
-        popped.fetch_add(1);
-      } else {
-        SleepMs(1);
-      }
-    }
-    return 0;
-  }
-  void ResetPlayState() override { resets.fetch_add(1); }
-  std::atomic<int> popped{0};
-  std::atomic<int> resets{0};
-
- private:
-  FrameQueue& queue_;
-};
-
 std::vector<uint8_t> Bytes(size_t n, uint8_t fill) { return std::vector<uint8_t>(n, fill); }
 
-int Pop(FrameQueue& queue, std::vector<uint8_t>* out = nullptr, uint32_t* stamp = nullptr,
-        int32_t capacity = kPlayFrameBufferSize) {
-  std::vector<uint8_t> buffer(static_cast<size_t>(capacity));
-  int32_t length = -7;
-  uint32_t ts = 0;
-  int result = queue.PopFrame(buffer.data(), capacity, &length, &ts);
-  if (result > 0 && out) out->assign(buffer.begin(), buffer.begin() + length);
-  if (stamp) *stamp = ts;
+// Takes the oldest frame out, copies its bytes and stamp, checks that the
+// decoder's padding behind them is zeroed, and gives the frame back, as the
+// play thread does once the frame is decoded.
+int Pop(FrameQueue& queue, std::vector<uint8_t>* out = nullptr, uint32_t* stamp = nullptr) {
+  std::unique_ptr<MediaFrame> frame;
+  const int result = queue.PopFrame(&frame);
+  if (result < 0) return result;
+  const uint8_t* bytes = frame->Data();
+  if (out) out->assign(bytes, bytes + frame->length);
+  if (stamp) *stamp = frame->timeStamp;
+  const std::vector<uint8_t> padding(bytes + frame->length,
+                                     bytes + frame->length + FramePaddingSize());
+  EXPECT_EQ(padding, std::vector<uint8_t>(static_cast<size_t>(FramePaddingSize()), 0));
+  queue.GiveBack(std::move(frame));
   return result;
 }
 
@@ -82,19 +62,52 @@ TEST(FrameQueueTest, FramesComeOutOldestFirstWithStampsAndBytes) {
   EXPECT_EQ(Pop(queue), -1);
 }
 
-TEST(FrameQueueTest, FrameLongerThanCapacityStaysAtHeadUntilFlush) {
+TEST(FrameQueueTest, FlushLeavesTheByteCountToReset) {
   FrameQueue queue;
   queue.SetSystemPacket(Mode(1));
-  auto big = Bytes(kPlayFrameBufferSize + 1, 9);
+  auto big = Bytes(40000, 9);
   ASSERT_EQ(queue.InserMsg(big.data(), static_cast<int32_t>(big.size()), 0), 1);
-  EXPECT_EQ(Pop(queue), 0);
-  EXPECT_EQ(Pop(queue), 0);
-  EXPECT_EQ(queue.GetFrameCount(), 1);
   queue.Flush();
   EXPECT_EQ(queue.GetFrameCount(), 0);
+  EXPECT_EQ(Pop(queue), -1);
   EXPECT_EQ(queue.QueuedBytes(), big.size()) << "a flush leaves the byte count to Reset";
   queue.Reset();
   EXPECT_EQ(queue.QueuedBytes(), 0u);
+}
+
+// A frame's buffer that a decoder still holds when the frame comes back is
+// never filled again: the next frame needs an allocation of its own.
+TEST(FrameQueueTest, ABufferStillHeldElsewhereIsNotReused) {
+  for (bool held : {false, true}) {
+    FrameQueue queue;
+    queue.SetSystemPacket(Mode(1));
+    auto a = Bytes(100, 1);
+    ASSERT_EQ(queue.InserMsg(a.data(), 100, 0), 1);
+    std::unique_ptr<MediaFrame> frame;
+    ASSERT_EQ(queue.PopFrame(&frame), 100);
+    UnitBuffer decoderRef(held ? av_buffer_ref(frame->buffer.get()) : nullptr);
+    queue.GiveBack(std::move(frame));
+    queue.FailNextAllocations(1);
+    EXPECT_EQ(queue.InserMsg(a.data(), 100, 40), held ? 0 : 1) << held;
+  }
+}
+
+// At most 30 queued frames survive a frame that may drop the backlog; other
+// frames never drop it.
+TEST(FrameQueueTest, ABacklogOfMoreThanThirtyIsDroppedBeforeATypeHundredFrame) {
+  struct Case {
+    int queued;
+    bool dropsBacklog;
+    int after;
+  } cases[] = {{30, true, 31}, {31, true, 1}, {31, false, 32}, {45, true, 1}};
+  for (const Case& c : cases) {
+    FrameQueue queue;
+    auto frame = Bytes(8, 1);
+    for (int i = 0; i < c.queued; ++i) queue.InserMsg(frame.data(), 8, 0);
+    auto last = Bytes(8, 0x22);
+    ASSERT_EQ(queue.InsertPacket(StreamPacket{last.data(), 8, 40, c.dropsBacklog}), 1);
+    EXPECT_EQ(queue.GetFrameCount(), c.after) << c.queued << " " << c.dropsBacklog;
+  }
 }
 
 TEST(FrameQueueTest, EmptyPopSetsBufferingOnlyInModeZero) {
@@ -111,7 +124,7 @@ TEST(FrameQueueTest, EmptyPopSetsBufferingOnlyInModeZero) {
 }
 
 TEST(FrameQueueTest, ModeTwoWaitsUntilBufferPercentSeesEnoughBuffered) {
-  FrameQueue queue({}, nullptr, FrameQueueSettings{1000, {}});
+  FrameQueue queue(nullptr, FrameQueueSettings{1000, {}});
   SystemPacket packet = Mode(2, 8000);
   packet.bitRate = 8000;  // 8000 + 8000 bit/s: 2000 bytes per second
   queue.SetSystemPacket(packet);
@@ -136,7 +149,7 @@ TEST(FrameQueueTest, BufferPercentEdgeCases) {
   }
   const FrameQueueSettings tenSeconds{10000, {}};
   {
-    FrameQueue queue({}, nullptr, tenSeconds);
+    FrameQueue queue(nullptr, tenSeconds);
     SystemPacket packet = Mode(1, 8);  // 8 kbit/s as received
     packet.bitRate = 8000;
     queue.SetSystemPacket(packet);
@@ -150,7 +163,7 @@ TEST(FrameQueueTest, BufferPercentEdgeCases) {
     EXPECT_EQ(queue.GetBufferPercent(), 20) << "no rate keeps the last duration";
   }
   {
-    FrameQueue queue({}, nullptr, tenSeconds);
+    FrameQueue queue(nullptr, tenSeconds);
     SystemPacket packet = Mode(2, 1000);  // 1000 + 1000000 bit/s
     packet.bitRate = 1000000;
     queue.SetSystemPacket(packet);
@@ -220,7 +233,7 @@ TEST(FrameQueueTest, SparesKeepTheLargestAllocations) {
 
 TEST(FrameQueueTest, ChangedDescriptionIsToldOnce) {
   int told = 0;
-  FrameQueue queue({}, nullptr, FrameQueueSettings{0, [&told] { ++told; }});
+  FrameQueue queue(nullptr, FrameQueueSettings{0, [&told] { ++told; }});
   SystemPacket packet = Mode(1);
   packet.width = 352;
   queue.SetSystemPacket(packet);
@@ -238,35 +251,6 @@ TEST(FrameQueueTest, ChangedDescriptionIsToldOnce) {
   queue.SetSystemPacket(packet);
   queue.ApplySystemPacket();
   EXPECT_EQ(told, 1);
-}
-
-TEST(FrameQueueTest, PlayThreadStartsOnWakeAndResetStopsIt) {
-  PoppingThread* thread = nullptr;
-  FrameQueue queue([&](FrameQueue& q) {
-    auto made = std::make_unique<PoppingThread>(q);
-    thread = made.get();
-    return made;
-  });
-  ASSERT_NE(thread, nullptr);
-  EXPECT_EQ(thread->resets.load(), 1);
-  EXPECT_FALSE(thread->IsRunning());
-  queue.SetSystemPacket(Mode(1));
-  auto frame = Bytes(100, 5);
-  for (int i = 0; i < 20; ++i) {
-    queue.InserMsg(frame.data(), 100, i);
-    queue.WakeVideoThread();
-  }
-  for (int i = 0; i < 2000 && thread->popped.load() < 20; ++i) SleepMs(1);
-  EXPECT_EQ(thread->popped.load(), 20);
-  queue.Reset();
-  EXPECT_FALSE(thread->IsRunning());
-  EXPECT_EQ(thread->resets.load(), 2);
-  queue.InserMsg(frame.data(), 100, 0);
-  EXPECT_FALSE(thread->IsRunning()) << "only WakeVideoThread starts it again";
-  queue.WakeVideoThread();
-  for (int i = 0; i < 2000 && thread->popped.load() < 21; ++i) SleepMs(1);
-  EXPECT_EQ(thread->popped.load(), 21);
-  EXPECT_TRUE(thread->IsRunning()) << "the thread keeps popping until it is stopped";
 }
 
 // The receive thread inserts and flushes while the play thread pops: every
@@ -317,16 +301,15 @@ TEST(FrameQueueTest, ConcurrentInsertPopFlushLoseNothingAndCountEveryByte) {
   std::atomic<bool> done{false};
   std::vector<uint32_t> popped;
   std::thread consumer([&] {
-    std::vector<uint8_t> buffer(kPlayFrameBufferSize);
-    int32_t length;
-    uint32_t stamp;
     while (!done.load() || queue.GetFrameCount() > 0) {
-      if (queue.PopFrame(buffer.data(), kPlayFrameBufferSize, &length, &stamp) > 0) {
+      std::unique_ptr<MediaFrame> frame;
+      if (queue.PopFrame(&frame) > 0) {
         uint32_t index;
-        std::memcpy(&index, buffer.data(), sizeof index);
-        EXPECT_EQ(stamp, index);
-        EXPECT_EQ(length, static_cast<int32_t>(4 + index % 60));
+        std::memcpy(&index, frame->Data(), sizeof index);
+        EXPECT_EQ(frame->timeStamp, index);
+        EXPECT_EQ(frame->length, static_cast<int32_t>(4 + index % 60));
         popped.push_back(index);
+        queue.GiveBack(std::move(frame));
       }
     }
   });

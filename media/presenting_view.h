@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "media/media_frame.h"
 #include "protocol/stream_types.h"
 
 namespace tolvik {
@@ -15,13 +16,14 @@ class PresentingView {
   // stream left in the decoder. Called on the play thread.
   virtual void StartStream(const SystemPacket& stream) = 0;
   // Decodes and hands on one compressed frame (an H.264 access unit) with the
-  // device's time stamp. Called on the play thread.
-  virtual void PresentFrame(const uint8_t* data, int length, uint32_t timeStamp) = 0;
+  // device's time stamp. The frame's bytes stay valid for the call only.
+  // Called on the play thread.
+  virtual void PresentFrame(const FrameUnit& frame) = 0;
   // Decodes a frame whose picture would be replaced before anyone saw it (a
   // newer frame of a live stream already waits): the decoder follows it, for
   // the references of the frames after it, but nothing is handed on. Called
   // on the play thread.
-  virtual void CatchUpFrame(const uint8_t* data, int length, uint32_t timeStamp) = 0;
+  virtual void CatchUpFrame(const FrameUnit& frame) = 0;
 };
 
 }  // namespace tolvik

@@ -1,7 +1,7 @@
 #include "media/stream_pipeline.h"
 
-#include "media/video_play_thread.h"
 #include "shell/config.h"
+#include "shell/diagnostic_log.h"
 
 namespace tolvik {
 namespace {
@@ -19,31 +19,64 @@ StreamSettings StreamSettingsFromConfig() {
 
 StreamPipeline::StreamPipeline(PictureConsumer& consumer, std::unique_ptr<TcpSocket> socket,
                                const StreamSettings& settings)
-    : stage_(consumer) {
-  auto queue = std::make_unique<FrameQueue>(MakeVideoPlayThreadFactory(clock_, stage_), &clock_,
-                                            QueueSettings(consumer, settings));
-  queue_ = queue.get();
-  auto session = socket ? std::make_unique<DeviceSession>(std::move(queue), std::move(socket))
-                        : std::make_unique<DeviceSession>(std::move(queue));
+    : stage_(consumer),
+      queue_(&clock_, QueueSettings(consumer, settings)),
+      player_(queue_, clock_, stage_) {
+  StreamSink& sink = *this;
+  auto session = socket ? std::make_unique<DeviceSession>(sink, std::move(socket))
+                        : std::make_unique<DeviceSession>(sink);
   device_ = session.get();
   source_ = std::move(session);
 }
 
 StreamPipeline::StreamPipeline(PictureConsumer& consumer, const SourceMaker& makeSource,
                                const StreamSettings& settings)
-    : stage_(consumer) {
-  auto queue = std::make_unique<FrameQueue>(MakeVideoPlayThreadFactory(clock_, stage_), &clock_,
-                                            QueueSettings(consumer, settings));
-  queue_ = queue.get();
-  source_ = makeSource(std::move(queue));
+    : stage_(consumer),
+      queue_(&clock_, QueueSettings(consumer, settings)),
+      player_(queue_, clock_, stage_) {
+  StreamSink& sink = *this;
+  source_ = makeSource(sink);
   device_ = dynamic_cast<DeviceSession*>(source_.get());
 }
 
 StreamPipeline::~StreamPipeline() {
-  // The source's threads and the play thread end here, while the clock and
-  // the decode stage they use still exist.
+  // The source's threads end first (they push into this pipeline), then the
+  // play thread, while the queue, the clock and the decode stage still exist.
   device_ = nullptr;
   source_.reset();
+  StopPlayThread();
+}
+
+void StreamPipeline::PushDescription(const SystemPacket& description) {
+  queue_.SetSystemPacket(description);
+  queue_.ApplySystemPacket();
+}
+
+bool StreamPipeline::PushPacket(const StreamPacket& packet) {
+  const bool queued = queue_.InsertPacket(packet) == 1;
+  // Whatever became of the frame: a stopped play thread starts with the
+  // first frame of a stream.
+  ScopedLock guard(wakeLock_);
+  if (!player_.IsRunning()) player_.Start();
+  return queued;
+}
+
+void StreamPipeline::StopPlayThread() {
+  DebugTrace("m_pVideoThread->WaitForExit() start...");
+  {
+    ScopedLock guard(wakeLock_);
+    if (player_.IsRunning()) player_.RequestStop();
+    player_.WaitForExit();
+  }
+  DebugTrace("m_pVideoThread->WaitForExit() over...");
+}
+
+void StreamPipeline::PushEnd() {
+  ScopedLock guard(controlLock_);
+  StopPlayThread();
+  queue_.Reset();
+  player_.ResetPlayState();
+  clock_.Reset();
 }
 
 std::shared_ptr<StreamSource> StreamPipeline::SharedSource(

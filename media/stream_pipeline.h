@@ -1,22 +1,27 @@
-// One stream from socket to picture: the device session with its frame queue,
-// the queue's play thread, the stream's own sync clock and decoder (in the
-// decode stage), and the picture size. Every decoded frame goes to the one
-// consumer given at construction, with its time stamp and the stream
-// description. Nothing here is shared with another pipeline, so a wall of
-// tiles is simply one pipeline per tile.
+// One stream from socket to picture. The pipeline owns every stage: the
+// source (a device session, an RTSP or ONVIF source), the frame queue, the
+// play thread, the stream's own sync clock and decoder (in the decode stage),
+// and the picture size. The source knows the pipeline only as a StreamSink:
+// it pushes the stream description, its frames and the stream's end; the
+// pipeline queues each frame (its one copy), starts the play thread when
+// frames come, and stops it and starts over at the end. Every decoded frame
+// goes to the one consumer given at construction, with its time stamp and
+// the stream description. Nothing here is shared with another pipeline, so a
+// wall of tiles is simply one pipeline per tile.
 //
 // Use: build one (over a device session, or over any source made on the
-// pipeline's frame queue), open it (Connect / ConnectTo on Session(), or
-// OpenUrl on Source()), read state and status text from the source, destroy
-// the pipeline to stop the stream. The live view holds the source through
-// SharedSource, which keeps the whole pipeline alive.
+// pipeline's sink), open it (Connect / ConnectTo on Session(), or OpenUrl on
+// Source()), read state and status text from the source and the buffering
+// progress and play position from the pipeline, destroy the pipeline to stop
+// the stream. The live view holds the source through SharedSource, which
+// keeps the whole pipeline alive.
 //
 // The consumer is also told when the stream's description changes.
 //
 // Lifetime: the consumer must outlive the pipeline. The destructor ends the
-// session thread and the play thread before the decoder and clock go; it
-// waits for them (the session's close is bounded), so call it off the window
-// thread when the window must not wait.
+// source's threads and then the play thread before the decoder and clock go;
+// it waits for them (the session's close is bounded), so call it off the
+// window thread when the window must not wait.
 #pragma once
 
 #include <functional>
@@ -26,9 +31,12 @@
 #include "media/frame_queue.h"
 #include "media/picture_consumer.h"
 #include "media/sync_clock.h"
+#include "media/video_play_thread.h"
 #include "protocol/device_session.h"
+#include "protocol/stream_sink.h"
 #include "protocol/stream_source.h"
 #include "protocol/tcp_socket.h"
+#include "shell/lock.h"
 
 namespace tolvik {
 
@@ -40,10 +48,11 @@ struct StreamSettings {
 // The settings the configuration gives ("buffertime").
 StreamSettings StreamSettingsFromConfig();
 
-class StreamPipeline {
+class StreamPipeline : private StreamSink {
  public:
-  // Makes the stream's source over the frame queue it is to fill.
-  using SourceMaker = std::function<std::unique_ptr<StreamSource>(std::unique_ptr<FrameSink>)>;
+  // Makes the stream's source over the sink it is to push into (the
+  // pipeline itself, which outlives the source).
+  using SourceMaker = std::function<std::unique_ptr<StreamSource>(StreamSink&)>;
 
   // A device session. socket: null for a real TCP socket (tests hand in a
   // fake one).
@@ -52,7 +61,7 @@ class StreamPipeline {
   // The source `makeSource` gives.
   StreamPipeline(PictureConsumer& consumer, const SourceMaker& makeSource,
                  const StreamSettings& settings = StreamSettingsFromConfig());
-  ~StreamPipeline();
+  ~StreamPipeline() override;
   StreamPipeline(const StreamPipeline&) = delete;
   StreamPipeline& operator=(const StreamPipeline&) = delete;
 
@@ -60,8 +69,22 @@ class StreamPipeline {
   // The device session; only for a pipeline whose source is one (else null).
   DeviceSession* Device() { return device_; }
   DeviceSession& Session() { return *device_; }
-  FrameQueue& Queue() { return *queue_; }
+  FrameQueue& Queue() { return queue_; }
   SyncClock& Clock() { return clock_; }
+
+  // Buffering progress 0..100 of the queued video against the buffer time.
+  // Polling it is what ends buffering in stream mode 2 (a stream there plays
+  // once the queued video exceeds the buffer time).
+  int GetBufferPercent() { return queue_.GetBufferPercent(); }
+  // The play position in milliseconds (the clock's).
+  int32_t GetPlayPosition() { return clock_.GetPosition(); }
+  bool PlayThreadRunning() { return player_.IsRunning() != 0; }
+  // Compressed bytes copied on the way to the decoder since the pipeline was
+  // made: into the queue, and by the decoder (0 while frames are handed to it
+  // in their padded buffers).
+  uint64_t CopiedFrameBytes() const {
+    return queue_.CopiedBytes() + stage_.CopiedUnitBytes();
+  }
 
   // The picture size: decoded, else described; 0 x 0 before the first frame.
   int PictureWidth() const { return stage_.PictureWidth(); }
@@ -71,9 +94,18 @@ class StreamPipeline {
   static std::shared_ptr<StreamSource> SharedSource(std::shared_ptr<StreamPipeline> pipeline);
 
  private:
+  // StreamSink, called on the source's thread.
+  void PushDescription(const SystemPacket& description) override;
+  bool PushPacket(const StreamPacket& packet) override;
+  void PushEnd() override;
+  void StopPlayThread();
+
   SyncClock clock_;
   DecodeStage stage_;
-  FrameQueue* queue_ = nullptr;  // owned by the source
+  FrameQueue queue_;
+  VideoPlayThread player_;
+  Lock controlLock_;  // an end against another end; taken before wakeLock_
+  Lock wakeLock_;     // starting and stopping the play thread
   std::unique_ptr<StreamSource> source_;
   DeviceSession* device_ = nullptr;  // source_ when it is a device session
 };

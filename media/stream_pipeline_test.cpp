@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -105,18 +106,57 @@ TEST(StreamPipelineTest, NothingReachesTheConsumerAfterTheDestructor) {
   EXPECT_EQ(consumer.Stamps().size(), seen);
 }
 
-// A source that hands the test's frames straight to the pipeline's queue.
+// A source that pushes the test's frames straight into the pipeline.
 class PushSource : public StreamSource {
  public:
-  explicit PushSource(std::unique_ptr<FrameSink> frames) : frames_(std::move(frames)) {}
-  ~PushSource() override { frames_->Reset(); }
+  explicit PushSource(StreamSink& sink) : sink_(sink) {}
+  ~PushSource() override { sink_.PushEnd(); }
   int OpenUrl(const std::u16string&) override { return 1; }
   void Stop() override {}
-  FrameSink& Frames() { return *frames_; }
+  StreamSink& Sink() { return sink_; }
 
  private:
-  std::unique_ptr<FrameSink> frames_;
+  StreamSink& sink_;
 };
+
+StreamPipeline::SourceMaker PushSourceMaker(PushSource** made) {
+  return [made](StreamSink& sink) {
+    auto source = std::make_unique<PushSource>(sink);
+    *made = source.get();
+    return source;
+  };
+}
+
+// The pipeline, not the source, starts its play thread: with the first frame
+// of a stream; the stream's end stops it, empties the queue and makes the
+// clock forget the description, and the next frames start it again.
+TEST(StreamPipelineTest, FramesStartThePlayThreadAndTheEndStopsIt) {
+  RecordingConsumer consumer;
+  PushSource* source = nullptr;
+  StreamPipeline pipeline(consumer, PushSourceMaker(&source));
+  StreamSink& sink = source->Sink();
+  EXPECT_FALSE(pipeline.PlayThreadRunning());
+  SystemPacket description;
+  description.streamMode = 1;
+  description.frameRate = 100;
+  description.live = true;
+  sink.PushDescription(description);
+  const uint8_t unit[8] = {0, 0, 0, 1, 9};
+  for (uint32_t i = 0; i < 20; ++i) sink.PushPacket(StreamPacket{unit, sizeof unit, i});
+  EXPECT_TRUE(pipeline.PlayThreadRunning());
+  ASSERT_TRUE(WaitForFrames(consumer, 1));
+  sink.PushEnd();
+  EXPECT_FALSE(pipeline.PlayThreadRunning());
+  EXPECT_EQ(pipeline.Queue().GetFrameCount(), 0);
+  EXPECT_FALSE(pipeline.Clock().HasSystemPacket());
+  EXPECT_TRUE(pipeline.Queue().IsBuffering());
+  const size_t shown = consumer.Stamps().size();
+  sink.PushDescription(description);
+  sink.PushPacket(StreamPacket{unit, sizeof unit, 1000});
+  EXPECT_TRUE(pipeline.PlayThreadRunning());
+  ASSERT_TRUE(WaitForFrames(consumer, shown + 1));
+  EXPECT_EQ(consumer.Stamps().back(), 1000u);
+}
 
 // The checksum of every picture handed on.
 class PictureSums : public PictureConsumer {
@@ -163,26 +203,33 @@ TEST(StreamPipelineTest, LiveBurstShowsOnlyTheNewestPictureDecodedFromEveryUnit)
   live.streamMode = 1;
   live.frameRate = 25;
   live.live = true;
+  // Compressed bytes copied between the source and the decoder, per byte
+  // pushed: each frame is copied once, into the queue, and then handed over.
+  double copiesPerFrame = 0;
   auto run = [&](PictureSums& consumer, bool burst) {
     PushSource* source = nullptr;
-    StreamPipeline pipeline(consumer, [&source](std::unique_ptr<FrameSink> frames) {
-      auto made = std::make_unique<PushSource>(std::move(frames));
-      source = made.get();
-      return made;
-    });
-    FrameSink& frames = source->Frames();
-    frames.SetSystemPacket(live);
-    frames.ApplySystemPacket();
+    StreamPipeline pipeline(consumer, PushSourceMaker(&source));
+    StreamSink& sink = source->Sink();
+    sink.PushDescription(live);
+    uint64_t pushed = 0;
     for (size_t i = 0; i < units.size(); ++i) {
-      frames.InserMsg(bytes.data() + units[i].offset, static_cast<int32_t>(units[i].length),
-                      static_cast<uint32_t>(40 * i));
-      if (burst) continue;
-      frames.WakeVideoThread();
-      ASSERT_TRUE(consumer.WaitFor(i + 1)) << i;
+      const StreamPacket packet{bytes.data() + units[i].offset,
+                                static_cast<int32_t>(units[i].length),
+                                static_cast<uint32_t>(40 * i)};
+      pushed += units[i].length;
+      // A burst: every frame but the last is queued before the play thread
+      // runs, as after a stall; the last one's push starts it.
+      if (burst && i + 1 < units.size()) {
+        pipeline.Queue().InsertPacket(packet);
+        continue;
+      }
+      sink.PushPacket(packet);
+      if (!burst) ASSERT_TRUE(consumer.WaitFor(i + 1)) << i;
     }
-    frames.WakeVideoThread();
     ASSERT_TRUE(consumer.WaitFor(1));
     SleepMs(100);  // time for any further (wrong) picture
+    copiesPerFrame =
+        static_cast<double>(pipeline.CopiedFrameBytes()) / static_cast<double>(pushed);
   };
   PictureSums burst;
   run(burst, true);
@@ -191,6 +238,8 @@ TEST(StreamPipelineTest, LiveBurstShowsOnlyTheNewestPictureDecodedFromEveryUnit)
   PictureSums steady;
   run(steady, false);
   EXPECT_EQ(steady.Sums(), expected);
+  std::printf("compressed copies per frame, source to decoder: %.2f\n", copiesPerFrame);
+  EXPECT_EQ(copiesPerFrame, 1.0);
 }
 
 }  // namespace

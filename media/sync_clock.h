@@ -20,11 +20,11 @@ class SyncClock : public FrameQueueClock {
   SyncClock();
 
   // No description; audio and video positions 0.
-  void Reset() override;
+  void Reset();
   bool HasSystemPacket() override;
   void SetSystemPacket(const SystemPacket& packet) override;
   SystemPacket GetSystemPacket();
-  int32_t GetPosition() override { return GetPlayTime(); }
+  int32_t GetPosition() { return GetPlayTime(); }
 
   // Records the frame's time stamp as the video position and compares it with
   // the audio position: true when the frame should be shown, false when it is

@@ -45,7 +45,8 @@ void CVideoDecoder::CheckPictureSize(int width, int height) {
   }
 }
 
-int CVideoDecoder::DecodeStep(const uint8_t* data, int length, bool decodeOnly) {
+int CVideoDecoder::DecodeStep(const uint8_t* data, int length, bool decodeOnly,
+                              AVBufferRef* padded) {
   hasPicture_ = false;
   otherFormat_ = false;
   picture_ = YuvPicture();
@@ -70,7 +71,7 @@ int CVideoDecoder::DecodeStep(const uint8_t* data, int length, bool decodeOnly) 
     const std::vector<uint8_t>& sets = parameterSets_.Bytes();
     if (!sets.empty()) session_.Prime(sets.data(), static_cast<int>(sets.size()));
   }
-  const int got = session_.DecodeFrame(data, length);
+  const int got = session_.DecodeFrame(data, length, padded);
   // The library rejects a unit without a slice; that is a unit without a
   // picture, not a fault.
   if (session_.Failed() < 0 && carriesSlice) {
@@ -109,9 +110,18 @@ int CVideoDecoder::DecodeStep(const uint8_t* data, int length, bool decodeOnly) 
   return 1;
 }
 
-int CVideoDecoder::DecodePicture(const uint8_t* data, int length) {
+int CVideoDecoder::DecodePicture(const uint8_t* data, int length, AVBufferRef* padded) {
   try {
-    return DecodeStep(data, length, false);
+    return DecodeStep(data, length, false, padded);
+  } catch (...) {
+    Fail();
+    return 0;
+  }
+}
+
+int CVideoDecoder::DecodeOnly(const uint8_t* data, int length, AVBufferRef* padded) {
+  try {
+    return DecodeStep(data, length, true, padded);
   } catch (...) {
     Fail();
     return 0;
@@ -131,7 +141,7 @@ bool CVideoDecoder::ConvertPicture(Rgb565Image& output) {
 
 int CVideoDecoder::Decode(const uint8_t* data, Rgb565Image* output, int length) {
   try {
-    const int result = DecodeStep(data, length, output == nullptr);
+    const int result = DecodeStep(data, length, output == nullptr, nullptr);
     if (result && output) ConvertPicture(*output);
     return result;
   } catch (...) {

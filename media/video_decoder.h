@@ -47,7 +47,15 @@ class CVideoDecoder {
   // a 1, HasPicture() tells whether there is a convertible picture. Picture()
   // gives its size, and its planes when it is 8-bit 4:2:0 (else they are null
   // and only ConvertPicture reads it).
-  int DecodePicture(const uint8_t* data, int length);
+  // `padded`: the buffer the bytes lie in, with the decoder's input padding
+  // zeroed behind them; the decoder then reads them in place instead of
+  // copying them (null: it copies).
+  int DecodePicture(const uint8_t* data, int length, AVBufferRef* padded = nullptr);
+  // Decodes without taking a picture out (a unit decoded only to follow the
+  // stream); 1, or 0 when the decoder failed.
+  int DecodeOnly(const uint8_t* data, int length, AVBufferRef* padded = nullptr);
+  // Unit bytes the decoder copied because they came without a padded buffer.
+  uint64_t CopiedBytes() const { return session_.CopiedBytes(); }
   bool HasPicture() const { return hasPicture_; }
   const YuvPicture& Picture() const { return picture_; }
   // How many units before the last one carried the current picture: 0 for a
@@ -77,7 +85,7 @@ class CVideoDecoder {
   uint32_t GeometryChanges() const { return geometryChanges_; }
 
  private:
-  int DecodeStep(const uint8_t* data, int length, bool decodeOnly);
+  int DecodeStep(const uint8_t* data, int length, bool decodeOnly, AVBufferRef* padded);
   void CheckPictureSize(int width, int height);
   void Fail();
 

@@ -62,8 +62,7 @@ VideoPlayThread::VideoPlayThread(FrameQueue& owner, SyncClock& clock, Presenting
     : owner_(owner),
       clock_(clock),
       view_(view),
-      timer_(timer ? *timer : SystemPlayerTimer()),
-      buffer_(static_cast<size_t>(kPlayFrameBufferSize)) {}
+      timer_(timer ? *timer : SystemPlayerTimer()) {}
 
 VideoPlayThread::~VideoPlayThread() {
   if (HasThread()) {
@@ -79,34 +78,22 @@ void VideoPlayThread::ResetPlayState() {
   frameStartTick_ = 0;
 }
 
-int32_t VideoPlayThread::PopIntoBuffer() {
-  for (;;) {
-    int32_t length = -1;
-    uint32_t timeStamp = 0;
-    const int result =
-        owner_.PopFrame(buffer_.data(), static_cast<int32_t>(buffer_.size()), &length, &timeStamp);
-    // An empty frame also reports 0, but it was handed out: nothing to play.
-    if (result == 0 && length == 0) return -1;
-    if (result != 0) {
-      if (result > 0) {
-        frameLength_ = length;
-        frameTimeStamp_ = static_cast<int32_t>(timeStamp);
-      }
-      return result;
-    }
-    // The oldest frame does not fit: grow the buffer, up to the limit.
-    if (buffer_.size() < static_cast<size_t>(kMaxPlayFrameBytes)) {
-      size_t grown = buffer_.size() * 2;
-      if (grown > static_cast<size_t>(kMaxPlayFrameBytes)) grown = kMaxPlayFrameBytes;
-      buffer_.resize(grown);
-      continue;
-    }
-    // The queue cannot drop its head alone; the frames queued behind it
-    // depend on it anyway.
-    GetLog().LogWrite(kLogWarning, "VideoPlayThread frame longer than 4194304 bytes dropped");
-    owner_.Flush();
-    return -1;
+bool VideoPlayThread::TakeFrame() {
+  const int32_t length = owner_.PopFrame(&frame_);
+  if (length < 0) return false;
+  // An empty frame was handed out, but there is nothing to play.
+  if (length == 0) {
+    owner_.GiveBack(std::move(frame_));
+    return false;
   }
+  if (length > kMaxPlayFrameBytes) {
+    // The frames queued behind it depend on it anyway.
+    GetLog().LogWrite(kLogWarning, "VideoPlayThread frame longer than 4194304 bytes dropped");
+    frame_.reset();
+    owner_.Flush();
+    return false;
+  }
+  return true;
 }
 
 namespace {
@@ -119,14 +106,13 @@ constexpr int kIdleWaitMs = 200;
 }  // namespace
 
 void VideoPlayThread::RequestStop() {
-  FramePlayThread::RequestStop();
+  WorkerThread::RequestStop();
   owner_.WakeWaiters();
 }
 
 int VideoPlayThread::Run() {
   while (!StopRequested()) {
-    const int32_t result = PopIntoBuffer();
-    if (result < 0) {
+    if (!TakeFrame()) {
       // An empty queue: wait for the next frame to arrive rather than
       // waking every few milliseconds to look. Frames that are held back
       // (buffering) are looked at again after a short sleep.
@@ -137,7 +123,8 @@ int VideoPlayThread::Run() {
       }
       continue;
     }
-    PlayFrame(buffer_.data(), frameLength_, frameTimeStamp_);
+    PlayFrame(UnitOf(*frame_));
+    owner_.GiveBack(std::move(frame_));
   }
   Trace("VideoPlayThread Exit...");
   return 0;
@@ -159,27 +146,22 @@ bool VideoPlayThread::FirstFrame() {
   return true;
 }
 
-void VideoPlayThread::Present(const uint8_t* data, int32_t length, int32_t timeStamp) {
-  view_.PresentFrame(data, length, static_cast<uint32_t>(timeStamp));
-}
-
-void VideoPlayThread::PlayLiveFrame(const uint8_t* data, int32_t length, int32_t timeStamp) {
+void VideoPlayThread::PlayLiveFrame(const FrameUnit& frame) {
   // No sleep: the source delivers at the camera's pace. A frame with newer
   // ones queued behind it would be drawn over at once; it is decoded (the
   // frames after it refer to it) but not drawn.
   if (owner_.GetFrameCount() > 0) {
-    view_.CatchUpFrame(data, length, static_cast<uint32_t>(timeStamp));
+    view_.CatchUpFrame(frame);
   } else {
-    Present(data, length, timeStamp);
+    view_.PresentFrame(frame);
   }
 }
 
-void VideoPlayThread::PlayFrame(const uint8_t* data, int32_t length, int32_t timeStamp) {
-  frameLength_ = length;
-  frameTimeStamp_ = timeStamp;
+void VideoPlayThread::PlayFrame(const FrameUnit& frame) {
+  const int32_t timeStamp = static_cast<int32_t>(frame.timeStamp);
   if (firstFramePending_ && !FirstFrame()) return;
   if (stream_.live) {
-    PlayLiveFrame(data, length, timeStamp);
+    PlayLiveFrame(frame);
     return;
   }
   const int rate = stream_.frameRate > 0 ? stream_.frameRate : 5;
@@ -202,11 +184,11 @@ void VideoPlayThread::PlayFrame(const uint8_t* data, int32_t length, int32_t tim
   }
   if (!show) {
     Trace("drop frame");
-    Present(data, length, timeStamp);
+    view_.PresentFrame(frame);
     return;
   }
   frameStartTick_ = timer_.Now();
-  Present(data, length, timeStamp);
+  view_.PresentFrame(frame);
   int32_t queuedMs = 0;
   if (stream_.streamMode == 0) {
     queuedMs = static_cast<int32_t>(static_cast<int64_t>(owner_.GetFrameCount()) * 1000 / rate);
@@ -228,12 +210,6 @@ void VideoPlayThread::PlayFrame(const uint8_t* data, int32_t length, int32_t tim
   const int32_t remaining =
       static_cast<int32_t>(frameStartTick_ + static_cast<uint32_t>(targetInterval_) - timer_.Now());
   timer_.Sleep(remaining > 0 ? remaining : 10);
-}
-
-PlayThreadFactory MakeVideoPlayThreadFactory(SyncClock& clock, PresentingView& view) {
-  return [&clock, &view](FrameQueue& queue) -> std::unique_ptr<FramePlayThread> {
-    return std::make_unique<VideoPlayThread>(queue, clock, view);
-  };
 }
 
 }  // namespace tolvik

@@ -1,9 +1,14 @@
-// The thread that plays one FrameQueue: it takes one frame at a time, paces it
-// by the stream mode (amount of queued video, audio position, or the nominal
-// frame interval), and hands it with its time stamp to the stream's presenting
-// view (the stage that decodes it). A stream described as live is not paced:
-// each frame is shown as soon as it is decoded, and of a backlog every frame
-// is decoded but only the newest shown.
+// The thread that plays one FrameQueue: it takes one frame at a time out of
+// the queue (the frame record itself, not a copy), paces it by the stream mode
+// (amount of queued video, audio position, or the nominal frame interval),
+// hands it with its time stamp to the stream's presenting view (the stage
+// that decodes it, reading the frame's buffer in place), and gives the record
+// back to the queue for reuse. A stream described as live is not paced: each
+// frame is shown as soon as it is decoded, and of a backlog every frame is
+// decoded but only the newest shown.
+//
+// Its owner (the stream's pipeline) starts it when frames come, and stops it
+// and calls ResetPlayState before the stream starts over.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +20,7 @@
 #include "media/presenting_view.h"
 #include "media/sync_clock.h"
 #include "protocol/stream_types.h"
+#include "shell/worker_thread.h"
 
 namespace tolvik {
 
@@ -40,7 +46,7 @@ int32_t NominalInterval(int frameRate);
 int32_t ChooseTargetInterval(int streamMode, int32_t base, int32_t queuedMs, bool isPrior,
                              int32_t dwSleep, std::string* traceLine);
 
-class VideoPlayThread : public FramePlayThread {
+class VideoPlayThread : public WorkerThread {
  public:
   // clock and view: the stream's own, outliving the thread. timer may be null
   // for the system's.
@@ -51,11 +57,15 @@ class VideoPlayThread : public FramePlayThread {
   int Run() override;
   // Also wakes the thread when it waits for a frame.
   void RequestStop() override;
-  // The next frame is the first of a stream.
-  void ResetPlayState() override;
+  // The next frame is the first of a stream (call while the thread is stopped).
+  void ResetPlayState();
 
   // One frame step on the given frame (what Run does for every popped frame).
-  void PlayFrame(const uint8_t* data, int32_t length, int32_t timeStamp);
+  void PlayFrame(const FrameUnit& frame);
+  // The same on bytes outside a frame buffer.
+  void PlayFrame(const uint8_t* data, int32_t length, int32_t timeStamp) {
+    PlayFrame(FrameUnit{data, length, static_cast<uint32_t>(timeStamp), nullptr});
+  }
 
   // The interval chosen for the last frame shown with pacing, for observers.
   int32_t LastTargetInterval() const { return targetInterval_; }
@@ -67,25 +77,19 @@ class VideoPlayThread : public FramePlayThread {
 
  private:
   bool FirstFrame();
-  void PlayLiveFrame(const uint8_t* data, int32_t length, int32_t timeStamp);
-  void Present(const uint8_t* data, int32_t length, int32_t timeStamp);
-  int32_t PopIntoBuffer();
+  void PlayLiveFrame(const FrameUnit& frame);
+  // The next frame to play into frame_: true when there is one.
+  bool TakeFrame();
 
   FrameQueue& owner_;
   SyncClock& clock_;
   PresentingView& view_;
   PlayerTimer& timer_;
-  std::vector<uint8_t> buffer_;
-  int32_t frameLength_ = 0;
-  int32_t frameTimeStamp_ = 0;
+  std::unique_ptr<MediaFrame> frame_;  // the frame being played, handed over by the queue
   bool firstFramePending_ = true;
   SystemPacket stream_;
   uint32_t frameStartTick_ = 0;
   int32_t targetInterval_ = 0;
 };
-
-// A factory for FrameQueue that gives each queue a VideoPlayThread playing
-// against `clock` into `view` (both must outlive the queue).
-PlayThreadFactory MakeVideoPlayThreadFactory(SyncClock& clock, PresentingView& view);
 
 }  // namespace tolvik

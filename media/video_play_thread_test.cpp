@@ -11,6 +11,10 @@
 #include "media/presenting_view.h"
 #include "shell/player_context.h"
 
+extern "C" {
+#include <libavutil/buffer.h>
+}
+
 namespace tolvik {
 namespace {
 
@@ -40,15 +44,21 @@ class RecordingView : public PresentingView {
     std::lock_guard<std::mutex> guard(mutex_);
     starts_.push_back(stream.frameRate);
   }
-  void PresentFrame(const uint8_t* data, int length, uint32_t timeStamp) override {
+  void PresentFrame(const FrameUnit& frame) override {
     std::lock_guard<std::mutex> guard(mutex_);
-    lengths_.push_back(length);
-    stamps_.push_back(timeStamp);
-    if (length > 0) firstBytes_.push_back(data[0]);
+    lengths_.push_back(frame.length);
+    stamps_.push_back(frame.timeStamp);
+    if (frame.length > 0) firstBytes_.push_back(frame.data[0]);
+    inBuffers_.push_back(frame.buffer != nullptr && frame.buffer->data == frame.data);
   }
-  void CatchUpFrame(const uint8_t*, int, uint32_t timeStamp) override {
+  void CatchUpFrame(const FrameUnit& frame) override {
     std::lock_guard<std::mutex> guard(mutex_);
-    caughtUp_.push_back(timeStamp);
+    caughtUp_.push_back(frame.timeStamp);
+  }
+  // For each frame presented: whether it came in its queued buffer.
+  std::vector<bool> InBuffers() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return inBuffers_;
   }
   std::vector<uint32_t> CaughtUp() {
     std::lock_guard<std::mutex> guard(mutex_);
@@ -74,6 +84,7 @@ class RecordingView : public PresentingView {
   std::vector<int> starts_;
   std::vector<uint8_t> firstBytes_;
   std::vector<uint32_t> caughtUp_;
+  std::vector<bool> inBuffers_;
 };
 
 class TracingPlayThread : public VideoPlayThread {
@@ -172,7 +183,7 @@ TEST(SyncClockTest, ComparesVideoWithAudio) {
 
 class PlayThreadTest : public ::testing::Test {
  protected:
-  void SetUp() override { queue_ = std::make_unique<FrameQueue>(PlayThreadFactory{}, &clock_); }
+  void SetUp() override { queue_ = std::make_unique<FrameQueue>(&clock_); }
 
   void Describe(const SystemPacket& packet) {
     queue_->SetSystemPacket(packet);
@@ -272,26 +283,24 @@ TEST_F(PlayThreadTest, AudioPositionPacesModeTwo) {
   EXPECT_EQ(view_.Lengths().size(), 4u);
 }
 
-TEST_F(PlayThreadTest, ThreadPlaysQueuedFramesAndStopsOnReset) {
-  queue_.reset();
-  queue_ = std::make_unique<FrameQueue>(
-      [this](FrameQueue& queue) -> std::unique_ptr<FramePlayThread> {
-        return std::make_unique<VideoPlayThread>(queue, clock_, view_);
-      },
-      &clock_);
+// Each frame reaches the stage in the buffer it was queued in (handed over,
+// not copied), whatever its size.
+TEST_F(PlayThreadTest, ThreadHandsEachQueuedFrameOverInItsOwnBuffer) {
   Describe(Packet(1, 50));
+  VideoPlayThread player(*queue_, clock_, view_);
   const uint8_t small[8] = {0, 0, 0, 1, 9};
-  std::vector<uint8_t> large(100000, 7);  // beyond the initial 30720-byte buffer
+  std::vector<uint8_t> large(100000, 7);
   for (uint32_t i = 0; i < 4; ++i) queue_->InserMsg(small, sizeof(small), 1000 + 20 * i);
   queue_->InserMsg(small, 0, 1080);  // an empty frame is skipped
   queue_->InserMsg(large.data(), static_cast<int32_t>(large.size()), 1100);
-  queue_->WakeVideoThread();
+  player.Start();
   for (int i = 0; i < 300 && view_.Lengths().size() < 5; ++i) SleepMs(10);
-  queue_->Reset();
-  EXPECT_FALSE(queue_->PlayThread()->IsRunning());
+  player.RequestStop();
+  player.WaitForExit();
   EXPECT_EQ(view_.Lengths(), (std::vector<int>{8, 8, 8, 8, 100000}));
   EXPECT_EQ(view_.Stamps(), (std::vector<uint32_t>{1000, 1020, 1040, 1060, 1100}))
       << "every frame reaches the stage with its own time stamp";
+  EXPECT_EQ(view_.InBuffers(), std::vector<bool>(5, true));
 }
 
 // A live stream is never paced: a frame with nothing behind it is shown at
@@ -317,20 +326,16 @@ TEST_F(PlayThreadTest, LiveStreamShowsEachFrameAtOnce) {
 // A burst (the frames of a stall arriving at once): every frame reaches the
 // decoder in order, only the newest is shown.
 TEST_F(PlayThreadTest, LiveBacklogIsDecodedAndOnlyItsNewestShown) {
-  queue_.reset();
-  queue_ = std::make_unique<FrameQueue>(
-      [this](FrameQueue& queue) -> std::unique_ptr<FramePlayThread> {
-        return std::make_unique<VideoPlayThread>(queue, clock_, view_);
-      },
-      &clock_);
   SystemPacket live = Packet(1, 25);
   live.live = true;
   Describe(live);
+  VideoPlayThread player(*queue_, clock_, view_);
   const uint8_t unit[8] = {0, 0, 0, 1, 9};
   for (uint32_t i = 0; i < 6; ++i) queue_->InserMsg(unit, sizeof(unit), 40 * i);
-  queue_->WakeVideoThread();
+  player.Start();
   for (int i = 0; i < 300 && view_.Stamps().empty(); ++i) SleepMs(10);
-  queue_->Reset();
+  player.RequestStop();
+  player.WaitForExit();
   EXPECT_EQ(view_.CaughtUp(), (std::vector<uint32_t>{0, 40, 80, 120, 160}));
   EXPECT_EQ(view_.Stamps(), (std::vector<uint32_t>{200}));
 }

@@ -39,9 +39,9 @@ StreamResolver OnvifStreamResolver(OnvifLogin login, bool tileStream) {
   };
 }
 
-OnvifSource::OnvifSource(std::unique_ptr<FrameSink> frames, OnvifLogin login,
+OnvifSource::OnvifSource(StreamSink& sink, OnvifLogin login,
                          RtspOptions options)
-    : RtspSource(std::move(frames), OnvifStreamResolver(login, false), options),
+    : RtspSource(sink, OnvifStreamResolver(login, false), options),
       login_(std::move(login)) {
   controls_thread_ = std::thread([this] { RunControls(); });
 }

@@ -39,7 +39,7 @@ StreamResolver OnvifStreamResolver(OnvifLogin login, bool tileStream);
 
 class OnvifSource : public RtspSource {
  public:
-  OnvifSource(std::unique_ptr<FrameSink> frames, OnvifLogin login, RtspOptions options = {});
+  OnvifSource(StreamSink& sink, OnvifLogin login, RtspOptions options = {});
   ~OnvifSource() override;
 
   // command kControlPtz with a code above: queued for the PTZ thread.

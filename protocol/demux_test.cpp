@@ -13,15 +13,15 @@ class DemuxTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetEnglishTexts();
-    auto owned = std::make_unique<RecordingSink>();
-    sink = owned.get();
-    session = std::make_unique<DeviceSession>(std::move(owned));
+    session.reset();
+    sink = std::make_unique<RecordingSink>();
+    session = std::make_unique<DeviceSession>(*sink);
     session->state.store(kStateConnecting);
   }
   void Feed(const Bytes& packet) {
     session->PutPacketToQueueOwspEx(packet.data(), static_cast<int>(packet.size()));
   }
-  RecordingSink* sink = nullptr;
+  std::unique_ptr<RecordingSink> sink;
   std::unique_ptr<DeviceSession> session;
 };
 
@@ -36,7 +36,6 @@ TEST_F(DemuxTest, FramesCarryTheStampOfTheLastFrameHeaderOfTheirPacket) {
   EXPECT_EQ(frames[1].timeStamp, 440u);
   EXPECT_EQ(frames[2].timeStamp, 440u) << "a stream format keeps the stamp";
   EXPECT_EQ(frames[3].timeStamp, 0u) << "every packet starts at stamp 0";
-  EXPECT_EQ(sink->wakes.load(), 4);
   EXPECT_EQ(session->state.load(), kStatePlaying);
 }
 
@@ -51,20 +50,57 @@ TEST_F(DemuxTest, StreamFormatFillsTheDescription) {
   EXPECT_EQ(sp.frameRate, 25);
   EXPECT_EQ(sp.extraByte, 7);
   EXPECT_EQ(sink->systemPacket, sp);
-  EXPECT_EQ(sink->applied.load(), 1);
+  EXPECT_EQ(sink->systemPackets.load(), 1);
   Feed(Packet({StreamFormat(1, 2000000, 704, 576, 30)}));
   EXPECT_EQ(session->GetSystemPacket().bitRate, 2000000u) << "1000 and above is bits per second";
 }
 
-TEST_F(DemuxTest, KeyFrameFlushesOnlyWhenMoreThanThirtyAreQueued) {
-  for (int i = 0; i < 30; ++i) Feed(Packet({Frame(102, 8)}));
-  Feed(Packet({Frame(100, 8, 0x11)}));
-  EXPECT_EQ(sink->GetFrameCount(), 31);
-  Feed(Packet({Frame(102, 8)}));
-  EXPECT_EQ(sink->GetFrameCount(), 32) << "type 102 never flushes";
-  Feed(Packet({Frame(100, 8, 0x22)}));
-  ASSERT_EQ(sink->GetFrameCount(), 1);
-  EXPECT_EQ(sink->Snapshot()[0].data, Bytes(8, 0x22));
+// The pipeline drops a long backlog before a type-100 frame (its test has
+// the rule); the session says which frames may drop it.
+TEST_F(DemuxTest, OnlyTypeHundredFramesMayDropTheBacklog) {
+  Feed(Packet({Frame(102, 8, 1), Frame(100, 8, 2), Frame(102, 8, 3)}));
+  auto frames = sink->Snapshot();
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_FALSE(frames[0].dropsBacklog);
+  EXPECT_TRUE(frames[1].dropsBacklog);
+  EXPECT_FALSE(frames[2].dropsBacklog);
+}
+
+// One walk over each packet: login results before the first stream record
+// act there, the stream records from it on are demultiplexed, and the walk
+// before that record ends where the device's framing ends it.
+TEST_F(DemuxTest, EachPacketIsWalkedOnceWithTheResultsOfBothStages) {
+  struct Case {
+    const char* name;
+    Bytes packet;
+    std::vector<uint32_t> stamps;  // of the frames pushed
+    int32_t state;
+  };
+  const std::vector<Case> cases = {
+      {"stream records only", Packet({FrameHeader(40), Frame(102, 4), Frame(100, 4)}), {40, 40},
+       kStatePlaying},
+      {"accepted login first", Packet({LoginResponse(1), FrameHeader(80), Frame(102, 4)}), {80},
+       kStatePlaying},
+      {"refused login first: the packet is still walked to its end",
+       Packet({LoginResponse(2), FrameHeader(80), Frame(102, 4)}), {80}, kStatePlaying},
+      {"login after the first stream record", Packet({Frame(102, 4), LoginResponse(5)}), {0},
+       kStateLoginFailed},
+      {"unknown records are passed over", Packet({Record(65, Bytes(6, 0)), Frame(102, 20)}), {0},
+       kStatePlaying},
+      {"fewer bytes left than the record before: nothing demultiplexed",
+       Packet({Record(65, Bytes(100, 0)), Frame(102, 4)}), {}, kStateConnecting},
+      {"a login response alone", Packet({LoginResponse(2)}), {}, kStateBadUser},
+      {"four bytes left: no record", Packet({Record(65, Bytes(0, 0)), Record(102, Bytes(0, 0))}),
+       {}, kStateConnecting},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Feed(c.packet);
+    std::vector<uint32_t> stamps;
+    for (const auto& frame : sink->Snapshot()) stamps.push_back(frame.timeStamp);
+    EXPECT_EQ(stamps, c.stamps) << c.name;
+    EXPECT_EQ(session->state.load(), c.state) << c.name;
+  }
 }
 
 TEST_F(DemuxTest, LoginResultsSetStateStatusAndStop) {
@@ -84,8 +120,7 @@ TEST_F(DemuxTest, LoginResultsSetStateStatusAndStop) {
   }
 }
 
-TEST_F(DemuxTest, LoginResponseBeforeAStreamRecordIsAppliedByBothStages) {
-  // Seen by the pre-dispatcher, then again by the demultiplexer.
+TEST_F(DemuxTest, LoginResponseBeforeAStreamRecordIsApplied) {
   Feed(Packet({LoginResponse(2), Record(TLV_PREAMBLE, Bytes{4, 0, 1, 0})}));
   EXPECT_EQ(session->state.load(), kStateBadUser);
   // A login response behind an unknown record is still seen.

@@ -24,11 +24,11 @@ std::string Cut(std::string text, size_t max) {
 
 }  // namespace
 
-DeviceSession::DeviceSession(std::unique_ptr<FrameSink> frames)
-    : DeviceSession(std::move(frames), std::make_unique<TcpSocket>()) {}
+DeviceSession::DeviceSession(StreamSink& sink)
+    : DeviceSession(sink, std::make_unique<TcpSocket>()) {}
 
-DeviceSession::DeviceSession(std::unique_ptr<FrameSink> frames, std::unique_ptr<TcpSocket> socket)
-    : frames_(std::move(frames)),
+DeviceSession::DeviceSession(StreamSink& sink, std::unique_ptr<TcpSocket> socket)
+    : sink_(sink),
       socketOwner_(std::move(socket)),
       socket_(*socketOwner_),
       receiveBuffer_(new uint8_t[kReceiveBufferSize]()) {}
@@ -45,8 +45,7 @@ DeviceSession::~DeviceSession() {
   }
   WaitForExit();
   socket_.Close();
-  frames_->Reset();
-  frames_->ResetClock();
+  sink_.PushEnd();
   SetStatus(Text(StatusText::kStopped));
 }
 
@@ -138,8 +137,7 @@ void DeviceSession::CloseLocked() {
   }
   WaitForExit();
   socket_.Close();
-  frames_->Reset();
-  frames_->ResetClock();
+  sink_.PushEnd();
   mediaBytes_ = 0;
   mediaRecords_ = 0;
   bitRate_.store(0);
@@ -207,10 +205,6 @@ std::string DeviceSession::GetStatusText() {
   }
   return StatusCopy();
 }
-
-int32_t DeviceSession::GetPosition() { return frames_->GetPlayPosition(); }
-
-int DeviceSession::GetBufferPercent() { return frames_->GetBufferPercent(); }
 
 int DeviceSession::Control(int command, int argument1, int) {
   if (command != kControlPtz) return 0;

@@ -1,7 +1,8 @@
 // One connection to a device server: connects, logs in, asks for the live
-// stream of the selected channel, receives it on its own session thread into
-// the frame sink, sends PTZ commands, and keeps the session state and status
-// text that the player view polls.
+// stream of the selected channel, receives it on its own session thread and
+// pushes the stream's description, frames and end into its stream sink (the
+// pipeline, which decides when to play), sends PTZ commands, and keeps the
+// session state and status text that the player view polls.
 #pragma once
 
 #include <atomic>
@@ -11,7 +12,7 @@
 #include <mutex>
 #include <string>
 
-#include "protocol/frame_sink.h"
+#include "protocol/stream_sink.h"
 #include "protocol/stream_source.h"
 #include "protocol/stream_types.h"
 #include "protocol/tcp_socket.h"
@@ -31,21 +32,19 @@ constexpr int kMaxReceiveTimeouts = 2;  // a third silent wait ends the loop
 
 class DeviceSession : public WorkerThread, public StreamSource {
  public:
-  // The session owns `frames` (the frame queue of its stream) from here on.
-  explicit DeviceSession(std::unique_ptr<FrameSink> frames);
+  // `sink` takes the stream and must outlive the session.
+  explicit DeviceSession(StreamSink& sink);
   // The same over another socket (a fake one in tests and fuzzing).
-  DeviceSession(std::unique_ptr<FrameSink> frames, std::unique_ptr<TcpSocket> socket);
+  DeviceSession(StreamSink& sink, std::unique_ptr<TcpSocket> socket);
   ~DeviceSession() override;
 
   // StreamSource.
   int OpenUrl(const std::u16string& address) override;
   int Open(int, int) override { return Connect(); }
-  int32_t GetPosition() override;
   void Close() override;
   void StopIfRunning() override;
   void Stop() override;
   std::string GetStatusText() override;
-  int GetBufferPercent() override;
   int GetBitRate() override { return bitRate_.load(); }
   int Control(int command, int argument1, int argument2) override;
   // The session thread runs (connecting, logging in or receiving).
@@ -64,10 +63,12 @@ class DeviceSession : public WorkerThread, public StreamSource {
 
   // Receive side; run on the session thread (public for tests and benchmarks).
   void ReceiveLoop();
+  // One complete packet, walked once: the login results met before the
+  // first stream record are applied; from that record on every record is
+  // demultiplexed as OwspdataDumux would.
   void PutPacketToQueueOwspEx(const uint8_t* packet, int length);
+  // Demultiplexes every record of one complete packet.
   void OwspdataDumux(const uint8_t* packet, int length);
-
-  FrameSink& Frames() { return *frames_; }
   TcpSocket& Socket() { return socket_; }
   SystemPacket GetSystemPacket() const { return systemPacket_; }
   bool DeviceValid() const { return deviceValid_.load(); }
@@ -87,11 +88,16 @@ class DeviceSession : public WorkerThread, public StreamSource {
   void StartStopper();
   void ApplyLoginResult(const TlvRecord& record);
   void ApplyStreamFormat(const TlvRecord& record);
-  void AppendFrame(const TlvRecord& record, uint32_t timeStamp);
+  void AppendFrame(const TlvRecord& record, uint32_t timeStamp, bool dropsBacklog);
+  // The demultiplexer's start on a packet: false when the packet is dropped
+  // (too long, or the device failed its identity check).
+  bool BeginDemux(int length);
+  // One record of the demultiplexer; `timeStamp` is the packet's frame stamp.
+  void DemuxRecord(const TlvRecord& record, uint32_t* timeStamp);
   // Waits up to `ms` unless a stop is requested.
   void PauseUnlessStopped(int ms);
 
-  std::unique_ptr<FrameSink> frames_;
+  StreamSink& sink_;
   std::unique_ptr<TcpSocket> socketOwner_;
   TcpSocket& socket_;
   std::unique_ptr<uint8_t[]> receiveBuffer_;

@@ -59,11 +59,11 @@ class DeviceSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetEnglishTexts();
-    auto owned = std::make_unique<RecordingSink>();
-    sink = owned.get();
-    session = std::make_unique<DeviceSession>(std::move(owned));
+    session.reset();
+    sink = std::make_unique<RecordingSink>();
+    session = std::make_unique<DeviceSession>(*sink);
   }
-  RecordingSink* sink = nullptr;
+  std::unique_ptr<RecordingSink> sink;
   std::unique_ptr<DeviceSession> session;
 };
 
@@ -88,7 +88,6 @@ TEST_F(DeviceSessionTest, LogsInReceivesTheStreamSendsPtzAndStops) {
   auto frames = sink->Snapshot();
   EXPECT_EQ(frames[4].timeStamp, 200u);
   EXPECT_EQ(frames[4].data, Bytes(100, 200));
-  EXPECT_EQ(session->GetPosition(), 1234);
 
   EXPECT_EQ(session->Control(1001, 11, 0), 0);
   EXPECT_EQ(session->Control(kControlPtz, 11, 0), 0);
@@ -108,8 +107,7 @@ TEST_F(DeviceSessionTest, LogsInReceivesTheStreamSendsPtzAndStops) {
   EXPECT_EQ(session->state.load(), kStateStopped);
   EXPECT_EQ(session->GetStatusText(), "Stopped");
   EXPECT_FALSE(session->IsRunning());
-  EXPECT_GE(sink->resets.load(), 2);
-  EXPECT_GE(sink->clockResets.load(), 2);
+  EXPECT_GE(sink->ends.load(), 2) << "the connect's close and the stop each end the stream";
 }
 
 TEST_F(DeviceSessionTest, RefusedLoginOrForeignDeviceStopsAfterThePoll) {
@@ -283,7 +281,6 @@ TEST_F(DeviceSessionTest, PollsInOtherStatesChangeNothing) {
   EXPECT_EQ(session->GetStatusText(), "Stopping");
   session->StopIfRunning();
   EXPECT_EQ(session->state.load(), kStateStopping) << "a stop in progress is not repeated";
-  EXPECT_EQ(session->GetBufferPercent(), 42);
 }
 
 }  // namespace

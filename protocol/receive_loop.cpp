@@ -1,5 +1,5 @@
-// The session thread's receive loop and the two-stage demultiplexer of
-// received packets.
+// The session thread's receive loop and the demultiplexer of received
+// packets, which walks each packet once.
 #include <cstring>
 
 #include "protocol/device_session.h"
@@ -98,38 +98,51 @@ void DeviceSession::ApplyLoginResult(const TlvRecord& record) {
   }
 }
 
+namespace {
+
+// The records that belong to the stream: the first of them in a packet
+// starts the demultiplexer.
+bool StartsDemux(uint16_t type) {
+  switch (type) {
+    case TLV_PREAMBLE:
+    case TLV_DEVICE_IDENTITY:
+    case TLV_FRAME_HEADER:
+    case TLV_FRAME_DATA_100:
+    case TLV_FRAME_DATA_102:
+    case TLV_STREAM_FORMAT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 void DeviceSession::PutPacketToQueueOwspEx(const uint8_t* packet, int length) {
+  TlvWalker walker(packet, length > 0 ? static_cast<size_t>(length) : 0);
+  // Before the first stream record only login results act, and the walk
+  // ends early where the device's framing says so: at 4 bytes or fewer
+  // left, or at fewer left than the record just passed was long. From the
+  // first stream record on, the same walk demultiplexes every record (the
+  // login results before it have already been applied).
   int64_t left = length >= static_cast<int>(kPacketHeaderSize) ? length - 8 : 0;
-  int64_t position = kPacketHeaderSize;
-  while (left > 4) {
+  TlvRecord record;
+  while (left > 4 && walker.Next(&record)) {
     DebugTrace("nLenLeft is %lld", static_cast<long long>(left));
-    uint16_t type = ReadLittleEndian16(packet + position);
-    uint16_t recordLength = ReadLittleEndian16(packet + position + 2);
-    left -= 4;
-    position += 4;
-    switch (type) {
-      case TLV_LOGIN_RESPONSE: {
-        TlvRecord record{type, recordLength, packet + position,
-                         static_cast<size_t>(std::min<int64_t>(recordLength, length - position))};
-        ApplyLoginResult(record);
-        break;
+    if (StartsDemux(record.type)) {
+      DebugTrace("OwspdataDumux in");
+      if (BeginDemux(length)) {
+        uint32_t timeStamp = 0;
+        do {
+          DemuxRecord(record, &timeStamp);
+        } while (walker.Next(&record));
       }
-      case TLV_PREAMBLE:
-      case TLV_DEVICE_IDENTITY:
-      case TLV_FRAME_HEADER:
-      case TLV_FRAME_DATA_100:
-      case TLV_FRAME_DATA_102:
-      case TLV_STREAM_FORMAT:
-        DebugTrace("OwspdataDumux in");
-        OwspdataDumux(packet, length);
-        DebugTrace("OwspdataDumux out");
-        return;
-      default:
-        break;
+      DebugTrace("OwspdataDumux out");
+      return;
     }
-    position += recordLength;
-    left -= recordLength;
-    if (left < recordLength) left = 0;
+    if (record.type == TLV_LOGIN_RESPONSE) ApplyLoginResult(record);
+    left -= static_cast<int64_t>(kTlvHeaderSize) + record.length;
+    if (left < record.length) left = 0;
   }
 }
 
@@ -144,21 +157,19 @@ void DeviceSession::ApplyStreamFormat(const TlvRecord& record) {
   sp.width = static_cast<uint16_t>(ReadLittleEndian16(area + 12) & ~0xF);
   sp.height = static_cast<uint16_t>(ReadLittleEndian16(area + 14) & ~0xF);
   sp.bitRate = sp.bitRateReceived < 1000 ? sp.bitRateReceived * 1000 : sp.bitRateReceived;
-  frames_->SetSystemPacket(sp);
-  frames_->ApplySystemPacket();
+  sink_.PushDescription(sp);
 }
 
-void DeviceSession::AppendFrame(const TlvRecord& record, uint32_t timeStamp) {
+void DeviceSession::AppendFrame(const TlvRecord& record, uint32_t timeStamp, bool dropsBacklog) {
   // A record that runs past the packet contributes only the bytes inside it.
   int32_t length = static_cast<int32_t>(record.available);
-  frames_->InserMsg(record.payload, length, timeStamp);
-  frames_->WakeVideoThread();
+  sink_.PushPacket(StreamPacket{record.payload, length, timeStamp, dropsBacklog});
   mediaBytes_ += length;
   mediaRecords_ += 1;
 }
 
-void DeviceSession::OwspdataDumux(const uint8_t* packet, int length) {
-  if (length > kMaxDemuxPacket || !deviceValid_.load()) return;
+bool DeviceSession::BeginDemux(int length) {
+  if (length > kMaxDemuxPacket || !deviceValid_.load()) return false;
   if (mediaRecords_ == 2 * static_cast<int32_t>(systemPacket_.frameRate)) {
     int32_t rate = static_cast<int32_t>(mediaBytes_ * 8 / 2048);
     bitRate_.store(rate);
@@ -167,51 +178,55 @@ void DeviceSession::OwspdataDumux(const uint8_t* packet, int length) {
     DebugTrace("%d", rate);
   }
   DebugTrace("total len  is %d", length);
+  return true;
+}
+
+void DeviceSession::DemuxRecord(const TlvRecord& record, uint32_t* timeStamp) {
+  DebugTrace("tlv type:%d, length is %u", record.type, static_cast<unsigned>(record.length));
+  switch (record.type) {
+    case TLV_LOGIN_RESPONSE:
+      ApplyLoginResult(record);
+      break;
+    case TLV_STREAM_FORMAT:
+      if (state.load() != kStateUnsupportedDevice) state.store(kStatePlaying);
+      ApplyStreamFormat(record);
+      break;
+    case TLV_FRAME_HEADER: {
+      uint8_t area[kFrameHeaderArea];
+      CopyRecordPayload(record, area, sizeof area);
+      *timeStamp = ReadLittleEndian32(area + 8);
+      break;
+    }
+    case TLV_FRAME_DATA_100:
+      if (state.load() != kStateUnsupportedDevice) state.store(kStatePlaying);
+      AppendFrame(record, *timeStamp, true);
+      break;
+    case TLV_FRAME_DATA_102:
+      if (state.load() != kStateUnsupportedDevice) state.store(kStatePlaying);
+      AppendFrame(record, *timeStamp, false);
+      break;
+    case TLV_DEVICE_IDENTITY: {
+      uint8_t area[kDeviceIdentityArea];
+      CopyRecordPayload(record, area, sizeof area);
+      std::string identity(reinterpret_cast<const char*>(area),
+                           strnlen(reinterpret_cast<const char*>(area), kDeviceIdentityLength));
+      if (identity != kDeviceIdentityText) {
+        deviceValid_.store(false);
+        state.store(kStateUnsupportedDevice);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void DeviceSession::OwspdataDumux(const uint8_t* packet, int length) {
+  if (!BeginDemux(length)) return;
   uint32_t timeStamp = 0;
   TlvWalker walker(packet, length > 0 ? static_cast<size_t>(length) : 0);
   TlvRecord record;
-  for (;;) {
-    DebugTrace("usedLen  is %zu", walker.Position());
-    if (!walker.Next(&record)) break;
-    DebugTrace("tlv type:%d, usedLen  is %zu", record.type, walker.Position() - record.length);
-    switch (record.type) {
-      case TLV_LOGIN_RESPONSE:
-        ApplyLoginResult(record);
-        break;
-      case TLV_STREAM_FORMAT:
-        if (state.load() != kStateUnsupportedDevice) state.store(kStatePlaying);
-        ApplyStreamFormat(record);
-        break;
-      case TLV_FRAME_HEADER: {
-        uint8_t area[kFrameHeaderArea];
-        CopyRecordPayload(record, area, sizeof area);
-        timeStamp = ReadLittleEndian32(area + 8);
-        break;
-      }
-      case TLV_FRAME_DATA_100:
-        if (state.load() != kStateUnsupportedDevice) state.store(kStatePlaying);
-        if (frames_->GetFrameCount() > 30) frames_->Flush();
-        AppendFrame(record, timeStamp);
-        break;
-      case TLV_FRAME_DATA_102:
-        if (state.load() != kStateUnsupportedDevice) state.store(kStatePlaying);
-        AppendFrame(record, timeStamp);
-        break;
-      case TLV_DEVICE_IDENTITY: {
-        uint8_t area[kDeviceIdentityArea];
-        CopyRecordPayload(record, area, sizeof area);
-        std::string identity(reinterpret_cast<const char*>(area),
-                             strnlen(reinterpret_cast<const char*>(area), kDeviceIdentityLength));
-        if (identity != kDeviceIdentityText) {
-          deviceValid_.store(false);
-          state.store(kStateUnsupportedDevice);
-        }
-        break;
-      }
-      default:
-        break;
-    }
-  }
+  while (walker.Next(&record)) DemuxRecord(record, &timeStamp);
 }
 
 }  // namespace tolvik

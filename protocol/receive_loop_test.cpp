@@ -92,7 +92,7 @@ TEST_P(ReceiveLoopSilenceTest, OnlyThreeSilentWaitsInARowDropTheConnection) {
   auto sinkOwner = std::make_unique<RecordingSink>();
   RecordingSink* sink = sinkOwner.get();
   auto socket = std::make_unique<ScriptedSocket>(std::move(steps), &session);
-  DeviceSession owned(std::move(sinkOwner), std::move(socket));
+  DeviceSession owned(*sinkOwner, std::move(socket));
   session = &owned;
   owned.state.store(kStateConnecting);
 
@@ -135,7 +135,7 @@ TEST(ReceiveLoopBatchTest, PacketsArrivingTogetherAreHandedOnInOrderUntilALoginI
     auto sinkOwner = std::make_unique<RecordingSink>();
     RecordingSink* sink = sinkOwner.get();
     auto socket = std::make_unique<ScriptedSocket>(std::deque<Step>{{0, together}}, &session);
-    DeviceSession owned(std::move(sinkOwner), std::move(socket));
+    DeviceSession owned(*sinkOwner, std::move(socket));
     session = &owned;
     owned.state.store(kStateConnecting);
 

@@ -61,16 +61,15 @@ uint16_t RoundUp16(int v) { return static_cast<uint16_t>(std::clamp((v + 15) / 1
 
 }  // namespace
 
-RtspSource::RtspSource(std::unique_ptr<FrameSink> frames, StreamResolver resolve,
-                       RtspOptions options)
-    : frames_(std::move(frames)), resolve_(std::move(resolve)), options_(options) {
+RtspSource::RtspSource(StreamSink& sink, StreamResolver resolve, RtspOptions options)
+    : sink_(sink), resolve_(std::move(resolve)), options_(options) {
   SetStatus(::tolvik::GetStatusText(StatusText::kStopped));
   state.store(kStateStopped);
 }
 
 RtspSource::~RtspSource() {
   Stop();
-  frames_->Reset();
+  sink_.PushEnd();
 }
 
 int RtspSource::OpenUrl(const std::u16string&) {
@@ -206,8 +205,7 @@ StreamFailure RtspSource::PlayOnce(const std::string& address, std::string* deta
   description.frameRate = static_cast<int8_t>(fps > 0 && fps <= 100 ? fps : 25);
   description.width = RoundUp16(codec->width);
   description.height = RoundUp16(codec->height);
-  frames_->SetSystemPacket(description);
-  frames_->ApplySystemPacket();
+  sink_.PushDescription(description);
   GetLog().LogWrite(kLogMessage, "RTSP: opened " + shown);
 
   std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
@@ -233,13 +231,13 @@ StreamFailure RtspSource::PlayOnce(const std::string& address, std::string* deta
         const int64_t ms = pts == AV_NOPTS_VALUE ? 0
                                                  : av_rescale_q(pts - first_pts, stream->time_base,
                                                                 AVRational{1, 1000});
-        if (frames_->InserMsg(packet->data, packet->size, static_cast<uint32_t>(ms)))
+        // The packet's bytes are copied once, into the pipeline's queue.
+        if (sink_.PushPacket(StreamPacket{packet->data, packet->size, static_cast<uint32_t>(ms)}))
           frames_sent_.fetch_add(1);
         if (state.load() != kStatePlaying) {
           state.store(kStatePlaying);
           SetStatus(::tolvik::GetStatusText(StatusText::kPlaying));
         }
-        frames_->WakeVideoThread();
       }
     }
     av_packet_unref(packet.get());

@@ -1,7 +1,8 @@
 // A StreamSource for RTSP cameras over libavformat: opens the address on its
 // own thread (RTSP over TCP unless asked for UDP, bounded probing, no stream
-// analysis: the first frame handed on is the first key frame), hands every
-// video frame to the frame sink, and reconnects after a lost or refused
+// analysis: the first frame handed on is the first key frame), pushes the
+// stream description and every video frame into its stream sink (the end
+// when it is destroyed), and reconnects after a lost or refused
 // connection with a back-off of 1, 2, 4 ... 30 s, for as long as it lives
 // (or, with RtspOptions::retry off, makes one attempt and ends: its owner
 // retries). Wrong credentials and a codec the player cannot decode end the attempts.
@@ -21,7 +22,7 @@
 #include <thread>
 
 #include "protocol/byte_rate_meter.h"
-#include "protocol/frame_sink.h"
+#include "protocol/stream_sink.h"
 #include "protocol/stream_source.h"
 
 namespace tolvik {
@@ -49,8 +50,9 @@ struct RtspOptions {
 
 class RtspSource : public StreamSource {
  public:
-  // resolve is called on the source's thread before every attempt.
-  RtspSource(std::unique_ptr<FrameSink> frames, StreamResolver resolve, RtspOptions options);
+  // resolve is called on the source's thread before every attempt. `sink`
+  // takes the stream and must outlive the source.
+  RtspSource(StreamSink& sink, StreamResolver resolve, RtspOptions options);
   // Stops the thread and waits for it.
   ~RtspSource() override;
 
@@ -59,8 +61,6 @@ class RtspSource : public StreamSource {
   int OpenUrl(const std::u16string& address) override;
   void Stop() override;
   void StopIfRunning() override { Stop(); }
-  int GetBufferPercent() override { return frames_->GetBufferPercent(); }
-  int32_t GetPosition() override { return frames_->GetPlayPosition(); }
   // kbit/s of the packets received in the last second or so.
   int GetBitRate() override { return bitRate_.KbitPerSecond(); }
   // True from OpenUrl until the thread has made its last attempt.
@@ -70,15 +70,13 @@ class RtspSource : public StreamSource {
   int64_t FrameCount() const { return frames_sent_.load(); }
   StreamFailure LastFailure() const { return last_failure_.load(); }
 
-  FrameSink& Frames() { return *frames_; }
-
  private:
   void Run();
   StreamFailure PlayOnce(const std::string& address, std::string* detail);
   void Report(StreamFailure failure, const std::string& detail);
   bool WaitBeforeRetry(int ms);  // false when stopping
 
-  std::unique_ptr<FrameSink> frames_;
+  StreamSink& sink_;
   StreamResolver resolve_;
   RtspOptions options_;
   std::thread thread_;

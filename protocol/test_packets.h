@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "protocol/frame_sink.h"
+#include "protocol/stream_sink.h"
 #include "protocol/wire_format.h"
 
 namespace tolvik::testing {
@@ -88,42 +88,27 @@ inline Bytes Frame(uint16_t type, size_t size, uint8_t fill = 0xAB) {
   return Record(type, Bytes(size, fill));
 }
 
-// Records what the session hands to its frame queue.
-class RecordingSink : public FrameSink {
+// Records what a source pushes into its stream sink.
+class RecordingSink : public StreamSink {
  public:
   struct Frame {
     Bytes data;
     uint32_t timeStamp;
+    bool dropsBacklog;
   };
-  int InserMsg(const uint8_t* data, int32_t length, uint32_t timeStamp) override {
-    std::lock_guard<std::mutex> guard(mutex);
-    frames.push_back({Bytes(data, data + length), timeStamp});
-    ++inserted;
-    return 1;
-  }
-  void WakeVideoThread() override { ++wakes; }
-  int GetFrameCount() override {
-    std::lock_guard<std::mutex> guard(mutex);
-    return static_cast<int>(frames.size());
-  }
-  void Flush() override {
-    std::lock_guard<std::mutex> guard(mutex);
-    frames.clear();
-    ++flushes;
-  }
-  void Reset() override {
-    Flush();
-    ++resets;
-  }
-  void SetSystemPacket(const SystemPacket& packet) override {
+  void PushDescription(const SystemPacket& packet) override {
     std::lock_guard<std::mutex> guard(mutex);
     systemPacket = packet;
     ++systemPackets;
   }
-  void ApplySystemPacket() override { ++applied; }
-  int GetBufferPercent() override { return 42; }
-  void ResetClock() override { ++clockResets; }
-  int32_t GetPlayPosition() override { return 1234; }
+  bool PushPacket(const StreamPacket& packet) override {
+    std::lock_guard<std::mutex> guard(mutex);
+    frames.push_back(
+        {Bytes(packet.data, packet.data + packet.length), packet.timeStamp, packet.dropsBacklog});
+    ++inserted;
+    return true;
+  }
+  void PushEnd() override { ++ends; }
 
   std::vector<Frame> Snapshot() {
     std::lock_guard<std::mutex> guard(mutex);
@@ -133,8 +118,7 @@ class RecordingSink : public FrameSink {
   std::mutex mutex;
   std::vector<Frame> frames;
   SystemPacket systemPacket;
-  std::atomic<int> inserted{0}, wakes{0}, flushes{0}, resets{0}, systemPackets{0}, applied{0},
-      clockResets{0};
+  std::atomic<int> inserted{0}, systemPackets{0}, ends{0};
 };
 
 // Accepts connections on 127.0.0.1 and runs `script` with each connected

@@ -72,11 +72,11 @@ class FakeCamera {
 
 class FakeSource final : public StreamSource {
  public:
-  FakeSource(std::unique_ptr<FrameSink> frames, FakeCamera& camera, Attempt attempt)
-      : frames_(std::move(frames)), camera_(camera), attempt_(attempt) {}
+  FakeSource(StreamSink& sink, FakeCamera& camera, Attempt attempt)
+      : sink_(sink), camera_(camera), attempt_(attempt) {}
   ~FakeSource() override {
     Stop();
-    frames_->Reset();
+    sink_.PushEnd();
   }
 
   int OpenUrl(const std::u16string&) override {
@@ -122,8 +122,7 @@ class FakeSource final : public StreamSource {
     description.frameRate = 25;
     description.width = 160;
     description.height = 128;
-    frames_->SetSystemPacket(description);
-    frames_->ApplySystemPacket();
+    sink_.PushDescription(description);
     const auto& units = ClipUnits();
     uint32_t stamp = 0;
     size_t next = 0;
@@ -136,13 +135,12 @@ class FakeSource final : public StreamSource {
       if (camera_.sending.load() && !units.empty()) {
         const auto& unit = units[next];
         next = (next + 1) % units.size();
-        frames_->InserMsg(unit.data(), static_cast<int32_t>(unit.size()), stamp);
+        sink_.PushPacket(StreamPacket{unit.data(), static_cast<int32_t>(unit.size()), stamp});
         stamp += 40;
         if (state.load() != kStatePlaying) {
           state.store(kStatePlaying);
           SetStatus(::tolvik::GetStatusText(StatusText::kPlaying));
         }
-        frames_->WakeVideoThread();
       } else if (!camera_.sending.load()) {
         next = 0;  // the next frame after a pause is a key frame
       }
@@ -150,7 +148,7 @@ class FakeSource final : public StreamSource {
     }
   }
 
-  std::unique_ptr<FrameSink> frames_;
+  StreamSink& sink_;
   FakeCamera& camera_;
   const Attempt attempt_;
   std::atomic<bool> running_{false};
@@ -162,8 +160,8 @@ inline PipelineMaker FakeMaker(FakeCamera& camera) {
   return [&camera](const StreamKey&, PictureConsumer& consumer) {
     const Attempt attempt = camera.Next();
     auto pipeline = std::make_unique<StreamPipeline>(
-        consumer, [&camera, attempt](std::unique_ptr<FrameSink> frames) {
-          return std::make_unique<FakeSource>(std::move(frames), camera, attempt);
+        consumer, [&camera, attempt](StreamSink& sink) {
+          return std::make_unique<FakeSource>(sink, camera, attempt);
         });
     pipeline->Source().OpenUrl(u"");
     return pipeline;

@@ -11,7 +11,7 @@
 namespace tolvik {
 
 std::unique_ptr<StreamSource> MakeLoginSource(const ServerRecord& login,
-                                              std::unique_ptr<FrameSink> frames,
+                                              StreamSink& sink,
                                               LoginStream use, SourceAttempts attempts) {
   RtspOptions options;
   options.retry = attempts == SourceAttempts::kRetryForever;
@@ -20,7 +20,7 @@ std::unique_ptr<StreamSource> MakeLoginSource(const ServerRecord& login,
         WideToUtf8(login.address), WideToUtf8(login.user), WideToUtf8(login.password));
     options.udp = login.UsesUdp();
     return std::make_unique<RtspSource>(
-        std::move(frames), [address] { return StreamTarget{address, StreamFailure::kNone, ""}; },
+        sink, [address] { return StreamTarget{address, StreamFailure::kNone, ""}; },
         options);
   }
   if (login.kind == kLoginKindOnvif) {
@@ -28,12 +28,12 @@ std::unique_ptr<StreamSource> MakeLoginSource(const ServerRecord& login,
                       WideToUtf8(login.user), WideToUtf8(login.password)};
     if (use == LoginStream::kWallTile) {
       // A tile is not steered: a plain RTSP source on the smallest profile.
-      return std::make_unique<RtspSource>(std::move(frames),
+      return std::make_unique<RtspSource>(sink,
                                           OnvifStreamResolver(std::move(camera), true), options);
     }
-    return std::make_unique<OnvifSource>(std::move(frames), std::move(camera), options);
+    return std::make_unique<OnvifSource>(sink, std::move(camera), options);
   }
-  return std::make_unique<DeviceSession>(std::move(frames));
+  return std::make_unique<DeviceSession>(sink);
 }
 
 std::u16string LoginTileName(const ServerRecord& login) {

@@ -1,4 +1,4 @@
-// The stream source a login names, over a pipeline's frame queue: a device
+// The stream source a login names, pushing into a pipeline's sink: a device
 // session, an RTSP stream (TCP, or UDP when the login says so) or an ONVIF
 // camera. The live view plays an ONVIF camera's largest profile and steers it;
 // a wall tile plays its smallest profile.
@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "protocol/frame_sink.h"
+#include "protocol/stream_sink.h"
 #include "protocol/stream_source.h"
 #include "shell/session_settings.h"
 
@@ -20,7 +20,7 @@ enum class LoginStream { kLiveView, kWallTile };
 enum class SourceAttempts { kRetryForever, kOne };
 
 std::unique_ptr<StreamSource> MakeLoginSource(const ServerRecord& login,
-                                              std::unique_ptr<FrameSink> frames,
+                                              StreamSink& sink,
                                               LoginStream use,
                                               SourceAttempts attempts = SourceAttempts::kRetryForever);
 

@@ -17,8 +17,8 @@ bool StreamKey::operator==(const StreamKey& other) const {
 
 std::unique_ptr<StreamPipeline> OpenLoginPipeline(const StreamKey& key, PictureConsumer& consumer) {
   auto pipeline = std::make_unique<StreamPipeline>(
-      consumer, [&key](std::unique_ptr<FrameSink> frames) {
-        return MakeLoginSource(key.login, std::move(frames), key.use, SourceAttempts::kOne);
+      consumer, [&key](StreamSink& sink) {
+        return MakeLoginSource(key.login, sink, key.use, SourceAttempts::kOne);
       });
   if (DeviceSession* device = pipeline->Device()) {
     device->ConnectTo(key.login, key.channel);

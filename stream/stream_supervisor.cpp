@@ -103,7 +103,7 @@ int StreamSupervisor::BitRate() const {
 
 int32_t StreamSupervisor::Position() const {
   std::lock_guard<std::mutex> guard(pipelineMutex_);
-  return pipeline_ ? pipeline_->Source().GetPosition() : 0;
+  return pipeline_ ? pipeline_->GetPlayPosition() : 0;
 }
 
 int StreamSupervisor::Attempts() const {
@@ -246,7 +246,7 @@ void StreamSupervisor::Tick(int64_t now) {
   const std::string text = source.LastStatusText();
   // In stream mode 2 the queue holds frames back until the buffered video
   // passes the buffer time, which only the buffer progress poll notices.
-  if (running && sourceState == kStatePlaying) source.GetBufferPercent();
+  if (running && sourceState == kStatePlaying) pipeline_->GetBufferPercent();
   StreamState refusal;
   if (RefusalOf(sourceState, &refusal)) {
     EndAttempt(now, refusal, text);

@@ -2,7 +2,7 @@
 // frame queue behind it.
 #include <gtest/gtest.h>
 
-#include "media/frame_queue.h"
+#include "media/queue_sink.h"
 #include "platform/kernel.h"
 #include "protocol/device_session.h"
 #include "shell/session_settings.h"
@@ -32,9 +32,10 @@ class ProtocolE2eTest : public ::testing::Test {
     SetCurrentLoginSettings(testing::SimulatorLogin(port, password));
     SetSelectedChannel(3);
     SetEnglishTexts();
-    auto owned = std::make_unique<FrameQueue>();
-    queue = owned.get();
-    session = std::make_unique<DeviceSession>(std::move(owned));
+    session.reset();
+    sink = std::make_unique<QueueSink>();
+    queue = &sink->Queue();
+    session = std::make_unique<DeviceSession>(*sink);
   }
   void TearDown() override {
     session.reset();
@@ -51,6 +52,7 @@ class ProtocolE2eTest : public ::testing::Test {
   }
 
   std::unique_ptr<SimulatedDevice> device;
+  std::unique_ptr<QueueSink> sink;
   FrameQueue* queue = nullptr;
   std::unique_ptr<DeviceSession> session;
 };
@@ -68,11 +70,10 @@ TEST_F(ProtocolE2eTest, PlaysTheChosenChannelAndSendsPtz) {
   EXPECT_EQ(sp.height, 288);
   EXPECT_EQ(sp.frameRate, 25);
   // Frames are whole access units in byte-stream form.
-  std::vector<uint8_t> buffer(kPlayFrameBufferSize);
-  int32_t length = 0;
-  uint32_t stamp = 0;
-  ASSERT_GT(queue->PopFrame(buffer.data(), kPlayFrameBufferSize, &length, &stamp), 4);
-  EXPECT_TRUE(buffer[0] == 0 && buffer[1] == 0 && (buffer[2] == 1 || buffer[3] == 1));
+  std::unique_ptr<MediaFrame> frame;
+  ASSERT_GT(queue->PopFrame(&frame), 4);
+  const uint8_t* bytes = frame->Data();
+  EXPECT_TRUE(bytes[0] == 0 && bytes[1] == 0 && (bytes[2] == 1 || bytes[3] == 1));
 
   session->Control(kControlPtz, 11, 0);
   session->Control(kControlPtz, 0, 0);

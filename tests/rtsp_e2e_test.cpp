@@ -32,26 +32,19 @@ struct Received {
   }
 };
 
-class RecordingSink final : public FrameSink {
+class RecordingSink final : public StreamSink {
  public:
   explicit RecordingSink(Received* out) : out_(out) {}
-  int InserMsg(const uint8_t* data, int32_t length, uint32_t) override {
-    std::lock_guard<std::mutex> hold(out_->mutex);
-    out_->frames.emplace_back(data, data + length);
-    return 1;
-  }
-  void WakeVideoThread() override {}
-  int GetFrameCount() override { return 0; }
-  void Flush() override {}
-  void Reset() override {}
-  void SetSystemPacket(const SystemPacket& packet) override {
+  void PushDescription(const SystemPacket& packet) override {
     std::lock_guard<std::mutex> hold(out_->mutex);
     out_->description = packet;
   }
-  void ApplySystemPacket() override {}
-  int GetBufferPercent() override { return 100; }
-  void ResetClock() override {}
-  int32_t GetPlayPosition() override { return 0; }
+  bool PushPacket(const StreamPacket& packet) override {
+    std::lock_guard<std::mutex> hold(out_->mutex);
+    out_->frames.emplace_back(packet.data, packet.data + packet.length);
+    return true;
+  }
+  void PushEnd() override {}
 
  private:
   Received* out_;
@@ -98,7 +91,7 @@ struct Fixture {
     options.timeout_ms = 1500;
     options.first_backoff_ms = 100;
     auto source = std::make_unique<RtspSource>(
-        std::make_unique<RecordingSink>(&received),
+        sink,
         [=] {
           if (attempts) ++*attempts;
           return StreamTarget{AddressWithCredentials(address, "admin", password), StreamFailure::kNone, ""};
@@ -111,6 +104,7 @@ struct Fixture {
   NullLines lines;
   std::unique_ptr<device::RtspServer> server;
   Received received;
+  RecordingSink sink{&received};
 };
 
 TEST(RtspE2eTest, PlaysFromTheFirstKeyFrameWithCredentialsFromTheLogin) {

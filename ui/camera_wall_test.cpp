@@ -24,8 +24,8 @@ class FakeCameras;
 // A camera's source that says what the test makes it say.
 class FakeSource : public StreamSource {
  public:
-  FakeSource(std::unique_ptr<FrameSink> frames, FakeCameras& cameras, std::u16string port)
-      : frames_(std::move(frames)), cameras_(cameras), port_(std::move(port)) {}
+  FakeSource(FakeCameras& cameras, std::u16string port)
+      : cameras_(cameras), port_(std::move(port)) {}
   ~FakeSource() override;
   int OpenUrl(const std::u16string&) override { return 1; }
   void Stop() override;
@@ -36,7 +36,6 @@ class FakeSource : public StreamSource {
   const std::u16string& Port() const { return port_; }
 
  private:
-  std::unique_ptr<FrameSink> frames_;
   FakeCameras& cameras_;
   const std::u16string port_;
 };
@@ -51,8 +50,8 @@ class FakeCameras {
     return [this](const StreamKey& key, PictureConsumer& consumer) {
       FakeSource* made = nullptr;
       auto pipeline = std::make_unique<StreamPipeline>(
-          consumer, [this, &key, &made](std::unique_ptr<FrameSink> frames) {
-            auto source = std::make_unique<FakeSource>(std::move(frames), *this, key.login.port);
+          consumer, [this, &key, &made](StreamSink&) {
+            auto source = std::make_unique<FakeSource>(*this, key.login.port);
             made = source.get();
             return source;
           });
