@@ -685,8 +685,16 @@ void DesktopWindow::ShowTileMenu(int tile, QPoint globalPos) {
 }
 
 void DesktopWindow::ShowProperties(int tile) {
+  const QString text = PropertiesText(tile);
+  if (text.isEmpty()) return;
+  QMessageBox box(QMessageBox::Information, DesktopText(u"Properties", u"\u5C5E\u6027"), text,
+                  QMessageBox::Ok, this);
+  box.exec();
+}
+
+QString DesktopWindow::PropertiesText(int tile) const {
   StreamTile* shown = grid_->Tile(tile);
-  if (!shown || !shown->HasCamera()) return;
+  if (!shown || !shown->HasCamera()) return {};
   const std::shared_ptr<StreamSupervisor>& stream = shown->Stream();
   const StreamStatus status = stream->Status();
   QString text;
@@ -699,12 +707,20 @@ void DesktopWindow::ShowProperties(int tile) {
     text += DesktopText(u"Picture: ", u"\u56FE\u50CF\uFF1A") +
             QString("%1 \u00D7 %2\n").arg(stream->PictureWidth()).arg(stream->PictureHeight());
   }
+  const int codec = stream->Pictures().Codec();
+  if (codec >= 0) {
+    const char* names[] = {"H.264", "H.265", "MJPEG"};
+    text += DesktopText(u"Codec: ", u"\u7F16\u7801\uFF1A") +
+            (codec < 3 ? QString(names[codec]) : QString("-")) + "\n";
+  }
+  if (shown->PictureRate() > 0) {
+    text += DesktopText(u"Frame rate: ", u"\u5E27\u7387\uFF1A") +
+            QString::number(shown->PictureRate(), 'f', 1) + DesktopText(u" fps", u" \u5E27/\u79D2") + "\n";
+  }
   text += DesktopText(u"Bit rate: ", u"\u7801\u7387\uFF1A") +
           (stream->BitRate() > 0 ? QString("%1 kbit/s").arg(stream->BitRate()) : QString("-")) + "\n";
   text += DesktopText(u"Pictures: ", u"\u5E27\u6570\uFF1A") + QString::number(status.pictures);
-  QMessageBox box(QMessageBox::Information, DesktopText(u"Properties", u"\u5C5E\u6027"), text,
-                  QMessageBox::Ok, this);
-  box.exec();
+  return text;
 }
 
 void DesktopWindow::closeEvent(QCloseEvent* event) {

@@ -60,6 +60,11 @@ class DesktopWindow : public QMainWindow {
   // Texts in the current language.
   void Retranslate();
 
+  // What the properties of tile `tile`'s camera say (address without the
+  // password, state, codec, picture size, frame rate, bit rate); empty for
+  // an empty tile.
+  QString PropertiesText(int tile) const;
+
   // Snapshot of tile `tile`: the file's path, or empty.
   std::string SnapshotTile(int tile);
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QMimeData>
 #include <filesystem>
@@ -222,6 +223,22 @@ TEST_F(DesktopWindowTest, KeysSteerTheSelectedCameraWhileHeldAndChooseTiles) {
   EXPECT_EQ(camera_.controls.load(), before + 2) << "the RTSP camera takes no PTZ";
   key(QEvent::KeyPress, Qt::Key_9);  // no tile 9 in 2 x 2
   EXPECT_EQ(window.Grid().Selected(), 1);
+}
+
+TEST_F(DesktopWindowTest, PropertiesSayCodecSizeAndMeasuredFrameRate) {
+  DesktopWindow& window = *StartApp().Windows().at(0);
+  EXPECT_TRUE(window.PropertiesText(0).isEmpty()) << "an empty tile has none";
+  ASSERT_TRUE(window.AssignCamera(0, 0, 0));
+  // The rate is measured over two seconds of pictures.
+  ASSERT_TRUE(WaitFor([&] {
+    window.RefreshStatus();
+    return window.Grid().Tile(0)->PictureRate() > 0;
+  }, 8000));
+  const QString text = window.PropertiesText(0);
+  EXPECT_TRUE(text.contains("Codec: H.264")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Picture: 160 \u00D7 120")) << text.toStdString();
+  EXPECT_TRUE(text.contains(QRegularExpression("Frame rate: \\d+\\.\\d fps"))) << text.toStdString();
+  EXPECT_FALSE(text.contains("p\n")) << "no password";
 }
 
 TEST_F(DesktopWindowTest, CameraListShowsLoginsTheirCamerasAndStates) {

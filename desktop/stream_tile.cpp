@@ -51,6 +51,8 @@ void StreamTile::Play(const ServerRecord& login, int channel, LoginStream use) {
   std::shared_ptr<StreamSupervisor> next = hub_.Acquire(key);
   DetachPicture();
   stream_ = std::move(next);
+  rateSinceMs_ = 0;
+  pictureRate_ = 0;
   login_ = login;
   channel_ = key.channel;
   use_ = use;
@@ -137,11 +139,32 @@ void StreamTile::RefreshStatus() {
       text = ToQString(StreamStatusText(status, now));
     }
   }
+  MeasureRate();
   if (text != stateText_ || stale != stale_) {
     stateText_ = text;
     stale_ = stale;
     update();
     emit statusChanged(index_);
+  }
+}
+
+void StreamTile::MeasureRate() {
+  if (!stream_) {
+    pictureRate_ = 0;
+    rateSinceMs_ = 0;
+    return;
+  }
+  // Pictures counted over at least two seconds, so one late picture does
+  // not swing the figure.
+  const uint64_t pictures = stream_->Status().pictures;
+  const int64_t now = MonotonicMs();
+  if (rateSinceMs_ == 0 || pictures < ratePictures_) {
+    ratePictures_ = pictures;
+    rateSinceMs_ = now;
+  } else if (now - rateSinceMs_ >= 2000) {
+    pictureRate_ = (pictures - ratePictures_) * 1000.0 / (now - rateSinceMs_);
+    ratePictures_ = pictures;
+    rateSinceMs_ = now;
   }
 }
 

@@ -60,6 +60,9 @@ class StreamTile : public QWidget {
   std::vector<uint16_t> PictureCopy(QSize* size) const;
   // Where the picture lies in the tile (widget coordinates).
   QRect PictureRect() const;
+  // Pictures a second the stream decoded, measured over the last few
+  // seconds (0 before the first measure).
+  double PictureRate() const { return pictureRate_; }
   // Pictures the GUI thread took from the stream so far.
   uint64_t PicturesShown() const { return picturesShown_; }
 
@@ -89,6 +92,7 @@ class StreamTile : public QWidget {
   void RebuildPicture();
   void DetachPicture();
   void TakePicture();  // GUI thread, after the play thread's update
+  void MeasureRate();
 
   StreamHub& hub_;
   int index_;
@@ -109,6 +113,10 @@ class StreamTile : public QWidget {
   uint64_t picturesShown_ = 0;
   QString stateText_;
   bool stale_ = false;
+  // Where the picture rate was last measured from.
+  uint64_t ratePictures_ = 0;
+  int64_t rateSinceMs_ = 0;
+  double pictureRate_ = 0;
 };
 
 // The drag-and-drop type of a camera from the camera list: "ROW CHANNEL".

@@ -39,6 +39,7 @@ void PictureFanOut::OnStreamDescriptionChanged() {
 }
 
 void PictureFanOut::OnFrame(const DecodedFrame& frame) {
+  codec_.store(static_cast<int>(frame.stream.codec), std::memory_order_relaxed);
   if (frame.decoder.HasPicture()) {
     lastPictureMs_.store(MonotonicMs(), std::memory_order_relaxed);
     pictures_.fetch_add(1, std::memory_order_release);

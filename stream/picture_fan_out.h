@@ -35,6 +35,9 @@ class PictureFanOut final : public PictureConsumer {
   // (0: none yet). Any thread.
   uint64_t Pictures() const { return pictures_.load(std::memory_order_acquire); }
   int64_t LastPictureMs() const { return lastPictureMs_.load(std::memory_order_relaxed); }
+  // The codec of the newest frame's stream (-1 before the first: a
+  // VideoCodec value otherwise). Any thread.
+  int Codec() const { return codec_.load(std::memory_order_relaxed); }
   // The last picture size told (0 x 0 before the first); kept between attempts.
   int PictureWidth() const;
   int PictureHeight() const;
@@ -53,6 +56,7 @@ class PictureFanOut final : public PictureConsumer {
   int height_ = 0;
   std::atomic<uint64_t> pictures_{0};
   std::atomic<int64_t> lastPictureMs_{0};
+  std::atomic<int> codec_{-1};
 };
 
 }  // namespace tolvik
