@@ -7,7 +7,7 @@
 # on the same clip in the same run (median of three, per picture), with the
 # pictures drawn a second (into the window's picture, and repaints of the
 # screen) and whether every repaint stayed inside the picture's rectangle.
-# A second run does the same in the desktop layout's 1280 x 720 window (not
+# A second run does the same in the classic desktop layout's 1280 x 720 window (not
 # full screen), with ffmpeg scaling to the size the picture is shown at; its
 # repaints outside the picture (the status bar's once-a-second texts) are
 # counted separately. For reference each run also times that ffmpeg reading
@@ -64,7 +64,7 @@ printf '1.0 connect\n2.5 fullscreen on\n' >"$work/fullscreen.script"
 printf '1.0 connect\n' >"$work/desktop.script"
 
 layout_flag=()
-"$tolvik" --help 2>&1 | grep -q -- '--layout' && layout_flag=(--layout desktop)
+"$tolvik" --help 2>&1 | grep -q -- 'classic' && layout_flag=(--layout classic)
 
 measure() {
   DISPLAY=$display python3 - "$tolvik" "$work" "$seconds" "$1" "${layout_flag[@]}" <<'PY'

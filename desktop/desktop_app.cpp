@@ -44,10 +44,23 @@ DesktopApp::~DesktopApp() {
   hub_.reset();
 }
 
-void DesktopApp::Start() {
+void DesktopApp::Start(const LayoutValue& firstLayout) {
   const std::vector<WindowPlace> places = state_.windows;
   for (const WindowPlace& place : places) OpenWindow(place);
-  if (windows_.empty()) OpenWindow(WindowPlace{});
+  if (windows_.empty()) OpenWindow(WindowPlace{firstLayout});
+}
+
+LayoutValue FirstLayout(const std::vector<ServerRecord>& logins) {
+  LayoutValue layout;
+  const size_t count = std::min<size_t>(logins.size(), 16);
+  if (count == 0) return layout;  // nothing saved yet: an empty 2x2 that says how to fill it
+  layout.arrangement = count <= 1   ? Arrangement::k1
+                       : count <= 4 ? Arrangement::k2x2
+                       : count <= 9 ? Arrangement::k3x3
+                                    : Arrangement::k4x4;
+  for (size_t i = 0; i < count; ++i) layout.tiles.emplace_back(CameraRef::Of(logins[i], 0));
+  layout.FitTiles();
+  return layout;
 }
 
 DesktopWindow* DesktopApp::NewWindow(const WindowPlace* place) {
@@ -76,7 +89,10 @@ DesktopWindow* DesktopApp::OpenWindow(const WindowPlace& place) {
     const QRect area = primary->availableGeometry();
     const QSize size(std::min(1280, area.width()), std::min(800, area.height()));
     const int offset = 30 * static_cast<int>(windows_.size() - 1);
-    raw->setGeometry(QRect(area.topLeft() + QPoint(offset, offset), size));
+    // Centred on the screen, each further window a little lower and to the right.
+    const QPoint corner(area.x() + (area.width() - size.width()) / 2 + offset,
+                        area.y() + (area.height() - size.height()) / 2 + offset);
+    raw->setGeometry(QRect(corner, size));
   }
   if (screen && place.fullScreen) {
     raw->show();

@@ -24,6 +24,11 @@ namespace tolvik {
 
 class DesktopWindow;
 
+// The layout of a first start: the first camera of each saved login, up to
+// 16, in the smallest arrangement of 1, 2x2, 3x3 or 4x4 that holds them (an
+// empty 2x2 when none is saved).
+LayoutValue FirstLayout(const std::vector<ServerRecord>& logins);
+
 class DesktopApp : public QObject {
   Q_OBJECT
  public:
@@ -32,8 +37,9 @@ class DesktopApp : public QObject {
              SupervisorOptions options = {});
   ~DesktopApp() override;
 
-  // Opens the windows of the last run, or one window with the last layout.
-  void Start();
+  // Opens the windows of the last run; on a first start (none kept), one
+  // window showing `firstLayout`.
+  void Start(const LayoutValue& firstLayout = {});
   // Opens another window showing `place`'s layout where it says (default: an empty 2x2).
   DesktopWindow* NewWindow(const WindowPlace* place = nullptr);
   const std::vector<DesktopWindow*>& Windows() const { return windows_; }

@@ -160,6 +160,35 @@ TEST_F(DesktopWindowTest, StaleTileSaysSince) {
   EXPECT_TRUE(statusBarSays);
 }
 
+TEST(FirstLayoutTest, SavedLoginsFillTheSmallestArrangement) {
+  const auto logins = [](int n) {
+    std::vector<ServerRecord> list(n);
+    for (int i = 0; i < n; ++i) {
+      list[i].server = u"dev" + std::u16string(1, static_cast<char16_t>(u'a' + i));
+      list[i].port = u"8000";
+    }
+    return list;
+  };
+  const struct {
+    int logins;
+    Arrangement arrangement;
+    int cameras;
+  } cases[] = {{0, Arrangement::k2x2, 0}, {1, Arrangement::k1, 1},  {3, Arrangement::k2x2, 3},
+               {4, Arrangement::k2x2, 4}, {5, Arrangement::k3x3, 5}, {20, Arrangement::k4x4, 16}};
+  for (const auto& c : cases) {
+    const std::vector<ServerRecord> saved = logins(c.logins);
+    const LayoutValue layout = FirstLayout(saved);
+    EXPECT_EQ(layout.arrangement, c.arrangement) << c.logins;
+    int cameras = 0;
+    for (size_t i = 0; i < layout.tiles.size(); ++i) {
+      if (!layout.tiles[i]) continue;
+      ++cameras;
+      EXPECT_EQ(*layout.tiles[i], CameraRef::Of(saved[i], 0)) << c.logins << " tile " << i;
+    }
+    EXPECT_EQ(cameras, c.cameras) << c.logins;
+  }
+}
+
 TEST_F(DesktopWindowTest, LayoutsAndWindowsComeBackAtTheNextStart) {
   {
     DesktopApp& app = StartApp();

@@ -96,7 +96,8 @@ int RunDesktopApplication(DesktopRun run) {
     run.table.Add("quit", command);
   }
   run.app.store(&app);
-  app.Start();
+  // A first start shows the saved cameras (scripts/demo's saved login plays at once).
+  app.Start(FirstLayout(app.Logins()));
 
   QTimer scriptTimer;
   if (ScriptRunner* script = run.script) {
