@@ -8,8 +8,8 @@ enough shows the last picture marked "No video since" (a `mark` event) until
 they do; the window runs every scripted action on time throughout. A device
 that stops sending without closing shows the stale status. A wrong password
 ends after one login. Opening and cancelling Setting, Ok without a change, a
-language switch and full screen on and off make no new connection and leave
-no gap in the pictures.
+language switch, full screen on and off, and choosing the playing login again
+from History make no new connection and leave no gap in the pictures.
 
 Usage: live_recovery_e2e.py TOLVIK TOLVIK_DEVICE WORKDIR [--slow] [--list] [CASE...]
 """
@@ -201,7 +201,7 @@ def run_case(name, case, tolvik, device, work, scale):
         elif "stall" in case:
             run = 24
         elif "keep" in case:
-            run = 17
+            run = 19
         else:
             run = 8
         script = [(0.3, "connect")]
@@ -210,7 +210,7 @@ def run_case(name, case, tolvik, device, work, scale):
         if "keep" in case:
             script += [(3.0, "autoconnect off"), (5.0, "language zh"), (7.0, "language en"),
                        (9.0, ok_action(kind, sim)), (11.0, "fullscreen on"),
-                       (13.0, "fullscreen off")]
+                       (13.0, "fullscreen off"), (15.0, "history-select 0")]
         # Screenshots through the run: the window answers.
         at = 1.0
         while at < run - 1.5:
