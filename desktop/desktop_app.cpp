@@ -47,7 +47,11 @@ DesktopApp::~DesktopApp() {
 void DesktopApp::Start(const LayoutValue& firstLayout) {
   const std::vector<WindowPlace> places = state_.windows;
   for (const WindowPlace& place : places) OpenWindow(place);
-  if (windows_.empty()) OpenWindow(WindowPlace{firstLayout});
+  if (windows_.empty()) {
+    WindowPlace first;
+    first.layout = firstLayout;
+    OpenWindow(first);
+  }
 }
 
 LayoutValue FirstLayout(const std::vector<ServerRecord>& logins) {

@@ -224,7 +224,9 @@ TEST(StreamPipelineTest, LiveBurstShowsOnlyTheNewestPictureDecodedFromEveryUnit)
         continue;
       }
       sink.PushPacket(packet);
-      if (!burst) ASSERT_TRUE(consumer.WaitFor(i + 1)) << i;
+      if (!burst) {
+        ASSERT_TRUE(consumer.WaitFor(i + 1)) << i;
+      }
     }
     ASSERT_TRUE(consumer.WaitFor(1));
     SleepMs(100);  // time for any further (wrong) picture
