@@ -127,7 +127,12 @@ DesktopWindow::DesktopWindow(DesktopApp& app, int number) : app_(app), number_(n
   Retranslate();
 }
 
-DesktopWindow::~DesktopWindow() = default;
+DesktopWindow::~DesktopWindow() {
+  // QWidget's destructor deletes the children after this class is gone, and
+  // some signal as they go (the dock's visibility): nothing of this window
+  // may answer them then.
+  for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
+}
 
 void DesktopWindow::MakeActions() {
   auto make = [this](QKeySequence shortcut = {}) {
