@@ -126,11 +126,14 @@ TEST_F(DesktopWindowTest, TilesPlayAndWindowChangesMakeNoNewConnection) {
   const uint64_t before = grid.Tile(1)->PicturesShown();
   ASSERT_TRUE(WaitFor([&] { return grid.Tile(1)->PicturesShown() > before + 3; }));
   EXPECT_EQ(camera_.Attempts(), 2);
-  // After the size settles, the tile's picture is built at its new size.
-  Spin(300);
+  // After the size settles, the tile's picture is built at its new size
+  // (waited for: a sanitizer run settles slowly).
   QSize size;
-  const std::vector<uint16_t> picture = grid.Tile(0)->PictureCopy(&size);
-  EXPECT_EQ(size, grid.Tile(0)->size() * grid.Tile(0)->devicePixelRatioF());
+  std::vector<uint16_t> picture;
+  EXPECT_TRUE(WaitFor([&] {
+    picture = grid.Tile(0)->PictureCopy(&size);
+    return size == grid.Tile(0)->size() * grid.Tile(0)->devicePixelRatioF();
+  })) << size.width() << "x" << size.height();
   EXPECT_EQ(picture.size(), static_cast<size_t>(size.width() * size.height()));
 
   // Taken out of its tile, a stream no one shows goes after its grace.
