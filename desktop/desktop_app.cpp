@@ -28,7 +28,8 @@ DesktopApp::DesktopApp(std::string layoutFile, DesktopHooks hooks, PipelineMaker
                        SupervisorOptions options)
     : layoutFile_(std::move(layoutFile)),
       hooks_(std::move(hooks)),
-      hub_(std::make_unique<StreamHub>(std::move(maker), std::move(options))) {
+      hub_(std::make_unique<StreamHub>(std::move(maker), std::move(options), kStreamGraceMs,
+                                       ReplayLimitsOf(ReadReplaySettings()))) {
   if (!layoutFile_.empty()) state_ = LoadLayoutFile(layoutFile_);
   saveSoon_.setSingleShot(true);
   saveSoon_.setInterval(kSaveDelayMs);

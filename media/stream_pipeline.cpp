@@ -47,12 +47,30 @@ StreamPipeline::~StreamPipeline() {
   StopPlayThread();
 }
 
+void StreamPipeline::SetTap(CompressedStreamSink* tap) {
+  std::lock_guard<std::mutex> guard(tapMutex_);
+  tap_ = tap;
+  if (tap_ && described_) tap_->OnDescription(*described_);
+}
+
 void StreamPipeline::PushDescription(const SystemPacket& description) {
+  {
+    std::lock_guard<std::mutex> guard(tapMutex_);
+    const CompressedStreamInfo info = CompressedInfoOf(description);
+    if (!described_ || *described_ != info) {
+      described_ = info;
+      if (tap_) tap_->OnDescription(info);
+    }
+  }
   queue_.SetSystemPacket(description);
   queue_.ApplySystemPacket();
 }
 
 bool StreamPipeline::PushPacket(const StreamPacket& packet) {
+  if (packet.data && packet.length > 0) {
+    std::lock_guard<std::mutex> guard(tapMutex_);
+    if (tap_) tap_->OnPacket(packet.data, static_cast<size_t>(packet.length), packet.timeStamp);
+  }
   const bool queued = queue_.InsertPacket(packet) == 1;
   // Whatever became of the frame: a stopped play thread starts with the
   // first frame of a stream.
@@ -72,6 +90,11 @@ void StreamPipeline::StopPlayThread() {
 }
 
 void StreamPipeline::PushEnd() {
+  {
+    std::lock_guard<std::mutex> guard(tapMutex_);
+    if (tap_ && described_) tap_->OnEnd();
+    described_.reset();
+  }
   ScopedLock guard(controlLock_);
   StopPlayThread();
   queue_.Reset();

@@ -26,12 +26,15 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "media/decode_stage.h"
 #include "media/frame_queue.h"
 #include "media/picture_consumer.h"
 #include "media/sync_clock.h"
 #include "media/video_play_thread.h"
+#include "protocol/compressed_stream_sink.h"
 #include "protocol/device_session.h"
 #include "protocol/stream_sink.h"
 #include "protocol/stream_source.h"
@@ -90,6 +93,13 @@ class StreamPipeline : private StreamSink {
   int PictureWidth() const { return stage_.PictureWidth(); }
   int PictureHeight() const { return stage_.PictureHeight(); }
 
+  // Hands the stream's compressed video, as the source pushes it, also to
+  // `tap` (null: to nothing): the description at once when one came
+  // already, then every access unit (borrowed for the call: the tap copies
+  // what it keeps) and the end, on the source's thread. Any thread; the tap
+  // must outlive the pipeline or be replaced first.
+  void SetTap(CompressedStreamSink* tap);
+
   // The pipeline's session as a stream source that keeps the pipeline alive.
   static std::shared_ptr<StreamSource> SharedSource(std::shared_ptr<StreamPipeline> pipeline);
 
@@ -108,6 +118,10 @@ class StreamPipeline : private StreamSink {
   Lock wakeLock_;     // starting and stopping the play thread
   std::unique_ptr<StreamSource> source_;
   DeviceSession* device_ = nullptr;  // source_ when it is a device session
+
+  std::mutex tapMutex_;  // held while the tap is called, so a replaced tap is done with
+  CompressedStreamSink* tap_ = nullptr;
+  std::optional<CompressedStreamInfo> described_;  // the current attempt's description
 };
 
 }  // namespace tolvik

@@ -246,3 +246,74 @@ TEST(StreamPipelineTest, LiveBurstShowsOnlyTheNewestPictureDecodedFromEveryUnit)
 
 }  // namespace
 }  // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+// Writes down what a tap is handed.
+class TapLog : public CompressedStreamSink {
+ public:
+  void OnDescription(const CompressedStreamInfo& info) override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    events_.push_back("description " + std::to_string(static_cast<int>(info.codec)) + " " +
+                      std::to_string(info.width) + "x" + std::to_string(info.height));
+  }
+  void OnPacket(const uint8_t* data, size_t size, uint32_t timeStampMs) override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    events_.push_back("packet " + std::string(reinterpret_cast<const char*>(data), size) + " " +
+                      std::to_string(timeStampMs));
+  }
+  void OnEnd() override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    events_.push_back("end");
+  }
+  std::vector<std::string> Events() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return events_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> events_;
+};
+
+// The tap sees the stream as the source pushed it: a tap set after the
+// description gets it at once, a repeated description is not told again (a
+// device repeats it), the codec is mapped (MJPEG is "other"), the end and
+// the next attempt's description follow, and a removed tap hears nothing.
+TEST(StreamPipelineTest, TapGetsTheDescriptionThePacketsAndTheEnd) {
+  RecordingConsumer consumer;
+  PushSource* source = nullptr;
+  TapLog tap;
+  {
+    StreamPipeline pipeline(consumer, PushSourceMaker(&source), StreamSettings{});
+    SystemPacket h265;
+    h265.streamMode = 1;
+    h265.frameRate = 25;
+    h265.width = 352;
+    h265.height = 288;
+    h265.codec = VideoCodec::kH265;
+    source->Sink().PushDescription(h265);
+    pipeline.SetTap(&tap);
+    source->Sink().PushDescription(h265);
+    const std::string first = "AB";
+    const std::string second = "CDE";
+    source->Sink().PushPacket(
+        StreamPacket{reinterpret_cast<const uint8_t*>(first.data()), 2, 40});
+    source->Sink().PushPacket(
+        StreamPacket{reinterpret_cast<const uint8_t*>(second.data()), 3, 80});
+    source->Sink().PushEnd();
+    SystemPacket mjpeg = h265;
+    mjpeg.codec = VideoCodec::kMjpeg;
+    source->Sink().PushDescription(mjpeg);
+    pipeline.SetTap(nullptr);
+    source->Sink().PushPacket(
+        StreamPacket{reinterpret_cast<const uint8_t*>(first.data()), 2, 120});
+  }
+  EXPECT_EQ(tap.Events(), (std::vector<std::string>{"description 1 352x288", "packet AB 40",
+                                                    "packet CDE 80", "end",
+                                                    "description 2 352x288"}));
+}
+
+}  // namespace
+}  // namespace tolvik

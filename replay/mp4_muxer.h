@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "replay/compressed_stream_sink.h"
+#include "protocol/compressed_stream_sink.h"
 
 struct AVFormatContext;
 struct AVIOContext;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "replay/replay_memory_pool.h"
+#include "shell/diagnostic_log.h"
 
 namespace tolvik {
 namespace {
@@ -35,6 +36,9 @@ void ReplayBuffer::OnDescription(const CompressedStreamInfo& info) {
       parameterSets_.Clear();
       timeline_.Break();
     }
+    if (info.codec == ReplayCodec::kOther && info_.codec != ReplayCodec::kOther) {
+      GetLog().LogWrite(kLogWarning, "replay: " + std::string(kReplayUnsupportedText));
+    }
     info_ = info;
     groupOpen_ = false;
   }
@@ -47,6 +51,7 @@ void ReplayBuffer::OnPacket(const uint8_t* data, size_t size, uint32_t timeStamp
   int64_t delta = 0;
   {
     std::lock_guard<std::mutex> guard(mutex_);
+    if (info_.codec == ReplayCodec::kOther) return;  // left out (see kReplayUnsupportedText)
     const bool key = IsKeyAccessUnit(info_.codec, data, size);
     parameterSets_.Take(info_.codec, data, size);
     if (!key && !groupOpen_) return;  // nothing to decode it from: wait for a key frame
@@ -115,6 +120,11 @@ size_t ReplayBuffer::DropOldestGroup() {
   // The group being filled went: later packets wait for the next key frame.
   if (groups_.empty()) groupOpen_ = false;
   return freed;
+}
+
+CompressedStreamInfo ReplayBuffer::Info() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return info_;
 }
 
 size_t ReplayBuffer::MemoryBytes() const {

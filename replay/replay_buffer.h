@@ -16,7 +16,7 @@
 #include <functional>
 #include <mutex>
 
-#include "replay/compressed_stream_sink.h"
+#include "protocol/compressed_stream_sink.h"
 #include "replay/media_timeline.h"
 #include "replay/nal_scan.h"
 #include "replay/replay_packet.h"
@@ -28,6 +28,10 @@ class ReplayMemoryPool;
 // Milliseconds since 1970; the system clock unless a test gives its own.
 using WallClock = std::function<int64_t()>;
 int64_t SystemWallMs();
+
+// Why a stream has no replay: its codec is neither H.264 nor H.265 (MJPEG).
+inline constexpr char kReplayUnsupportedText[] =
+    "replay, export and recording need H.264 or H.265; this camera's MJPEG stream is not kept";
 
 // Bytes a kept packet costs beyond its payload (its record and allocation).
 constexpr size_t kReplayPacketOverhead = sizeof(ReplayPacket) + 48;
@@ -53,6 +57,8 @@ class ReplayBuffer final : public CompressedStreamSink {
   void OnEnd() override;
 
   // Readers (any thread).
+  // The stream's description as last told (kOther: nothing is kept).
+  CompressedStreamInfo Info() const;
   size_t MemoryBytes() const;
   ReplaySpan Span() const;
   // From the key frame at or before `fromWallMs` (the oldest one when it is

@@ -122,6 +122,10 @@ TEST(ReplayBufferTest, AnotherCodecStartsAfresh) {
   buffer.OnDescription({ReplayCodec::kH265, 320, 240, 25});
   EXPECT_TRUE(buffer.Span().Empty());
   EXPECT_EQ(pool.UsedBytes(), 0u);
+  buffer.OnDescription({ReplayCodec::kOther, 320, 240, 25});  // MJPEG is left out
+  Push(buffer, clock, 40, true);
+  EXPECT_TRUE(buffer.Span().Empty());
+  EXPECT_EQ(buffer.Info().codec, ReplayCodec::kOther);
 }
 
 // The shared budget: each row feeds packets to two buffers in time order and

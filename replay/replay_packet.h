@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "replay/compressed_stream_sink.h"
+#include "protocol/compressed_stream_sink.h"
 
 namespace tolvik {
 

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "replay/byte_output.h"
-#include "replay/compressed_stream_sink.h"
+#include "protocol/compressed_stream_sink.h"
 #include "replay/media_timeline.h"
 #include "replay/nal_scan.h"
 #include "replay/packet_timer.h"

@@ -63,6 +63,8 @@ class FakeCamera {
   // source does once its stream is described).
   std::atomic<bool> playingBeforeFrames{false};
   std::atomic<int> controls{0};  // commands that reached an attempt
+  // The codec a playing attempt describes (its frames stay the H.264 clip).
+  std::atomic<VideoCodec> codec{VideoCodec::kH264};
 
  private:
   std::mutex mutex_;
@@ -122,6 +124,7 @@ class FakeSource final : public StreamSource {
     description.frameRate = 25;
     description.width = 160;
     description.height = 128;
+    description.codec = camera_.codec.load();
     sink_.PushDescription(description);
     const auto& units = ClipUnits();
     uint32_t stamp = 0;

@@ -11,8 +11,17 @@ constexpr int kHubTickMs = 100;
 
 }  // namespace
 
-StreamHub::StreamHub(PipelineMaker maker, SupervisorOptions options, int graceMs)
+ReplayLimits ReplayLimitsOf(const ReplaySettings& settings) {
+  return ReplayLimits{settings.KeepMs(), settings.MemoryBytes()};
+}
+
+StreamHub::StreamHub(PipelineMaker maker, SupervisorOptions options, int graceMs,
+                     ReplayLimits replay)
     : maker_(std::move(maker)), options_(std::move(options)), graceMs_(graceMs) {
+  if (replay.keepMs > 0 && replay.memoryBytes > 0) {
+    options_.replayPool = std::make_shared<ReplayMemoryPool>(replay.memoryBytes);
+    options_.replayKeepMs = replay.keepMs;
+  }
   WorkerThread::Start();
 }
 

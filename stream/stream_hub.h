@@ -16,6 +16,8 @@
 #include <mutex>
 #include <vector>
 
+#include "replay/replay_memory_pool.h"
+#include "replay/replay_settings.h"
 #include "shell/worker_thread.h"
 #include "stream/stream_supervisor.h"
 
@@ -23,21 +25,33 @@ namespace tolvik {
 
 constexpr int kStreamGraceMs = 3000;
 
+// How much each stream keeps for replay and how much all keep together.
+struct ReplayLimits {
+  int64_t keepMs = 0;  // 0: no replay buffers
+  size_t memoryBytes = 0;
+};
+// The limits the replay settings give.
+ReplayLimits ReplayLimitsOf(const ReplaySettings& settings);
+
 class StreamHub : private WorkerThread {
  public:
+  // `replay`: every stream keeps a replay buffer under the hub's one memory
+  // pool (the application's); none by default.
   explicit StreamHub(PipelineMaker maker = OpenLoginPipeline, SupervisorOptions options = {},
-                     int graceMs = kStreamGraceMs);
+                     int graceMs = kStreamGraceMs, ReplayLimits replay = {});
   ~StreamHub() override;
 
   // The stream of `key`, started; hold it as long as it is shown.
   std::shared_ptr<StreamSupervisor> Acquire(const StreamKey& key);
   // Streams alive now (held, or in their grace).
   int Streams() const;
+  // The memory of every stream's replay buffer; null when replay is off.
+  const ReplayMemoryPool* ReplayPool() const { return options_.replayPool.get(); }
 
  private:
   int Run() override;
   const PipelineMaker maker_;
-  const SupervisorOptions options_;
+  SupervisorOptions options_;  // with the pool of replayPool_ (streams share it)
   const int graceMs_;
   struct Entry {
     std::shared_ptr<StreamSupervisor> stream;

@@ -49,7 +49,12 @@ StreamSupervisor::StreamSupervisor(StreamKey key, PipelineMaker maker, Superviso
       maker_(std::move(maker)),
       options_(std::move(options)),
       // Tiles decode side by side: one decoder thread each.
-      fanOut_(key_.use == LoginStream::kWallTile ? 1 : 0) {}
+      fanOut_(key_.use == LoginStream::kWallTile ? 1 : 0) {
+  if (options_.replayPool && options_.replayKeepMs > 0) {
+    replay_ = std::make_unique<ReplayBuffer>(*options_.replayPool, options_.replayKeepMs);
+    compressed_.Add(replay_.get());
+  }
+}
 
 StreamSupervisor::~StreamSupervisor() {
   RequestStop();
@@ -193,6 +198,7 @@ void StreamSupervisor::StartAttempt(int64_t now) {
     EndAttempt(now, StreamState::kRetrying, GetStatusText(StatusText::kFailConnect));
     return;
   }
+  made->SetTap(&compressed_);
   StreamStatus next = Status();
   next.state = StreamState::kConnecting;
   next.sourceText = made->Source().LastStatusText();

@@ -28,6 +28,8 @@
 #include <vector>
 
 #include "media/stream_pipeline.h"
+#include "replay/compressed_fan_out.h"
+#include "replay/replay_buffer.h"
 #include "shell/worker_thread.h"
 #include "stream/picture_fan_out.h"
 #include "stream/stream_key.h"
@@ -41,6 +43,11 @@ struct SupervisorOptions {
   int silenceMs = 10000;           // playing, no picture this long: the attempt is lost
   int firstPictureMs = 15000;      // connected, no picture this long: the attempt failed
   std::function<int(int failures)> retryDelayMs = RetryDelayMs;  // tests shorten it
+  // The application's replay memory: with a pool and a kept time above 0,
+  // the stream keeps its last `replayKeepMs` in a replay buffer of its own
+  // under that pool.
+  std::shared_ptr<ReplayMemoryPool> replayPool;
+  int64_t replayKeepMs = 0;
 };
 
 class StreamSupervisor : private WorkerThread {
@@ -58,6 +65,12 @@ class StreamSupervisor : private WorkerThread {
   // Attach consumers here; a consumer attached late gets the picture size at once.
   PictureFanOut& Pictures() { return fanOut_; }
   const PictureFanOut& Pictures() const { return fanOut_; }
+
+  // The stream's compressed video as received, for any number of consumers
+  // (a recorder attaches here).
+  CompressedFanOut& Compressed() { return compressed_; }
+  // The stream's replay buffer; null when replay is off.
+  ReplayBuffer* Replay() const { return replay_.get(); }
 
   // 1 when the thread started, 0 when it runs already.
   int Start() override;
@@ -99,6 +112,9 @@ class StreamSupervisor : private WorkerThread {
   const PipelineMaker maker_;
   const SupervisorOptions options_;
   PictureFanOut fanOut_;
+  // Every attempt's pipeline taps into compressed_; both outlive the pipelines.
+  CompressedFanOut compressed_;
+  std::unique_ptr<ReplayBuffer> replay_;  // before the pool it is in goes
 
   mutable std::mutex mutex_;  // guards status_ and attempts_; the thread waits on it
   std::condition_variable wake_;

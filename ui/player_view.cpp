@@ -160,7 +160,8 @@ PlayerView* GetPlayerView() { return gPlayerView.load(); }
 
 PlayerView::PlayerView(ScreenMetrics& screen, PipelineMaker maker, SupervisorOptions options)
     : screen_(screen),
-      streams_(std::make_unique<StreamHub>(std::move(maker), options)),
+      streams_(std::make_unique<StreamHub>(std::move(maker), options, kStreamGraceMs,
+                                           ReplayLimitsOf(ReadReplaySettings()))),
       staleAfterMs_(options.staleAfterMs) {
   // The default source: the hub's stream of the current login and camera,
   // whose pictures go to this view's presenter. Asked for the stream the

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "protocol/stream_types.h"
+
 namespace tolvik {
 
 enum class ReplayCodec : uint8_t { kH264, kH265, kOther };
@@ -21,6 +23,21 @@ struct CompressedStreamInfo {
 
   bool operator==(const CompressedStreamInfo&) const = default;
 };
+
+// The compressed form of a stream's description: H.264 and H.265 keep their
+// codec; MJPEG is kOther (kept and written by no consumer).
+inline CompressedStreamInfo CompressedInfoOf(const SystemPacket& description) {
+  CompressedStreamInfo info;
+  switch (description.codec) {
+    case VideoCodec::kH264: info.codec = ReplayCodec::kH264; break;
+    case VideoCodec::kH265: info.codec = ReplayCodec::kH265; break;
+    default: info.codec = ReplayCodec::kOther; break;
+  }
+  info.width = description.width;
+  info.height = description.height;
+  info.frameRate = description.frameRate > 0 ? description.frameRate : 0;
+  return info;
+}
 
 class CompressedStreamSink {
  public:
