@@ -2,9 +2,12 @@
 # The camera wall under load: the device simulator (its pattern with
 # sensor-like noise, so that the streams carry their whole bit rate) and
 # `tolvik --headless` showing a wall through the scripted action `wall N 1`,
-# for two cases:
-#   wall16  16 tiles of 352 x 288, 25 frames/s, 512 kbit/s
-#   wall4    4 tiles of 704 x 576, 25 frames/s, 2 Mbit/s
+# or the desktop application's layout of 16 tiles (`--layout desktop`, the
+# actions `layout 16` and `assign K 1 K`: tile K plays camera K), for three
+# cases:
+#   wall16     16 tiles of 352 x 288, 25 frames/s, 512 kbit/s
+#   wall4       4 tiles of 704 x 576, 25 frames/s, 2 Mbit/s
+#   desktop16  as wall16, in the desktop application's window
 # each for SECONDS. Printed per case:
 #   - pictures drawn per tile per second, the minimum over the tiles (counted
 #     from 2 s after the wall action, when every tile has had time to connect);
@@ -27,11 +30,11 @@
 #     tile's channel and the time stamp; both clocks are CLOCK_MONOTONIC);
 #   - how evenly the simulator sent (frames per second per connection and
 #     lateness against the 40 ms schedule), to tell its faults from the client's.
-# The last line, ratio_vs_decode_only, is the larger of the two cases' ratios.
+# The last line, ratio_vs_decode_only, is the largest of the cases' ratios.
 #
 #   bench/wall.sh [BUILD_DIR] [SECONDS]     (defaults: build, 30)
 # Targets: every tile >= 24 pictures/s; processor time <= 1.15 x decoding
-# alone; the 16-tile wall within one core; resident memory <= 150 MiB;
+# alone; the 16-tile wall (and desktop layout) within one core; resident memory <= 150 MiB;
 # send to draw median <= 50 ms, 95th percentile <= 100 ms.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -51,9 +54,10 @@ python3 - "$tolvik" "$device" "$seconds" "$work" <<'PY'
 import json, os, re, resource, statistics, subprocess, sys, time
 
 tolvik, device, seconds, work = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4]
-CASES = [  # name, tiles, picture size, bit rate
-    ("wall16", 16, "352x288", "512k"),
-    ("wall4", 4, "704x576", "2M"),
+CASES = [  # name, tiles, picture size, bit rate, window
+    ("wall16", 16, "352x288", "512k", "skin"),
+    ("wall4", 4, "704x576", "2M", "skin"),
+    ("desktop16", 16, "352x288", "512k", "desktop"),
 ]
 FPS = 25
 # Sensor-like noise in the simulator's pattern: without it the mostly still
@@ -101,7 +105,7 @@ def ok(good):
     return "ok" if good else "MISSED"
 
 
-def run_case(name, tiles, size, bitrate):
+def run_case(name, tiles, size, bitrate, window):
     case_dir = os.path.join(work, name)
     record = os.path.join(case_dir, "streams")
     home = os.path.join(case_dir, "home")
@@ -127,11 +131,18 @@ def run_case(name, tiles, size, bitrate):
                         "admin"], check=True, stdout=subprocess.DEVNULL)
         script = os.path.join(case_dir, "run.script")
         with open(script, "w") as f:
-            f.write("%.1f wall %d 1\n" % (WALL_AT, tiles))
+            if window == "desktop":
+                # The layout first (its action's time is the start), then each
+                # tile's camera: tile K shows selection K - 1, as on the wall.
+                f.write("%.1f layout %d\n" % (WALL_AT, tiles))
+                f.write("".join("%.1f assign %d 1 %d\n" % (WALL_AT, k, k)
+                                for k in range(1, tiles + 1)))
+            else:
+                f.write("%.1f wall %d 1\n" % (WALL_AT, tiles))
         events_path = os.path.join(case_dir, "events.jsonl")
         code, client_cpu, rss_kib, cpu_samples = run_measured(
-            [tolvik, "--home", home, "--headless", "--script", script, "--events", events_path,
-             "--run-for", "%g" % (seconds + WALL_AT)],
+            [tolvik, "--home", home, "--headless", "--layout", window, "--script", script,
+             "--events", events_path, "--run-for", "%g" % (seconds + WALL_AT)],
             sample=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     finally:
         sim.terminate()
@@ -177,9 +188,11 @@ def run_case(name, tiles, size, bitrate):
     paced_seconds = time.monotonic() - paced_started
 
     events = [json.loads(l) for l in open(events_path)]
-    wall_t = next((e["t"] for e in events if e["event"] == "action" and e["name"] == "wall"), None)
+    marker = "layout" if window == "desktop" else "wall"
+    wall_t = next((e["t"] for e in events if e["event"] == "action" and e["name"] == marker), None)
     end_t = next((e["t"] for e in events if e["event"] == "exit"), events[-1]["t"])
-    frames = [e for e in events if e["event"] == "frame" and "tile" in e]
+    frames = [e for e in events if e["event"] == "frame" and "tile" in e
+              and ("window" not in e or e["t"] >= wall_t)]
     if wall_t is None or not frames:
         sys.exit("wall: %s: no tile drew a picture" % name)
 
@@ -205,7 +218,7 @@ def run_case(name, tiles, size, bitrate):
             sends_per_conn.setdefault(conn, []).append(mono)
     latencies = []
     for e in frames:
-        monos = [m for m in sent.get((e["tile"] - 1, e["ts"]), []) if m <= e["t"]]
+        monos = [m for m in sent.get((e["tile"] - 1, e.get("ts")), []) if m <= e["t"]]
         if monos:
             latencies.append(e["t"] - max(monos))
 
@@ -251,7 +264,9 @@ def run_case(name, tiles, size, bitrate):
               "%d of %d pictures joined" % (name, median, ok(median <= 50), p95, ok(p95 <= 100),
                                             len(latencies), len(frames)))
     else:
-        print("%s send_to_draw_ms: no picture could be joined with its send" % name)
+        why = ("the desktop application's frame events carry no time stamp"
+               if window == "desktop" else "no picture could be joined with its send")
+        print("%s send_to_draw_ms: not measured (%s)" % (name, why))
     if device_rates:
         print("%s device sends_per_connection_per_second min %.2f, lateness_ms p95 %.1f max %.1f"
               % (name, min(device_rates), pct(lateness, 95), max(lateness)))

@@ -178,6 +178,8 @@ void CameraDialog::Build() {
 
   buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   buttons_->setObjectName("buttons");
+  buttons_->button(QDialogButtonBox::Ok)->setObjectName("ok");
+  buttons_->button(QDialogButtonBox::Cancel)->setObjectName("cancel");
   root->addSpacing(6);
   root->addWidget(buttons_);
 

@@ -68,6 +68,17 @@ LayoutValue FirstLayout(const std::vector<ServerRecord>& logins) {
   return layout;
 }
 
+QScreen* DesktopApp::FreeScreen(const DesktopWindow* opening) const {
+  for (QScreen* screen : QGuiApplication::screens()) {
+    bool shown = false;
+    for (DesktopWindow* window : windows_) {
+      shown = shown || (window != opening && window->isVisible() && window->screen() == screen);
+    }
+    if (!shown) return screen;
+  }
+  return QGuiApplication::primaryScreen();
+}
+
 DesktopWindow* DesktopApp::NewWindow(const WindowPlace* place) {
   DesktopWindow* window = OpenWindow(place ? *place : WindowPlace{});
   SaveStateSoon();
@@ -90,10 +101,14 @@ DesktopWindow* DesktopApp::OpenWindow(const WindowPlace& place) {
     } else {
       raw->move(screen->availableGeometry().topLeft() + QPoint(40, 40));
     }
-  } else if (QScreen* primary = QGuiApplication::primaryScreen()) {
-    const QRect area = primary->availableGeometry();
+  } else if (QScreen* free = FreeScreen(raw)) {
+    // A new window goes to a screen that shows none yet (another monitor),
+    // else to the primary one.
+    const QRect area = free->availableGeometry();
     const QSize size(std::min(1280, area.width()), std::min(800, area.height()));
-    const int offset = 30 * static_cast<int>(windows_.size() - 1);
+    int others = 0;
+    for (DesktopWindow* other : windows_) others += other != raw && other->screen() == free;
+    const int offset = 30 * others;
     // Centred on the screen, each further window a little lower and to the right.
     const QPoint corner(area.x() + (area.width() - size.width()) / 2 + offset,
                         area.y() + (area.height() - size.height()) / 2 + offset);
@@ -164,9 +179,9 @@ void DesktopApp::SaveState() {
     WindowPlace place;
     place.layout = window->CurrentLayout();
     if (QScreen* screen = window->screen()) place.screen = screen->name().toStdString();
-    const QRect frame = window->LayoutFullScreen() || window->isFullScreen()
-                            ? window->normalGeometry()
-                            : window->geometry();
+    const QRect frame = window->LayoutFullScreen() ? window->NormalRect()
+                        : window->isFullScreen()   ? window->normalGeometry()
+                                                   : window->geometry();
     place.x = frame.x();
     place.y = frame.y();
     place.width = frame.width();

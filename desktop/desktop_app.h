@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QObject>
+#include <QScreen>
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -88,6 +89,8 @@ class DesktopApp : public QObject {
 
  private:
   DesktopWindow* OpenWindow(const WindowPlace& place);
+  // The first screen without a window other than `opening`, else the primary screen.
+  QScreen* FreeScreen(const DesktopWindow* opening) const;
 
   std::string layoutFile_;
   DesktopHooks hooks_;

@@ -11,13 +11,16 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QPainter>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 
 #include "desktop/desktop_app.h"
 #include "desktop/desktop_text.h"
+#include "desktop/dialog_theme.h"
 #include "desktop/preferences_dialog_settings.h"
 #include "desktop/snapshot_dialog.h"
 #include "media/snapshot.h"
@@ -128,6 +131,7 @@ DesktopWindow::DesktopWindow(DesktopApp& app, int number) : app_(app), number_(n
 }
 
 DesktopWindow::~DesktopWindow() {
+  cameraView_->viewport()->removeEventFilter(this);
   // QWidget's destructor deletes the children after this class is gone, and
   // some signal as they go (the dock's visibility): nothing of this window
   // may answer them then.
@@ -135,37 +139,40 @@ DesktopWindow::~DesktopWindow() {
 }
 
 void DesktopWindow::MakeActions() {
-  auto make = [this](QKeySequence shortcut = {}) {
+  // Named, so that tests and the widget map can tell them apart.
+  auto make = [this](const char* name, QKeySequence shortcut = {}) {
     auto* action = new QAction(this);
+    action->setObjectName(QString::fromLatin1(name));
     if (!shortcut.isEmpty()) action->setShortcut(shortcut);
     // The window's actions work while it is full screen without bars too.
     addAction(action);
     return action;
   };
-  actions_.newWindow = make(QKeySequence::New);
-  actions_.closeWindow = make(QKeySequence::Close);
-  actions_.quit = make(QKeySequence::Quit);
-  actions_.addCamera = make(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
-  actions_.editCamera = make();
-  actions_.duplicateCamera = make();
-  actions_.deleteCamera = make();
-  actions_.preferences = make(QKeySequence::Preferences);
-  actions_.cameraList = make(QKeySequence(Qt::Key_F9));
+  actions_.newWindow = make("newWindow", QKeySequence::New);
+  actions_.closeWindow = make("closeWindow", QKeySequence::Close);
+  actions_.quit = make("quit", QKeySequence::Quit);
+  actions_.addCamera = make("addCamera", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+  actions_.editCamera = make("editCamera");
+  actions_.duplicateCamera = make("duplicateCamera");
+  actions_.deleteCamera = make("deleteCamera");
+  actions_.preferences = make("preferences", QKeySequence::Preferences);
+  actions_.cameraList = make("cameraList", QKeySequence(Qt::Key_F9));
   actions_.cameraList->setCheckable(true);
   actions_.cameraList->setChecked(true);
-  actions_.fullScreen = make(QKeySequence(Qt::Key_F11));
+  actions_.fullScreen = make("fullScreen", QKeySequence(Qt::Key_F11));
   actions_.fullScreen->setCheckable(true);
-  actions_.enlarge = make(QKeySequence(Qt::Key_Z));
-  actions_.saveLayout = make(QKeySequence::Save);
-  actions_.renameLayout = make();
-  actions_.deleteLayout = make();
-  actions_.snapshot = make(QKeySequence(Qt::Key_S));
-  actions_.removeFromTile = make(QKeySequence::Delete);
-  actions_.properties = make(QKeySequence(Qt::ALT | Qt::Key_Return));
-  actions_.about = make();
+  actions_.enlarge = make("enlarge", QKeySequence(Qt::Key_Z));
+  actions_.saveLayout = make("saveLayout", QKeySequence::Save);
+  actions_.renameLayout = make("renameLayout");
+  actions_.deleteLayout = make("deleteLayout");
+  actions_.snapshot = make("snapshot", QKeySequence(Qt::Key_S));
+  actions_.removeFromTile = make("removeFromTile", QKeySequence::Delete);
+  actions_.properties = make("properties", QKeySequence(Qt::ALT | Qt::Key_Return));
+  actions_.about = make("about");
   actions_.arrangements = new QActionGroup(this);
   for (Arrangement arrangement : kAllArrangements) {
-    QAction* action = make();
+    // "layout 1+5" and so on.
+    QAction* action = make(("layout " + ArrangementName(arrangement)).c_str());
     action->setCheckable(true);
     action->setIcon(ArrangementIcon(arrangement));
     actions_.arrangements->addAction(action);
@@ -271,6 +278,16 @@ void DesktopWindow::MakeCameraDock() {
   cameraView_->setExpandsOnDoubleClick(false);
   cameraView_->setUniformRowHeights(true);
   dock_->setWidget(cameraView_);
+  // An empty list says how to fill it.
+  emptyListHint_ = new QLabel(cameraView_->viewport());
+  emptyListHint_->setObjectName("emptyListHint");
+  emptyListHint_->setWordWrap(true);
+  emptyListHint_->setAlignment(Qt::AlignCenter);
+  emptyListHint_->setMargin(12);
+  emptyListHint_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  emptyListHint_->setForegroundRole(QPalette::PlaceholderText);
+  emptyListHint_->setGeometry(cameraView_->viewport()->rect());
+  cameraView_->viewport()->installEventFilter(this);
   addDockWidget(Qt::LeftDockWidgetArea, dock_);
   resizeDocks({dock_}, {260}, Qt::Horizontal);
   connect(cameraView_, &QTreeView::doubleClicked, this, &DesktopWindow::PlayFromList);
@@ -302,18 +319,37 @@ void DesktopWindow::MakeCameraDock() {
   connect(actions_.cameraList, &QAction::triggered, dock_, &QWidget::setVisible);
 }
 
+bool DesktopWindow::eventFilter(QObject* watched, QEvent* event) {
+  // The empty list's hint covers the list's area.
+  if (emptyListHint_ && watched == cameraView_->viewport() && event->type() == QEvent::Resize)
+    emptyListHint_->setGeometry(cameraView_->viewport()->rect());
+  return QMainWindow::eventFilter(watched, event);
+}
+
 void DesktopWindow::Retranslate() {
+  if (emptyListHint_) {
+    emptyListHint_->setText(DesktopText(
+        u"No cameras yet.\n\nAdd one with the + button of the tool bar, Cameras > Add camera "
+        u"(Ctrl+Shift+A) or a right-click here.",
+        u"\u8FD8\u6CA1\u6709\u6444\u50CF\u673A\u3002\n\n\u7528\u5DE5\u5177\u680F\u7684 + "
+        u"\u6309\u94AE\u3001\u201C\u6444\u50CF\u673A > \u6DFB\u52A0\u6444\u50CF\u673A\u201D"
+        u"\uFF08Ctrl+Shift+A\uFF09\u6216\u5728\u6B64\u53F3\u51FB\u6765\u6DFB\u52A0\u3002"));
+  }
   actions_.newWindow->setText(DesktopText(u"&New window", u"\u65B0\u5EFA\u7A97\u53E3(&N)"));
   actions_.newWindow->setToolTip(DesktopText(u"Open another window with its own layout",
                                              u"\u6253\u5F00\u53E6\u4E00\u4E2A\u6709\u81EA\u5DF1\u5E03\u5C40\u7684\u7A97\u53E3"));
-  actions_.newWindow->setIcon(QIcon::fromTheme("window-new"));
+  actions_.newWindow->setIcon(DesktopIcon("window-new"));
   actions_.closeWindow->setText(DesktopText(u"&Close window", u"\u5173\u95ED\u7A97\u53E3(&C)"));
   actions_.quit->setText(DesktopText(u"&Quit", u"\u9000\u51FA(&Q)"));
   actions_.addCamera->setText(DesktopText(u"&Add camera...", u"\u6DFB\u52A0\u6444\u50CF\u673A(&A)..."));
   actions_.addCamera->setToolTip(DesktopText(u"Add a device, an RTSP camera or an ONVIF camera",
                                              u"\u6DFB\u52A0\u8BBE\u5907\u3001RTSP \u6444\u50CF\u673A\u6216 ONVIF \u6444\u50CF\u673A"));
-  actions_.addCamera->setIcon(QIcon::fromTheme("list-add"));
+  actions_.addCamera->setIcon(DesktopIcon("list-add"));
   actions_.editCamera->setText(DesktopText(u"&Edit camera...", u"\u7F16\u8F91\u6444\u50CF\u673A(&E)..."));
+  actions_.editCamera->setIcon(DesktopIcon("document-edit"));
+  actions_.duplicateCamera->setIcon(DesktopIcon("edit-copy"));
+  actions_.deleteCamera->setIcon(DesktopIcon("edit-delete"));
+  actions_.properties->setIcon(DesktopIcon("document-properties"));
   actions_.duplicateCamera->setText(DesktopText(u"D&uplicate camera", u"\u590D\u5236\u6444\u50CF\u673A(&U)"));
   actions_.deleteCamera->setText(DesktopText(u"&Delete camera...", u"\u5220\u9664\u6444\u50CF\u673A(&D)..."));
   actions_.preferences->setText(DesktopText(u"&Preferences...", u"\u9996\u9009\u9879(&P)..."));
@@ -321,18 +357,18 @@ void DesktopWindow::Retranslate() {
   actions_.fullScreen->setText(DesktopText(u"&Full screen", u"\u5168\u5C4F(&F)"));
   actions_.fullScreen->setToolTip(DesktopText(u"The whole layout full screen (F11; Esc leaves)",
                                               u"\u6574\u4E2A\u5E03\u5C40\u5168\u5C4F\uFF08F11\uFF1BEsc \u9000\u51FA\uFF09"));
-  actions_.fullScreen->setIcon(QIcon::fromTheme("view-fullscreen"));
+  actions_.fullScreen->setIcon(DesktopIcon("view-fullscreen"));
   actions_.enlarge->setText(DesktopText(u"&Enlarge tile", u"\u653E\u5927\u753B\u9762(&E)"));
   actions_.saveLayout->setText(DesktopText(u"&Save layout...", u"\u4FDD\u5B58\u5E03\u5C40(&S)..."));
   actions_.saveLayout->setToolTip(DesktopText(u"Save this layout by name",
                                               u"\u6309\u540D\u79F0\u4FDD\u5B58\u6B64\u5E03\u5C40"));
-  actions_.saveLayout->setIcon(QIcon::fromTheme("document-save"));
+  actions_.saveLayout->setIcon(DesktopIcon("document-save"));
   actions_.renameLayout->setText(DesktopText(u"&Rename layout...", u"\u91CD\u547D\u540D\u5E03\u5C40(&R)..."));
   actions_.deleteLayout->setText(DesktopText(u"Delete layout...", u"\u5220\u9664\u5E03\u5C40..."));
   actions_.snapshot->setText(DesktopText(u"S&napshot", u"\u6293\u62CD(&N)"));
   actions_.snapshot->setToolTip(DesktopText(u"Store the selected tile's picture as a JPEG (S)",
                                             u"\u5C06\u9009\u4E2D\u753B\u9762\u4FDD\u5B58\u4E3A JPEG\uFF08S\uFF09"));
-  actions_.snapshot->setIcon(QIcon::fromTheme("camera-photo"));
+  actions_.snapshot->setIcon(DesktopIcon("camera-photo"));
   actions_.removeFromTile->setText(DesktopText(u"&Remove from tile", u"\u4ECE\u753B\u9762\u79FB\u9664(&R)"));
   actions_.properties->setText(DesktopText(u"&Properties...", u"\u5C5E\u6027(&P)..."));
   actions_.about->setText(DesktopText(u"&About Tolvik", u"\u5173\u4E8E Tolvik(&A)"));
@@ -454,6 +490,10 @@ void DesktopWindow::SetLayoutFullScreen(bool on) {
     for (QToolBar* bar : findChildren<QToolBar*>()) bar->hide();
     dock_->hide();
     statusBar()->hide();
+    normalRect_ = geometry();
+    // The geometry too (before the state: setting it after would leave full
+    // screen): without a window manager nobody else sets it.
+    if (QScreen* shown = screen()) setGeometry(shown->geometry());
     showFullScreen();
   } else {
     menuBar()->show();
@@ -461,6 +501,7 @@ void DesktopWindow::SetLayoutFullScreen(bool on) {
     dock_->setVisible(dockWasVisible_);
     statusBar()->show();
     showNormal();
+    if (normalRect_.isValid()) setGeometry(normalRect_);
   }
   actions_.fullScreen->setChecked(on);
   app_.SaveStateSoon();
@@ -472,6 +513,9 @@ void DesktopWindow::LoginsChanged() {
   const int currentRow = current.isValid() ? current.data(CameraListModel::kLoginRowRole).toInt() : -1;
   const int currentChannel = current.isValid() ? current.data(CameraListModel::kChannelRole).toInt() : -1;
   model_.SetLogins(app_.Logins());
+  // Every device shows its cameras, ready to be dragged onto a tile.
+  if (cameraView_) cameraView_->expandAll();
+  if (emptyListHint_) emptyListHint_->setVisible(model_.rowCount() == 0);
   if (cameraView_ && currentRow >= 0) {
     const QModelIndex again = currentChannel >= 0 ? model_.CameraIndex(currentRow, currentChannel)
                                                   : model_.index(currentRow, 0);
@@ -518,13 +562,48 @@ void DesktopWindow::PlayFromList(const QModelIndex& index) {
   AssignCamera(grid_->Selected(), index.data(CameraListModel::kLoginRowRole).toInt(), channel);
 }
 
+namespace {
+
+// The standard buttons in the application's language (Qt's own texts stay English).
+QString OkText() { return DesktopText(u"OK", u"\u786E\u5B9A"); }
+QString CancelText() { return DesktopText(u"Cancel", u"\u53D6\u6D88"); }
+
+// Asks for a name; empty when cancelled.
+QString AskName(QWidget* parent, const QString& title, const QString& label, const QString& initial) {
+  QInputDialog dialog(parent);
+  dialog.setWindowTitle(title);
+  dialog.setLabelText(label);
+  dialog.setTextValue(initial);
+  dialog.setOkButtonText(OkText());
+  dialog.setCancelButtonText(CancelText());
+  return dialog.exec() == QDialog::Accepted ? dialog.textValue().trimmed() : QString();
+}
+
+// Asks before deleting; true when the user chose Delete.
+bool ConfirmDelete(QWidget* parent, const QString& title, const QString& text) {
+  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+  QPushButton* remove = box.addButton(DesktopText(u"Delete", u"\u5220\u9664"),
+                                      QMessageBox::DestructiveRole);
+  box.setDefaultButton(box.addButton(CancelText(), QMessageBox::RejectRole));
+  box.exec();
+  return box.clickedButton() == remove;
+}
+
+void Tell(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
+  QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+  box.addButton(OkText(), QMessageBox::AcceptRole);
+  box.exec();
+}
+
+}  // namespace
+
 void DesktopWindow::AddCamera() {
   if (!app_.Hooks().editCamera) return;
   const std::optional<ServerRecord> login = app_.Hooks().editCamera(this, nullptr);
   if (!login) return;
   if (!SaveLogin(*login)) {
-    QMessageBox::warning(this, "Tolvik", DesktopText(u"The camera could not be saved.",
-                                                     u"\u65E0\u6CD5\u4FDD\u5B58\u6444\u50CF\u673A\u3002"));
+    Tell(this, QMessageBox::Warning, "Tolvik",
+         DesktopText(u"The camera could not be saved.", u"\u65E0\u6CD5\u4FDD\u5B58\u6444\u50CF\u673A\u3002"));
   }
   app_.ReloadLogins();
 }
@@ -536,8 +615,8 @@ void DesktopWindow::EditCamera() {
   const std::optional<ServerRecord> login = app_.Hooks().editCamera(this, &logins[row]);
   if (!login) return;
   if (!ReplaceSavedLogin(row, *login)) {
-    QMessageBox::warning(this, "Tolvik", DesktopText(u"The camera could not be saved.",
-                                                     u"\u65E0\u6CD5\u4FDD\u5B58\u6444\u50CF\u673A\u3002"));
+    Tell(this, QMessageBox::Warning, "Tolvik",
+         DesktopText(u"The camera could not be saved.", u"\u65E0\u6CD5\u4FDD\u5B58\u6444\u50CF\u673A\u3002"));
   }
   app_.ReloadLogins();
 }
@@ -561,33 +640,30 @@ void DesktopWindow::DeleteCamera() {
   const std::vector<ServerRecord> logins = app_.Logins();
   if (row < 0 || row >= static_cast<int>(logins.size())) return;
   const QString name = ToQString(LoginName(logins[row]));
-  const auto answer = QMessageBox::question(
-      this, DesktopText(u"Delete camera", u"\u5220\u9664\u6444\u50CF\u673A"),
-      DesktopText(u"Delete \u201C%1\u201D from the saved cameras?",
-                  u"\u4ECE\u5DF2\u4FDD\u5B58\u7684\u6444\u50CF\u673A\u4E2D\u5220\u9664\u201C%1\u201D\uFF1F")
-          .arg(name));
-  if (answer != QMessageBox::Yes) return;
+  if (!ConfirmDelete(
+          this, DesktopText(u"Delete camera", u"\u5220\u9664\u6444\u50CF\u673A"),
+          DesktopText(u"Delete \u201C%1\u201D from the saved cameras?",
+                      u"\u4ECE\u5DF2\u4FDD\u5B58\u7684\u6444\u50CF\u673A\u4E2D\u5220\u9664\u201C%1\u201D\uFF1F")
+              .arg(name)))
+    return;
   RemoveSavedLogin(row);
   app_.ReloadLogins();
 }
 
 void DesktopWindow::SaveLayoutInteractive() {
-  bool ok = false;
-  const QString name = QInputDialog::getText(
-      this, DesktopText(u"Save layout", u"\u4FDD\u5B58\u5E03\u5C40"),
-      DesktopText(u"Name of the layout:", u"\u5E03\u5C40\u540D\u79F0\uFF1A"), QLineEdit::Normal,
-      ToQString(layoutName_), &ok).trimmed();
-  if (ok && !name.isEmpty()) SaveLayoutAs(name.toStdU16String());
+  const QString name =
+      AskName(this, DesktopText(u"Save layout", u"\u4FDD\u5B58\u5E03\u5C40"),
+              DesktopText(u"Name of the layout:", u"\u5E03\u5C40\u540D\u79F0\uFF1A"),
+              ToQString(layoutName_));
+  if (!name.isEmpty()) SaveLayoutAs(name.toStdU16String());
 }
 
 void DesktopWindow::RenameLayoutInteractive() {
   if (layoutName_.empty()) return;
-  bool ok = false;
-  const QString name = QInputDialog::getText(
-      this, DesktopText(u"Rename layout", u"\u91CD\u547D\u540D\u5E03\u5C40"),
-      DesktopText(u"New name:", u"\u65B0\u540D\u79F0\uFF1A"), QLineEdit::Normal,
-      ToQString(layoutName_), &ok).trimmed();
-  if (!ok || name.isEmpty()) return;
+  const QString name =
+      AskName(this, DesktopText(u"Rename layout", u"\u91CD\u547D\u540D\u5E03\u5C40"),
+              DesktopText(u"New name:", u"\u65B0\u540D\u79F0\uFF1A"), ToQString(layoutName_));
+  if (name.isEmpty()) return;
   const std::u16string old = layoutName_;
   if (app_.RenameLayout(old, name.toStdU16String())) {
     for (DesktopWindow* window : app_.Windows()) {
@@ -602,13 +678,13 @@ void DesktopWindow::RenameLayoutInteractive() {
 
 void DesktopWindow::DeleteLayoutInteractive() {
   if (layoutName_.empty()) return;
-  const auto answer = QMessageBox::question(
-      this, DesktopText(u"Delete layout", u"\u5220\u9664\u5E03\u5C40"),
-      DesktopText(u"Delete the saved layout \u201C%1\u201D?",
-                  u"\u5220\u9664\u5DF2\u4FDD\u5B58\u7684\u5E03\u5C40\u201C%1\u201D\uFF1F")
-          .arg(ToQString(layoutName_)));
-  if (answer != QMessageBox::Yes) return;
+  if (!ConfirmDelete(this, DesktopText(u"Delete layout", u"\u5220\u9664\u5E03\u5C40"),
+                     DesktopText(u"Delete the saved layout \u201C%1\u201D?",
+                                 u"\u5220\u9664\u5DF2\u4FDD\u5B58\u7684\u5E03\u5C40\u201C%1\u201D\uFF1F")
+                         .arg(ToQString(layoutName_))))
+    return;
   const std::u16string old = layoutName_;
+  app_.RemoveLayout(old);
   for (DesktopWindow* window : app_.Windows()) {
     if (window->layoutName_ == old) {
       window->layoutName_.clear();
@@ -661,9 +737,16 @@ void DesktopWindow::ShowTileMenu(int tile, QPoint globalPos) {
   grid_->Select(tile);
   StreamTile* shown = grid_->Tile(tile);
   QMenu menu(this);
+  const bool hasCamera = shown && shown->HasCamera();
+  QAction* alone = menu.addAction(DesktopIcon("window-new"),
+                                  DesktopText(u"Open alone in a new window",
+                                              u"\u5728\u65B0\u7A97\u53E3\u4E2D\u5355\u72EC\u6253\u5F00"));
+  alone->setEnabled(hasCamera);
+  connect(alone, &QAction::triggered, this, [this, tile] { OpenAlone(tile); });
   QAction* enlarge = menu.addAction(grid_->Enlarged() == tile
                                         ? DesktopText(u"Back to the layout", u"\u8FD4\u56DE\u5E03\u5C40")
-                                        : DesktopText(u"Open alone", u"\u5355\u72EC\u6253\u5F00"));
+                                        : DesktopText(u"Enlarge", u"\u653E\u5927"));
+  enlarge->setShortcut(actions_.enlarge->shortcut());
   connect(enlarge, &QAction::triggered, this, [this, tile] { grid_->ToggleEnlarged(tile); });
   menu.addAction(actions_.fullScreen);
   menu.addSeparator();
@@ -679,7 +762,6 @@ void DesktopWindow::ShowTileMenu(int tile, QPoint globalPos) {
   menu.addSeparator();
   menu.addAction(actions_.removeFromTile);
   menu.addAction(actions_.properties);
-  const bool hasCamera = shown && shown->HasCamera();
   actions_.snapshot->setEnabled(hasCamera);
   actions_.removeFromTile->setEnabled(hasCamera);
   actions_.properties->setEnabled(hasCamera);
@@ -689,12 +771,19 @@ void DesktopWindow::ShowTileMenu(int tile, QPoint globalPos) {
   actions_.properties->setEnabled(true);
 }
 
+void DesktopWindow::OpenAlone(int tile) {
+  StreamTile* shown = grid_->Tile(tile);
+  if (!shown || !shown->Camera()) return;
+  WindowPlace place;
+  place.layout.arrangement = Arrangement::k1;
+  place.layout.tiles = {*shown->Camera()};
+  app_.NewWindow(&place);
+}
+
 void DesktopWindow::ShowProperties(int tile) {
   const QString text = PropertiesText(tile);
   if (text.isEmpty()) return;
-  QMessageBox box(QMessageBox::Information, DesktopText(u"Properties", u"\u5C5E\u6027"), text,
-                  QMessageBox::Ok, this);
-  box.exec();
+  Tell(this, QMessageBox::Information, DesktopText(u"Properties", u"\u5C5E\u6027"), text);
 }
 
 QString DesktopWindow::PropertiesText(int tile) const {

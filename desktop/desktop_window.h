@@ -51,6 +51,8 @@ class DesktopWindow : public QMainWindow {
   bool AssignCamera(int tile, int row, int channel);
   void SetLayoutFullScreen(bool on);
   bool LayoutFullScreen() const { return layoutFullScreen_; }
+  // The window's place before the layout went full screen.
+  QRect NormalRect() const { return normalRect_; }
 
   // Keeps the camera list and the saved layouts' menus up to date.
   void LoginsChanged();
@@ -73,6 +75,7 @@ class DesktopWindow : public QMainWindow {
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void MakeActions();
@@ -99,6 +102,8 @@ class DesktopWindow : public QMainWindow {
   // Tiles.
   void ShowTileMenu(int tile, QPoint globalPos);
   void ShowProperties(int tile);
+  // A new window showing only the camera of `tile`.
+  void OpenAlone(int tile);
   void SendPtz(int tile, int code);
   // Whether the camera in `tile` takes PTZ commands (a device's or an ONVIF camera).
   bool HasPtz(int tile) const;
@@ -110,12 +115,14 @@ class DesktopWindow : public QMainWindow {
   QTreeView* cameraView_ = nullptr;
   QDockWidget* dock_ = nullptr;
   QComboBox* layoutBox_ = nullptr;
+  QLabel* emptyListHint_ = nullptr;
   QLabel* stateLabel_ = nullptr;
   QLabel* sizeLabel_ = nullptr;
   QLabel* rateLabel_ = nullptr;
   QTimer refresh_;
   std::u16string layoutName_;
   bool layoutFullScreen_ = false;
+  QRect normalRect_;
   bool dockWasVisible_ = true;
   // The PTZ key held down (Qt key), and the stream it steers.
   int ptzKey_ = 0;

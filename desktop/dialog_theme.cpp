@@ -57,9 +57,10 @@ void ApplyDarkTheme(QApplication& app) {
   QToolTip::setPalette(DarkPalette());
 }
 
-QIcon DesktopIcon(const char* themeName, QStyle::StandardPixmap fallback) {
-  return QIcon::fromTheme(QString::fromLatin1(themeName),
-                          QApplication::style()->standardIcon(fallback));
+QIcon DesktopIcon(const char* themeName) {
+  const QString name = QString::fromLatin1(themeName);
+  // QIcon finds the name@2x.png beside it for high-density screens.
+  return QIcon::fromTheme(name, QIcon(QStringLiteral(":/icons/") + name + QStringLiteral(".png")));
 }
 
 }  // namespace tolvik

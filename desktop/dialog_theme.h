@@ -17,7 +17,9 @@ QPalette DarkPalette();
 // before the first window shows.
 void ApplyDarkTheme(QApplication& app);
 
-// The theme's icon of that freedesktop name, else the style's picture.
-QIcon DesktopIcon(const char* themeName, QStyle::StandardPixmap fallback);
+// The desktop icon theme's icon of that freedesktop name, else the one of
+// that name bundled with the application (desktop/icons, drawn for the dark
+// theme, at 1x and 2x).
+QIcon DesktopIcon(const char* themeName);
 
 }  // namespace tolvik

@@ -15,7 +15,9 @@ the picture's rectangle that its frame events report, go full screen as above,
 come back, and follow the window to 900 x 560 at the picture's aspect ratio;
 a 4-camera wall of the simulator's patterns in it shows each camera in its
 own tile at the video area's real size, its aspect ratio kept between black
-bands. Screenshots stay in WORKDIR to be looked at.
+bands. Then tests/desktop_input_e2e.py drives the desktop application with a
+real pointer and keys on two monitors, in both languages. Screenshots stay
+in WORKDIR to be looked at.
 """
 import json
 import os
@@ -190,6 +192,16 @@ def main():
             log.write(dev.stop())
         xvfb.terminate()
         xvfb.wait(timeout=10)
+    if desktop_layout_offered(tolvik):
+        # The desktop application driven by a real pointer and keys, on two
+        # monitors, in both languages (its own X server).
+        run = subprocess.run([sys.executable, os.path.join(os.path.dirname(__file__),
+                                                           "desktop_input_e2e.py"),
+                              tolvik, device, os.path.join(work, "desktop-input")],
+                             capture_output=True, text=True, timeout=900)
+        print(run.stdout.strip())
+        if run.returncode != 0:
+            fail("the desktop application with real input: " + run.stderr[-2000:])
     print("PASS")
 
 

@@ -98,7 +98,7 @@ TEST(CommandLine, HelpNamesEveryScriptAction) {
   // executable adds to the same table.
   for (const char* kind : {"login rtsp", "login onvif", "layout 1|4|9|16|1+5|1+7|1+12",
                            "layout save NAME", "layout open NAME", "assign K ROW [CAMERA]",
-                           "enlarge K", "window new"}) {
+                           "enlarge K", "window new", "where"}) {
     EXPECT_NE(help.find(kind), std::string::npos) << kind;
   }
 }

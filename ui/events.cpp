@@ -46,6 +46,10 @@ void EventLog::Write(const char* fields, Flush flush) {
   }
 }
 
+void EventLog::OnWidgets(const std::string& fields) {
+  Write("\"event\":\"widgets\"," + fields);
+}
+
 void EventLog::OnStatus(const std::u16string& text, int state) {
   Write("\"event\":\"status\",\"text\":" + JsonString(WideToUtf8(text)) +
         ",\"state\":" + std::to_string(state));

@@ -39,6 +39,8 @@ class EventLog : public PlayerViewObserver {
   void OnSnapshot(const std::string& path, long bytes) override;
   void OnMessageBox(const std::u16string& caption, const std::u16string& text, int answer);
   void OnScriptError(const std::string& message);
+  // Where the desktop application's widgets are: JSON fields (desktop/widget_map.h).
+  void OnWidgets(const std::string& fields);
   // A script action is about to run.
   void OnAction(const std::string& name, const std::vector<std::string>& args);
   // A window handler kept the user-interface thread busy for `ms`.

@@ -11,9 +11,11 @@
 #include "desktop/desktop_window.h"
 #include "desktop/dialog_hooks.h"
 #include "desktop/dialog_theme.h"
+#include "desktop/widget_map.h"
 #include "platform/app_folder.h"
 #include "platform/kernel.h"
 #include "platform/settings_store.h"
+#include "records/record_store.h"
 #include "shell/status_texts.h"
 #include "ui/events.h"
 #include "ui/language.h"
@@ -26,6 +28,11 @@ void AddDesktopActions(ScriptCommandTable& table, std::atomic<DesktopApp*>& app)
        DesktopScriptCommands([&app] { return app.load(); })) {
     table.Add(command.name, {std::move(command.check), std::move(command.run), nullptr});
   }
+  // Writes a widgets event; the running application points it at its event log.
+  table.Add("where", {[](const std::vector<std::string>& args) -> std::string {
+                        return args.empty() ? std::string() : "takes nothing";
+                      },
+                      [](const std::vector<std::string>&) {}, nullptr});
 }
 
 namespace {
@@ -66,6 +73,9 @@ int RunDesktopApplication(DesktopRun run) {
   // The language the skinned window would speak (the setting, else the system's).
   ChooseLanguage();
   ApplyDarkTheme(*qApp);
+  // The record file exists from the first start on, so that the first camera
+  // added can be saved.
+  LoadLastLogin();
   DesktopApp app(AppFolderPath(kLayoutFileName), DialogDesktopHooks(GetSettingsStore()));
   EventLog& events = run.events;
   app.SetFrameObserver([&events](int window, int tile, const QRect& rect, int width, int height) {
@@ -95,6 +105,9 @@ int RunDesktopApplication(DesktopRun run) {
     };
     run.table.Add("quit", command);
   }
+  Repoint(run.table, "where", [&app, &events](const std::vector<std::string>&) {
+    events.OnWidgets(WidgetMapJson(app));
+  });
   run.app.store(&app);
   // A first start shows the saved cameras (scripts/demo's saved login plays at once).
   app.Start(FirstLayout(app.Logins()));
