@@ -1,0 +1,232 @@
+#include "stream/replay_player.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/kernel.h"
+
+namespace tolvik {
+namespace {
+
+constexpr int kEndPollMs = 40;  // at the newest picture: how often to look for more
+
+VideoCodec DecoderCodec(ReplayCodec codec) {
+  return codec == ReplayCodec::kH265 ? VideoCodec::kH265 : VideoCodec::kH264;
+}
+
+// The index in `slice` of the packet whose bytes are `data`.
+long IndexOf(const ReplaySlice& slice, const uint8_t* data) {
+  for (size_t i = 0; i < slice.packets.size(); ++i) {
+    if (slice.packets[i].data.get() == data) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+}  // namespace
+
+ReplayPlayer::ReplayPlayer(const ReplayBuffer& buffer, ReplayView& view, int decoderThreads)
+    : buffer_(buffer), view_(view) {
+  decoder_.SetThreads(decoderThreads);
+  thread_ = std::thread([this] { Run(); });
+}
+
+ReplayPlayer::~ReplayPlayer() {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void ReplayPlayer::Seek(int64_t wallMs) { Post({Command::kSeek, wallMs}); }
+void ReplayPlayer::Play() { Post({Command::kPlay}); }
+void ReplayPlayer::Pause() { Post({Command::kPause}); }
+void ReplayPlayer::Step(int delta) { Post({Command::kStep, 0, delta}); }
+void ReplayPlayer::SetSpeed(double speed) { Post({Command::kSpeed, 0, 0, speed}); }
+
+ReplayPosition ReplayPlayer::Position() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return position_;
+}
+
+void ReplayPlayer::Post(const Command& command) {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    commands_.push_back(command);
+  }
+  wake_.notify_all();
+}
+
+void ReplayPlayer::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  auto woken = [this] { return stop_ || !commands_.empty(); };
+  while (!stop_) {
+    if (!commands_.empty()) {
+      const Command command = commands_.front();
+      commands_.pop_front();
+      lock.unlock();
+      Apply(command, MonotonicMs());
+      lock.lock();
+      continue;
+    }
+    if (!playing_ || !haveShown_) {
+      wake_.wait(lock, woken);
+      continue;
+    }
+    lock.unlock();
+    const bool more = nextIndex_ < slice_.packets.size() || Refresh();
+    lock.lock();
+    position_.atEnd = !more;
+    if (!more) {
+      wake_.wait_for(lock, std::chrono::milliseconds(kEndPollMs), woken);
+      continue;
+    }
+    const int64_t due =
+        anchorMono_ +
+        static_cast<int64_t>((slice_.packets[nextIndex_].wallMs - anchorWall_) / speed_);
+    const int64_t now = MonotonicMs();
+    if (now < due) {
+      wake_.wait_for(lock, std::chrono::milliseconds(due - now), woken);
+      continue;
+    }
+    lock.unlock();
+    ShowIndex(nextIndex_);
+    lock.lock();
+  }
+}
+
+void ReplayPlayer::Apply(const Command& command, int64_t nowMono) {
+  switch (command.kind) {
+    case Command::kSeek: {
+      ReplaySlice slice = buffer_.Read(command.wallMs, INT64_MAX);
+      if (slice.Empty()) break;
+      slice_ = std::move(slice);
+      decoder_.SetCodec(DecoderCodec(slice_.info.codec));
+      description_ = SystemPacket{};
+      description_.codec = DecoderCodec(slice_.info.codec);
+      description_.width = static_cast<uint16_t>(slice_.info.width);
+      description_.height = static_cast<uint16_t>(slice_.info.height);
+      description_.frameRate = static_cast<int8_t>(slice_.info.frameRate);
+      description_.live = true;
+      size_t index = 0;
+      for (size_t i = 0; i < slice_.packets.size() && slice_.packets[i].wallMs <= command.wallMs;
+           ++i) {
+        index = i;
+      }
+      decodedIndex_ = -1;
+      ShowIndex(index);
+      Anchor(nowMono);
+      break;
+    }
+    case Command::kPlay:
+      if (!haveShown_) {
+        const ReplaySpan span = buffer_.Span();
+        if (span.Empty()) break;
+        Apply({Command::kSeek, span.firstWallMs}, nowMono);
+      }
+      playing_ = true;
+      Anchor(nowMono);
+      break;
+    case Command::kPause:
+      playing_ = false;
+      break;
+    case Command::kStep:
+      playing_ = false;
+      if (!haveShown_) break;
+      if (command.delta > 0) {
+        if (nextIndex_ < slice_.packets.size() || Refresh()) ShowIndex(nextIndex_);
+      } else if (command.delta < 0) {
+        if (shownIndex_ > 0 || ReachBack()) ShowIndex(shownIndex_ - 1);
+      }
+      break;
+    case Command::kSpeed:
+      speed_ = std::clamp(command.speed, kReplaySlowest, kReplayFastest);
+      Anchor(nowMono);
+      break;
+  }
+  std::lock_guard<std::mutex> guard(mutex_);
+  position_.playing = playing_;
+  position_.speed = speed_;
+  if (!playing_) position_.atEnd = false;
+}
+
+void ReplayPlayer::Anchor(int64_t nowMono) {
+  anchorMono_ = nowMono;
+  anchorWall_ = haveShown_ ? slice_.packets[shownIndex_].wallMs : 0;
+}
+
+bool ReplayPlayer::Refresh() {
+  if (!haveShown_) return false;
+  const ReplayPacket& shown = slice_.packets[shownIndex_];
+  ReplaySlice fresh = buffer_.Read(shown.wallMs, INT64_MAX);
+  const long at = IndexOf(fresh, shown.data.get());
+  if (at < 0) {
+    // The shown picture's group has left the buffer: go on from the oldest
+    // kept key frame (every kept packet is later than the shown one).
+    if (fresh.Empty() || fresh.packets.front().wallMs < shown.wallMs) return false;
+    slice_ = std::move(fresh);
+    shownIndex_ = 0;
+    nextIndex_ = 0;
+    decodedIndex_ = -1;
+    return true;
+  }
+  if (fresh.packets.size() <= static_cast<size_t>(at) + 1) return false;
+  const bool following = decodedIndex_ == static_cast<long>(shownIndex_);
+  slice_ = std::move(fresh);
+  shownIndex_ = static_cast<size_t>(at);
+  nextIndex_ = shownIndex_ + 1;
+  decodedIndex_ = following ? at : -1;
+  return true;
+}
+
+bool ReplayPlayer::ReachBack() {
+  if (slice_.Empty()) return false;
+  ReplaySlice fresh = buffer_.Read(slice_.packets.front().wallMs - 1, INT64_MAX);
+  const long at = IndexOf(fresh, slice_.packets[shownIndex_].data.get());
+  if (at <= 0) return false;
+  slice_ = std::move(fresh);
+  shownIndex_ = static_cast<size_t>(at);
+  decodedIndex_ = -1;
+  return true;
+}
+
+bool ReplayPlayer::ShowIndex(size_t index) {
+  if (index >= slice_.packets.size()) return false;
+  size_t start = index;
+  if (decodedIndex_ >= 0 && static_cast<long>(index) > decodedIndex_) {
+    start = static_cast<size_t>(decodedIndex_) + 1;
+  } else {
+    while (start > 0 && !slice_.packets[start].key) --start;
+    if (slice_.parameterSets && !slice_.parameterSets->empty()) {
+      decoder_.DecodeOnly(slice_.parameterSets->data(),
+                          static_cast<int>(slice_.parameterSets->size()));
+    }
+  }
+  for (size_t i = start; i < index; ++i) Decode(i, false);
+  Decode(index, true);
+  shownIndex_ = index;
+  nextIndex_ = index + 1;
+  haveShown_ = true;
+  decodedIndex_ = static_cast<long>(index);
+  std::lock_guard<std::mutex> guard(mutex_);
+  position_.wallMs = slice_.packets[index].wallMs;
+  ++position_.shown;
+  return true;
+}
+
+void ReplayPlayer::Decode(size_t index, bool present) {
+  const ReplayPacket& packet = slice_.packets[index];
+  const int length = static_cast<int>(packet.size);
+  if (!present) {
+    decoder_.DecodeOnly(packet.data.get(), length);
+    return;
+  }
+  if (decoder_.DecodePicture(packet.data.get(), length) != 1 || !decoder_.HasPicture()) return;
+  const DecodedFrame frame{decoder_,         packet.timeStamp,           packet.data.get(),
+                           length,           packet.timeStamp,           description_,
+                           decoder_.Picture().width, decoder_.Picture().height};
+  view_.OnReplayFrame(frame, packet.wallMs);
+}
+
+}  // namespace tolvik
