@@ -215,7 +215,8 @@ void DesktopApp::ReportFrame(DesktopWindow& window, int tile) {
   const QPoint topLeft = shown->mapTo(&window, local.topLeft());
   frameObserver_(window.Number(), tile, QRect(topLeft, local.size()),
                  shown->Stream() ? shown->Stream()->PictureWidth() : 0,
-                 shown->Stream() ? shown->Stream()->PictureHeight() : 0);
+                 shown->Stream() ? shown->Stream()->PictureHeight() : 0,
+                 shown->Replaying() ? shown->ReplayWallMs() : 0);
 }
 
 void DesktopApp::ReportStatus(DesktopWindow& window, int tile) {

@@ -70,9 +70,10 @@ class DesktopApp : public QObject {
   std::optional<StreamStatus> StatusOf(const ServerRecord& login, int channel) const;
 
   // Told of every picture a tile shows: window number, tile (from 0), its
-  // picture's place in the window, and the picture's size.
-  using FrameObserver =
-      std::function<void(int window, int tile, const QRect& rect, int width, int height)>;
+  // picture's place in the window, the picture's size, and a replayed
+  // picture's wall-clock time (ms since 1970; 0 for a live one).
+  using FrameObserver = std::function<void(int window, int tile, const QRect& rect, int width,
+                                           int height, int64_t replayWallMs)>;
   void SetFrameObserver(FrameObserver observer) { frameObserver_ = std::move(observer); }
   void ReportFrame(DesktopWindow& window, int tile);
   // Told of every change of what a tile says about its stream: window
@@ -81,6 +82,13 @@ class DesktopApp : public QObject {
       std::function<void(int window, int tile, const QString& text, StreamState state)>;
   void SetStatusObserver(StatusObserver observer) { statusObserver_ = std::move(observer); }
   void ReportStatus(DesktopWindow& window, int tile);
+
+  // Told of the replay, export and record events: their JSON fields.
+  using EventObserver = std::function<void(const std::string& fields)>;
+  void SetEventObserver(EventObserver observer) { eventObserver_ = std::move(observer); }
+  void ReportEvent(const std::string& fields) {
+    if (eventObserver_) eventObserver_(fields);
+  }
 
   // A window closes: it leaves the list (the last one ends the application).
   void WindowClosing(DesktopWindow* window);
@@ -102,6 +110,7 @@ class DesktopApp : public QObject {
   QTimer saveSoon_;
   FrameObserver frameObserver_;
   StatusObserver statusObserver_;
+  EventObserver eventObserver_;
   bool quitting_ = false;
   int nextNumber_ = 1;
 };

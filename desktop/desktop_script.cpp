@@ -7,7 +7,11 @@
 
 #include "desktop/desktop_app.h"
 #include "desktop/desktop_window.h"
+#include "desktop/replay_control.h"
+#include "desktop/tile_grid.h"
 #include "records/record_store.h"
+#include "replay/replay_buffer.h"
+#include "shell/json_string.h"
 
 namespace tolvik {
 namespace {
@@ -23,6 +27,42 @@ std::u16string NameOf(const std::vector<std::string>& args) {
   std::string name;
   for (size_t i = 1; i < args.size(); ++i) name += (i > 1 ? " " : "") + args[i];
   return QString::fromStdString(name).toStdU16String();
+}
+
+// A speed as "2", "0.5" or "1/4"; 0 when it is none of 1/4 .. 8.
+double ParseSpeed(const std::string& text) {
+  const QString value = QString::fromStdString(text);
+  bool ok = false;
+  double speed = 0;
+  if (const int slash = value.indexOf('/'); slash > 0) {
+    bool okDenominator = false;
+    const double numerator = value.left(slash).toDouble(&ok);
+    const double denominator = value.mid(slash + 1).toDouble(&okDenominator);
+    if (ok && okDenominator && denominator > 0) speed = numerator / denominator;
+  } else {
+    speed = value.toDouble(&ok);
+    if (!ok) speed = 0;
+  }
+  return speed >= kReplaySlowest && speed <= kReplayFastest ? speed : 0;
+}
+
+std::string TileList(const std::vector<int>& tiles) {
+  std::string list;
+  for (int tile : tiles) list += (list.empty() ? "" : ",") + std::to_string(tile + 1);
+  return "[" + list + "]";
+}
+
+std::string Quoted(const QString& text) { return JsonString(text.toStdString()); }
+
+// The replay actions without arguments, or with one checked by `check`.
+DesktopScriptCommand ReplayCommand(
+    const std::string& name, std::function<std::string(const std::vector<std::string>&)> check,
+    std::function<void(const std::vector<std::string>&)> run) {
+  return DesktopScriptCommand{name, std::move(check), std::move(run)};
+}
+
+std::string NoArguments(const std::vector<std::string>& args) {
+  return args.empty() ? std::string() : "takes no arguments";
 }
 
 }  // namespace
@@ -130,7 +170,152 @@ std::vector<DesktopScriptCommand> DesktopScriptCommands(std::function<DesktopApp
            }
          });
        }});
+  AddReplayCommands(commands, app);
   return commands;
+}
+
+void AddReplayCommands(std::vector<DesktopScriptCommand>& commands,
+                       std::function<DesktopApp*()> app) {
+  // What the replay actions act on: the current window's grid, and the
+  // application to report to.
+  auto grid = [app]() -> TileGrid* {
+    DesktopApp* running = app();
+    DesktopWindow* window = running ? running->CurrentWindow() : nullptr;
+    return window ? &window->Grid() : nullptr;
+  };
+  auto report = [app](const std::string& fields) {
+    if (DesktopApp* running = app()) running->ReportEvent(fields);
+  };
+  commands.push_back(ReplayCommand(
+      "replay",
+      [](const std::vector<std::string>& args) -> std::string {
+        int seconds = 0;
+        if (args.size() != 1 || !ParseNumber(args[0], 1, 7200, seconds))
+          return "takes SECONDS back from now (1-7200)";
+        return {};
+      },
+      [grid, report](const std::vector<std::string>& args) {
+        TileGrid* shown = grid();
+        if (!shown) return;
+        int seconds = 0;
+        ParseNumber(args[0], 1, 7200, seconds);
+        const int64_t wallMs = SystemWallMs() - int64_t{seconds} * 1000;
+        const ReplayStart start = StartLayoutReplay(*shown, wallMs);
+        if (start.tiles.empty()) {
+          report("\"event\":\"replay\",\"state\":\"refused\",\"error\":" + Quoted(start.refusal));
+          return;
+        }
+        report("\"event\":\"replay\",\"state\":\"seek\",\"seconds\":" + std::to_string(seconds) +
+               ",\"wall\":" + std::to_string(wallMs) + ",\"tiles\":" + TileList(start.tiles));
+      }));
+  auto simple = [grid, report](const std::string& state, std::function<void(TileGrid&)> act) {
+    return [grid, report, state, act](const std::vector<std::string>&) {
+      TileGrid* shown = grid();
+      if (!shown) return;
+      std::vector<int> tiles;
+      for (StreamTile* tile : ReplayingTiles(*shown)) tiles.push_back(tile->Index());
+      act(*shown);
+      report("\"event\":\"replay\",\"state\":\"" + state + "\",\"tiles\":" + TileList(tiles));
+    };
+  };
+  commands.push_back(ReplayCommand("play", NoArguments, simple("play", PlayReplay)));
+  commands.push_back(ReplayCommand("pause", NoArguments, simple("pause", PauseReplay)));
+  commands.push_back(ReplayCommand("live", NoArguments, simple("live", BackToLive)));
+  commands.push_back(ReplayCommand(
+      "step",
+      [](const std::vector<std::string>& args) -> std::string {
+        return args.size() == 1 && (args[0] == "1" || args[0] == "-1" || args[0] == "+1")
+                   ? std::string()
+                   : "takes 1 or -1";
+      },
+      [grid, report](const std::vector<std::string>& args) {
+        const int delta = args[0] == "-1" ? -1 : 1;
+        if (TileGrid* shown = grid()) {
+          StepReplay(*shown, delta);
+          report("\"event\":\"replay\",\"state\":\"step\",\"delta\":" + std::to_string(delta));
+        }
+      }));
+  commands.push_back(ReplayCommand(
+      "speed",
+      [](const std::vector<std::string>& args) -> std::string {
+        return args.size() == 1 && ParseSpeed(args[0]) > 0 ? std::string()
+                                                           : "takes a speed from 1/4 to 8";
+      },
+      [grid, report](const std::vector<std::string>& args) {
+        const double speed = ParseSpeed(args[0]);
+        if (TileGrid* shown = grid()) {
+          SetReplaySpeed(*shown, speed);
+          report("\"event\":\"replay\",\"state\":\"speed\",\"speed\":" + std::to_string(speed));
+        }
+      }));
+  commands.push_back(ReplayCommand(
+      "export",
+      [](const std::vector<std::string>& args) -> std::string {
+        int seconds = 0;
+        if (args.size() < 2 || !ParseNumber(args[0], 1, 7200, seconds))
+          return "takes SECONDS (1-7200) and a FILE";
+        return {};
+      },
+      [grid, report](const std::vector<std::string>& args) {
+        TileGrid* shown = grid();
+        StreamTile* tile = shown ? ShownCameraTile(*shown) : nullptr;
+        std::string path;
+        for (size_t i = 1; i < args.size(); ++i) path += (i > 1 ? " " : "") + args[i];
+        if (!tile) {
+          report("\"event\":\"export\",\"file\":" + JsonString(path) +
+                 ",\"error\":\"no camera in the shown tile\"");
+          return;
+        }
+        int seconds = 0;
+        ParseNumber(args[0], 1, 7200, seconds);
+        const int index = tile->Index();
+        QString why;
+        const bool started = ExportLast(
+            *tile, int64_t{seconds} * 1000, path, {},
+            [report, index](const ExportResult& result) {
+              std::string fields = "\"event\":\"export\",\"tile\":" + std::to_string(index + 1) +
+                                   ",\"file\":" + JsonString(result.path.empty() ? std::string() : result.path);
+              if (result.Ok()) {
+                fields += ",\"packets\":" + std::to_string(result.packets) +
+                          ",\"ms\":" + std::to_string(result.durationMs);
+              } else {
+                fields += ",\"error\":" + JsonString(result.detail);
+              }
+              report(fields);
+            },
+            &why);
+        if (!started) {
+          report("\"event\":\"export\",\"tile\":" + std::to_string(index + 1) +
+                 ",\"file\":" + JsonString(path) + ",\"error\":" + Quoted(why));
+        }
+      }));
+  commands.push_back(ReplayCommand(
+      "record",
+      [](const std::vector<std::string>& args) -> std::string {
+        return args.size() == 1 && (args[0] == "on" || args[0] == "off") ? std::string()
+                                                                          : "takes on or off";
+      },
+      [grid, report](const std::vector<std::string>& args) {
+        TileGrid* shown = grid();
+        if (!shown) return;
+        const bool on = args[0] == "on";
+        const ReplaySettings settings = ReadReplaySettings();
+        std::vector<int> tiles;
+        std::string files;
+        for (StreamTile* tile : ReplayTiles(*shown)) {
+          if (!on && tile->Stream()) {
+            if (const auto status = tile->Stream()->Recording()) {
+              for (const std::string& segment : status->segments)
+                files += (files.empty() ? "" : ",") + JsonString(segment);
+            }
+          }
+          if (SetTileRecording(*tile, on, settings, nullptr)) tiles.push_back(tile->Index());
+          tile->update();
+        }
+        report("\"event\":\"record\",\"state\":\"" + args[0] + "\",\"folder\":" +
+               JsonString(settings.recordFolder) + ",\"tiles\":" + TileList(tiles) +
+               (on ? std::string() : ",\"files\":[" + files + "]"));
+      }));
 }
 
 }  // namespace tolvik

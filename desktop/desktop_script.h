@@ -10,6 +10,17 @@
 //   dialog camera|preferences|about   opens that dialog over the current
 //                          window (the camera dialog adds a camera)
 //   dialog cancel          cancels the dialog that is open
+//   replay SECONDS         the shown view (the enlarged tile, else every
+//                          tile) paused SECONDS back from now
+//   play | pause | live    replay plays, pauses, or every tile is live again
+//   step 1|-1              one replayed picture forward or back
+//   speed X                replay speed 1/4 to 8 ("0.5", "1/4", "2")
+//   export SECONDS FILE    the last SECONDS of the shown camera (the
+//                          enlarged, else the selected tile) to FILE (MP4)
+//   record on|off          records the shown view's cameras (segments in the
+//                          recordings folder), or stops
+// Each replay action reports an event (replay, export, record) through the
+// application.
 // The executable adds them to its table of script actions.
 #pragma once
 
@@ -28,5 +39,8 @@ struct DesktopScriptCommand {
 };
 
 std::vector<DesktopScriptCommand> DesktopScriptCommands(std::function<DesktopApp*()> app);
+// The replay, export and record actions (part of DesktopScriptCommands).
+void AddReplayCommands(std::vector<DesktopScriptCommand>& commands,
+                       std::function<DesktopApp*()> app);
 
 }  // namespace tolvik

@@ -1,6 +1,7 @@
 #include "desktop/stream_tile.h"
 
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QImage>
@@ -21,6 +22,27 @@ constexpr int kResizeSettleMs = 120;
 
 }  // namespace
 
+// Hands a replay player's pictures (its thread) to the tile's picture, which
+// a resize replaces (the GUI thread).
+class TileReplayView final : public ReplayView {
+ public:
+  void SetTarget(TilePicture* target) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    target_ = target;
+  }
+  void OnReplayFrame(const DecodedFrame& frame, int64_t wallMs) override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    wallMs_.store(wallMs);
+    if (target_) target_->OnFrame(frame);
+  }
+  int64_t WallMs() const { return wallMs_.load(); }
+
+ private:
+  std::mutex mutex_;
+  TilePicture* target_ = nullptr;
+  std::atomic<int64_t> wallMs_{0};
+};
+
 StreamTile::StreamTile(StreamHub& hub, int index, QWidget* parent)
     : QWidget(parent), hub_(hub), index_(index) {
   setAcceptDrops(true);
@@ -37,7 +59,10 @@ StreamTile::StreamTile(StreamHub& hub, int index, QWidget* parent)
   });
 }
 
-StreamTile::~StreamTile() { DetachPicture(); }
+StreamTile::~StreamTile() {
+  StopReplay();
+  DetachPicture();
+}
 
 void StreamTile::Play(const ServerRecord& login, int channel, LoginStream use) {
   StreamKey key{login, login.IsDevice() ? channel : 0, use};
@@ -49,6 +74,7 @@ void StreamTile::Play(const ServerRecord& login, int channel, LoginStream use) {
     return;
   }
   std::shared_ptr<StreamSupervisor> next = hub_.Acquire(key);
+  StopReplay();
   DetachPicture();
   stream_ = std::move(next);
   rateSinceMs_ = 0;
@@ -65,6 +91,7 @@ void StreamTile::Play(const ServerRecord& login, int channel, LoginStream use) {
 }
 
 void StreamTile::Clear() {
+  StopReplay();
   DetachPicture();
   stream_.reset();
   camera_.reset();
@@ -101,9 +128,55 @@ void StreamTile::RebuildPicture() {
       },
       TileFit::kKeepAspect);
   if (picture_) next->StartFrom(*picture_);
-  stream_->Pictures().Attach(next.get());
+  if (replayView_) {
+    replayView_->SetTarget(next.get());
+  } else {
+    stream_->Pictures().Attach(next.get());
+  }
   DetachPicture();
   picture_ = std::move(next);
+}
+
+QString StreamTile::ReplayRefusal() const {
+  if (!stream_) return DesktopText(u"No camera in this tile", u"\u6B64\u753B\u9762\u6CA1\u6709\u6444\u50CF\u673A");
+  const ReplayBuffer* buffer = stream_->Replay();
+  if (!buffer) {
+    return DesktopText(u"Replay is off (replay minutes is 0)",
+                       u"\u56DE\u653E\u5DF2\u5173\u95ED\uFF08\u56DE\u653E\u5206\u949F\u6570\u4E3A 0\uFF09");
+  }
+  if (buffer->Info().codec == ReplayCodec::kOther) {
+    return DesktopText(u"Replay needs H.264 or H.265: this camera sends MJPEG",
+                       u"\u56DE\u653E\u9700\u8981 H.264 \u6216 H.265\uFF1A\u6B64\u6444\u50CF\u673A\u53D1\u9001 MJPEG");
+  }
+  if (buffer->Span().Empty()) {
+    return DesktopText(u"Nothing kept for replay yet", u"\u5C1A\u65E0\u53EF\u56DE\u653E\u7684\u5F55\u50CF");
+  }
+  return {};
+}
+
+bool StreamTile::StartReplay(int64_t wallMs) {
+  if (!ReplayRefusal().isEmpty()) return false;
+  if (!player_) {
+    // The live pictures stop reaching the tile before the player's start.
+    if (picture_) stream_->Pictures().Detach(picture_.get());
+    replayView_ = std::make_unique<TileReplayView>();
+    replayView_->SetTarget(picture_.get());
+    player_ = std::make_unique<ReplayPlayer>(*stream_->Replay(), *replayView_, 1);
+    stale_ = false;
+    stateText_.clear();
+  }
+  player_->Seek(wallMs);
+  update();
+  return true;
+}
+
+void StreamTile::StopReplay() {
+  if (!player_) return;
+  player_.reset();  // its thread ends here
+  replayView_.reset();
+  replayShownWallMs_ = 0;
+  if (picture_ && stream_) stream_->Pictures().Attach(picture_.get());
+  update();
 }
 
 void StreamTile::DetachPicture() {
@@ -118,6 +191,7 @@ void StreamTile::TakePicture() {
   if (!state.hasPicture) return;
   shownSize_ = QSize(picture_->Width(), picture_->Height());
   hasPicture_ = true;
+  if (replayView_) replayShownWallMs_ = replayView_->WallMs();
   ++picturesShown_;
   update();
   emit pictureShown(index_);
@@ -126,7 +200,7 @@ void StreamTile::TakePicture() {
 void StreamTile::RefreshStatus() {
   QString text;
   bool stale = false;
-  if (stream_) {
+  if (stream_ && !player_) {
     // As on the wall: a picture that is no longer live stays up, dimmed,
     // with the time it came; a refusal for good says why instead.
     const StreamStatus status = stream_->Status();
@@ -219,14 +293,57 @@ void StreamTile::paintEvent(QPaintEvent*) {
     painter.setPen(QColor(235, 235, 235));
     painter.drawText(band.adjusted(6, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, shown);
   }
+  if (player_) PaintReplayMark(painter);
+  if (stream_ && stream_->Recording()) {
+    // Recording: a red dot and "REC" at the top right.
+    QFont bold = painter.font();
+    bold.setBold(true);
+    painter.setFont(bold);
+    const QString rec = DesktopText(u"REC", u"\u5F55\u50CF");
+    const QFontMetrics metrics(bold);
+    const int w = metrics.horizontalAdvance(rec) + metrics.height() + 14;
+    const QRect band(width() - w - 4, 4, w, metrics.height() + 6);
+    painter.fillRect(band, QColor(0, 0, 0, 160));
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setBrush(QColor(230, 40, 40));
+    painter.setPen(Qt::NoPen);
+    const int dot = metrics.height() - 6;
+    painter.drawEllipse(QRect(band.left() + 6, band.top() + (band.height() - dot) / 2, dot, dot));
+    painter.setBrush(Qt::NoBrush);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QColor(240, 240, 240));
+    painter.drawText(band.adjusted(dot + 10, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, rec);
+    painter.setFont(QFont());
+  }
   // The frame: the selected tile's in the accent colour.
-  if (selected_) {
+  if (player_) {
+    painter.setPen(QPen(QColor(255, 170, 40), 2));
+    painter.drawRect(rect().adjusted(1, 1, -1, -1));
+  } else if (selected_) {
     painter.setPen(QPen(QColor(64, 156, 255), 2));
     painter.drawRect(rect().adjusted(1, 1, -1, -1));
   } else {
     painter.setPen(QPen(QColor(48, 48, 52), 1));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
   }
+}
+
+void StreamTile::PaintReplayMark(QPainter& painter) {
+  // A replayed picture is never taken for live: "Replay" and its time of day
+  // on an amber band at the top left.
+  QString text = DesktopText(u"Replay", u"\u56DE\u653E");
+  if (replayShownWallMs_ > 0) {
+    text += "  " + QDateTime::fromMSecsSinceEpoch(replayShownWallMs_).toString("HH:mm:ss");
+  }
+  QFont font = painter.font();
+  font.setBold(true);
+  painter.setFont(font);
+  const QFontMetrics metrics(font);
+  const QRect band(4, 4, metrics.horizontalAdvance(text) + 16, metrics.height() + 6);
+  painter.fillRect(band, QColor(255, 170, 40, 220));
+  painter.setPen(QColor(20, 20, 20));
+  painter.drawText(band, Qt::AlignCenter, text);
+  painter.setFont(QFont());
 }
 
 void StreamTile::resizeEvent(QResizeEvent* event) {

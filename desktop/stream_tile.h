@@ -16,6 +16,7 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <QPainter>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -23,9 +24,12 @@
 
 #include "desktop/camera_ref.h"
 #include "media/tile_picture.h"
+#include "stream/replay_player.h"
 #include "stream/stream_hub.h"
 
 namespace tolvik {
+
+class TileReplayView;
 
 class StreamTile : public QWidget {
   Q_OBJECT
@@ -66,6 +70,20 @@ class StreamTile : public QWidget {
   // Pictures the GUI thread took from the stream so far.
   uint64_t PicturesShown() const { return picturesShown_; }
 
+  // Replay: the tile shows its stream's replay buffer, paused at `wallMs`
+  // (ms since 1970), on a player of its own; the live stream plays on
+  // untouched. False (and nothing changes) when the stream keeps no replay
+  // (replay off, an MJPEG camera, nothing kept yet); ReplayRefusal says why.
+  bool StartReplay(int64_t wallMs);
+  // Back to the live picture.
+  void StopReplay();
+  bool Replaying() const { return player_ != nullptr; }
+  ReplayPlayer* Player() const { return player_.get(); }
+  // The wall-clock time of the replayed picture shown (0: none yet).
+  int64_t ReplayWallMs() const { return replayShownWallMs_; }
+  // Why StartReplay would fail now; empty when it would not.
+  QString ReplayRefusal() const;
+
  signals:
   void clicked(int index);
   void doubleClicked(int index);
@@ -93,6 +111,7 @@ class StreamTile : public QWidget {
   void DetachPicture();
   void TakePicture();  // GUI thread, after the play thread's update
   void MeasureRate();
+  void PaintReplayMark(QPainter& painter);
 
   StreamHub& hub_;
   int index_;
@@ -102,6 +121,10 @@ class StreamTile : public QWidget {
   LoginStream use_ = LoginStream::kWallTile;
   std::shared_ptr<StreamSupervisor> stream_;
   std::unique_ptr<TilePicture> picture_;
+  // While replaying: the player's pictures go to picture_ through the view.
+  std::unique_ptr<TileReplayView> replayView_;
+  std::unique_ptr<ReplayPlayer> player_;
+  int64_t replayShownWallMs_ = 0;
   std::atomic<bool> updatePending_{false};
   QTimer resizeSettle_;
   bool selected_ = false;

@@ -1,8 +1,12 @@
 // A stream's replay buffer fed from its live attempts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
+#include <filesystem>
+
+#include "media/test_clip.h"
 #include "replay/replay_memory_pool.h"
 #include "stream/fake_camera.h"
 #include "stream/stream_supervisor.h"
@@ -66,13 +70,21 @@ TEST_F(StreamReplayTest, BufferHoldsTheUnitsAsReceivedAcrossAttempts) {
     camera.dropped.store(false);
     ASSERT_TRUE(WaitFor([&] { return stream.Replay()->Span().packets >= before + 20; }));
 
+    camera.sending.store(false);  // the figures below then hold still
+    SleepMs(100);
     const ReplaySlice slice = stream.Replay()->Read(0, INT64_MAX);
     EXPECT_EQ(slice.info, (CompressedStreamInfo{ReplayCodec::kH264, 160, 128, 25}));
     ASSERT_GE(slice.packets.size(), units.size() + 5);
     ASSERT_TRUE(slice.packets.front().key);
-    // The first attempt's packets follow the clip from its start, looping.
+    // The first attempt's packets follow the clip, looping, from the key
+    // frame the buffer began with (the first, unless the attempt sent
+    // before its pipeline was tapped).
+    const ReplayPacket& front = slice.packets.front();
+    const std::vector<uint8_t> first(front.data.get(), front.data.get() + front.size);
+    const size_t start = std::find(units.begin(), units.end(), first) - units.begin();
+    ASSERT_LT(start, units.size());
     for (size_t i = 0; i < units.size() + 5; ++i) {
-      const auto& unit = units[i % units.size()];
+      const auto& unit = units[(start + i) % units.size()];
       const ReplayPacket& packet = slice.packets[i];
       ASSERT_EQ(std::vector<uint8_t>(packet.data.get(), packet.data.get() + packet.size), unit)
           << "packet " << i;
@@ -104,6 +116,31 @@ TEST_F(StreamReplayTest, MjpegIsLeftOut) {
   EXPECT_EQ(stream.Replay()->Info().codec, ReplayCodec::kOther);
   EXPECT_TRUE(stream.Replay()->Span().Empty());
   EXPECT_EQ(pool.UsedBytes(), 0u);
+}
+
+// A recording joins the running stream at its next key frame and writes
+// every packet from there to a segment; a second start is refused; stopping
+// finishes the segment.
+TEST_F(StreamReplayTest, RecordingWritesTheStreamToASegment) {
+  TempFolder folder;
+  FakeCamera camera({Attempt::kPlay});
+  StreamSupervisor stream(StreamKey{}, FakeMaker(camera), SupervisorOptions{});
+  stream.Start();
+  ASSERT_TRUE(WaitFor([&] { return stream.Compressed().Described().has_value(); }));
+  RecorderOptions options;
+  options.folder = folder.Path() + "/recordings";
+  options.cameraName = "Gate";
+  EXPECT_FALSE(stream.Recording().has_value());
+  ASSERT_TRUE(stream.StartRecording(options));
+  EXPECT_FALSE(stream.StartRecording(options));
+  ASSERT_TRUE(WaitFor([&] { return stream.Recording()->packetsWritten >= 30; }));
+  const RecorderStatus status = *stream.Recording();
+  stream.StopRecording();
+  EXPECT_FALSE(stream.Recording().has_value());
+  ASSERT_EQ(status.segments.size(), 1u);
+  EXPECT_EQ(status.state, RecorderState::kRecording);
+  EXPECT_NE(status.segments[0].find("Gate_"), std::string::npos);
+  EXPECT_GT(std::filesystem::file_size(status.segments[0]), 1000u);
 }
 
 }  // namespace

@@ -65,6 +65,33 @@ StreamSupervisor::~StreamSupervisor() {
     std::lock_guard<std::mutex> guard(pipelineMutex_);
     ended = std::move(pipeline_);
   }
+  ended.reset();
+  StopRecording();
+}
+
+bool StreamSupervisor::StartRecording(RecorderOptions options) {
+  std::lock_guard<std::mutex> guard(recorderMutex_);
+  if (recorder_) return false;
+  recorder_ = std::make_unique<SegmentRecorder>(std::move(options));
+  compressed_.Add(recorder_.get());
+  return true;
+}
+
+void StreamSupervisor::StopRecording() {
+  std::unique_ptr<SegmentRecorder> ended;
+  {
+    std::lock_guard<std::mutex> guard(recorderMutex_);
+    if (!recorder_) return;
+    compressed_.Remove(recorder_.get());
+    ended = std::move(recorder_);
+  }
+  ended->Stop();  // writes what is queued, off the lock
+}
+
+std::optional<RecorderStatus> StreamSupervisor::Recording() const {
+  std::lock_guard<std::mutex> guard(recorderMutex_);
+  if (!recorder_) return std::nullopt;
+  return recorder_->Status();
 }
 
 int StreamSupervisor::Start() {

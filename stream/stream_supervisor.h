@@ -24,12 +24,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "media/stream_pipeline.h"
 #include "replay/compressed_fan_out.h"
 #include "replay/replay_buffer.h"
+#include "replay/segment_recorder.h"
 #include "shell/worker_thread.h"
 #include "stream/picture_fan_out.h"
 #include "stream/stream_key.h"
@@ -71,6 +73,14 @@ class StreamSupervisor : private WorkerThread {
   CompressedFanOut& Compressed() { return compressed_; }
   // The stream's replay buffer; null when replay is off.
   ReplayBuffer* Replay() const { return replay_.get(); }
+
+  // Records the stream to segments (see SegmentRecorder) until
+  // StopRecording or the stream's end; false when it records already.
+  bool StartRecording(RecorderOptions options);
+  // Finishes the segment being written.
+  void StopRecording();
+  // The recording's status; none while it does not record.
+  std::optional<RecorderStatus> Recording() const;
 
   // 1 when the thread started, 0 when it runs already.
   int Start() override;
@@ -115,6 +125,8 @@ class StreamSupervisor : private WorkerThread {
   // Every attempt's pipeline taps into compressed_; both outlive the pipelines.
   CompressedFanOut compressed_;
   std::unique_ptr<ReplayBuffer> replay_;  // before the pool it is in goes
+  mutable std::mutex recorderMutex_;
+  std::unique_ptr<SegmentRecorder> recorder_;
 
   mutable std::mutex mutex_;  // guards status_ and attempts_; the thread waits on it
   std::condition_variable wake_;

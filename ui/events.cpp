@@ -120,19 +120,27 @@ void EventLog::OnPtz(int channel, int code) {
         ",\"code\":" + std::to_string(code));
 }
 
-void EventLog::OnWindowTileFrame(int window, int tile, int width, int height, const Rect& rect) {
+void EventLog::OnWindowTileFrame(int window, int tile, int width, int height, const Rect& rect,
+                                 int64_t replayWallMs) {
   long n;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     n = ++frameCount_;
   }
-  char fields[192];
-  snprintf(fields, sizeof fields,
-           "\"event\":\"frame\",\"n\":%ld,\"width\":%d,\"height\":%d,\"window\":%d,"
-           "\"tile\":%d,\"rect\":[%d,%d,%d,%d]",
-           n, width, height, window, tile, rect.left, rect.top, rect.Width(), rect.Height());
+  char fields[256];
+  int used = snprintf(fields, sizeof fields,
+                      "\"event\":\"frame\",\"n\":%ld,\"width\":%d,\"height\":%d,\"window\":%d,"
+                      "\"tile\":%d,\"rect\":[%d,%d,%d,%d]",
+                      n, width, height, window, tile, rect.left, rect.top, rect.Width(),
+                      rect.Height());
+  if (replayWallMs > 0 && used > 0 && used < static_cast<int>(sizeof fields)) {
+    snprintf(fields + used, sizeof fields - used, ",\"replay\":true,\"wall\":%lld",
+             static_cast<long long>(replayWallMs));
+  }
   Write(fields, Flush::kBuffered);
 }
+
+void EventLog::OnEvent(const std::string& fields) { Write(fields); }
 
 void EventLog::OnSnapshot(const std::string& path, long bytes) {
   Write("\"event\":\"snapshot\",\"path\":" + JsonString(path) +

@@ -32,7 +32,11 @@ class EventLog : public PlayerViewObserver {
   void OnPictureMark(const std::u16string& text, bool fullScreen) override;
   void OnTileFrame(int tile, uint32_t timeStamp, int width, int height, const Rect& rect) override;
   // A tile's picture in a desktop application window (tile from 1, window from 1).
-  void OnWindowTileFrame(int window, int tile, int width, int height, const Rect& rect);
+  // replayWallMs: a replayed picture's wall-clock time (ms since 1970); 0 live.
+  void OnWindowTileFrame(int window, int tile, int width, int height, const Rect& rect,
+                         int64_t replayWallMs = 0);
+  // An event of the desktop application: its JSON fields, "event" first.
+  void OnEvent(const std::string& fields);
   void OnWindowTileStatus(int window, int tile, const std::u16string& text, int state);
   void OnTileStatus(int tile, const std::u16string& text, int state) override;
   void OnPtz(int channel, int code) override;

@@ -78,11 +78,14 @@ int RunDesktopApplication(DesktopRun run) {
   LoadLastLogin();
   DesktopApp app(AppFolderPath(kLayoutFileName), DialogDesktopHooks(GetSettingsStore()));
   EventLog& events = run.events;
-  app.SetFrameObserver([&events](int window, int tile, const QRect& rect, int width, int height) {
+  app.SetFrameObserver([&events](int window, int tile, const QRect& rect, int width, int height,
+                                  int64_t replayWallMs) {
     events.OnWindowTileFrame(window, tile + 1, width, height,
                              Rect{rect.left(), rect.top(), rect.left() + rect.width(),
-                                  rect.top() + rect.height()});
+                                  rect.top() + rect.height()},
+                             replayWallMs);
   });
+  app.SetEventObserver([&events](const std::string& fields) { events.OnEvent(fields); });
   app.SetStatusObserver([&events](int window, int tile, const QString& text, StreamState state) {
     events.OnWindowTileStatus(window, tile + 1, text.toStdU16String(), static_cast<int>(state));
   });
