@@ -32,7 +32,9 @@
 #     lateness against the 40 ms schedule), to tell its faults from the client's.
 # The last line, ratio_vs_decode_only, is the largest of the cases' ratios.
 #
-#   bench/wall.sh [BUILD_DIR] [SECONDS]     (defaults: build, 30)
+#   bench/wall.sh [BUILD_DIR] [SECONDS] [REPLAY_MINUTES]     (defaults: build, 30, 5)
+# REPLAY_MINUTES is the client's "replayminutes" setting: 0 runs the wall
+# without replay buffers, to measure what the buffers cost (run it both ways).
 # Targets: every tile >= 24 pictures/s; processor time <= 1.15 x decoding
 # alone; the 16-tile wall (and desktop layout) within one core; resident memory <= 150 MiB;
 # send to draw median <= 50 ms, 95th percentile <= 100 ms.
@@ -40,6 +42,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 seconds=${2:-30}
+replay_minutes=${3:-5}
 tolvik=$build/ui/tolvik
 device=$build/tools/device/tolvik-device
 for binary in "$tolvik" "$device"; do
@@ -50,10 +53,11 @@ command -v ffmpeg >/dev/null || { echo "wall: ffmpeg is not installed"; exit 1; 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-python3 - "$tolvik" "$device" "$seconds" "$work" <<'PY'
+python3 - "$tolvik" "$device" "$seconds" "$work" "$replay_minutes" <<'PY'
 import json, os, re, resource, statistics, subprocess, sys, time
 
 tolvik, device, seconds, work = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4]
+replay_minutes = int(sys.argv[5])
 CASES = [  # name, tiles, picture size, bit rate, window
     ("wall16", 16, "352x288", "512k", "skin"),
     ("wall4", 4, "704x576", "2M", "skin"),
@@ -126,6 +130,9 @@ def run_case(name, tiles, size, bitrate, window):
     if port is None:
         sim.kill()
         sys.exit("wall: the device did not start")
+    os.makedirs(home)
+    with open(os.path.join(home, "settings.ini"), "w") as f:
+        f.write("[software]\ntolvik\\brasmo\\settings\\replayminutes=dword:%08x\n" % replay_minutes)
     try:
         subprocess.run([tolvik, "--home", home, "--save-login", "127.0.0.1", port, "admin",
                         "admin"], check=True, stdout=subprocess.DEVNULL)
