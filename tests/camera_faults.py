@@ -26,10 +26,7 @@ LEFT = (12, 292)  # the skin's left arrow
 #   expect: simulator lines, script: extra (time, action), restart: when (s),
 #   slow: a long case
 CASES = {
-    # Long enough for one reconnect: on a loaded machine the simulator's
-    # appsrc media now and then sends nothing after PLAY (about 1 run in 20),
-    # and the client then tries again after its 5 s of silence.
-    "rtsp-plays": dict(kind="rtsp", run=12, statuses=[("Playing", 1)], frames=(10, None),
+    "rtsp-plays": dict(kind="rtsp", run=5, statuses=[("Playing", 1)], frames=(10, None),
                        expect=["rtsp-open path=/ch1"]),
     "rtsp-h265-plays": dict(kind="rtsp", device=["--rtsp-codec", "h265"], run=5,
                             statuses=[("Playing", 1)], frames=(10, None)),

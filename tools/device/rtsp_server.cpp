@@ -1,6 +1,7 @@
 #include "tools/device/rtsp_server.h"
 
 #include <gst/app/gstappsrc.h>
+#include <gst/base/gstbasesink.h>
 #include <gst/gst.h>
 #include <gst/rtp/gstrtpbuffer.h>
 #include <gst/rtsp-server/rtsp-server.h>
@@ -19,6 +20,16 @@
 namespace tolvik::device {
 
 namespace {
+
+// The pipeline an element belongs to (a new reference).
+GstElement* TopOf(GstElement* element) {
+  GstObject* top = GST_OBJECT(gst_object_ref(element));
+  while (GstObject* parent = gst_object_get_parent(top)) {
+    gst_object_unref(top);
+    top = parent;
+  }
+  return GST_ELEMENT(top);
+}
 
 int64_t MonotonicMs() {
   timespec ts{};
@@ -124,11 +135,42 @@ class Feeder {
       }
       GstBuffer* buffer = gst_buffer_new_memdup(unit.data.data(), unit.data.size());
       GST_BUFFER_DURATION(buffer) = GST_SECOND / mount_.encoder.fps;
+      GST_BUFFER_PTS(buffer) = NextTimeStamp();
       gst_app_src_push_buffer(src_, buffer);
     }
   }
 
+  // The pipeline's running time now, as the frame's time stamp. Not the
+  // appsrc's own do-timestamp: it now and then stamps the first frame of a
+  // live preroll before the element has its base time, with the clock's
+  // absolute time (minutes ahead), and the server's sinks then hold the
+  // stream back for that long. The pipeline's base time is set before any
+  // of its elements plays. While it does not play, the running time stands
+  // where it paused (its start time): frames queued then leave at PLAY one
+  // after the other, as they would have with do-timestamp. Stamps never go
+  // back.
+  GstClockTime NextTimeStamp() {
+    GstElement* top = TopOf(GST_ELEMENT(src_));
+    GstState state = GST_STATE_NULL;
+    GST_OBJECT_LOCK(top);
+    state = GST_STATE(top);
+    GST_OBJECT_UNLOCK(top);
+    GstClockTime stamp = gst_element_get_start_time(top);
+    if (GstClock* clock = state == GST_STATE_PLAYING ? gst_element_get_clock(top) : nullptr) {
+      const GstClockTime now = gst_clock_get_time(clock);
+      const GstClockTime base = gst_element_get_base_time(top);
+      if (now >= base) stamp = now - base;
+      gst_object_unref(clock);
+    }
+    gst_object_unref(top);
+    if (stamp == GST_CLOCK_TIME_NONE) stamp = 0;
+    if (last_stamp_ != GST_CLOCK_TIME_NONE && stamp <= last_stamp_) stamp = last_stamp_ + GST_MSECOND;
+    last_stamp_ = stamp;
+    return stamp;
+  }
+
   GstAppSrc* src_;
+  GstClockTime last_stamp_ = GST_CLOCK_TIME_NONE;  // feeder thread only
   Mount mount_;
   double stop_after_;
   bool verbose_;
@@ -308,6 +350,12 @@ struct RtspServer::Impl {
     g_object_set_data_full(G_OBJECT(media), "tolvik-server", self, &Impl::OnMediaFinalized);
     g_signal_connect(media, "unprepared", G_CALLBACK(OnUnprepared), mount);
     GstElement* element = gst_rtsp_media_get_element(media);
+    GstElement* pipeline = TopOf(element);
+    if (GST_IS_BIN(pipeline) && pipeline != element)
+      g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(OnElementAdded), nullptr);
+    else
+      self->sink->Line("rtsp-error path=" + mount->path + " the media has no pipeline yet");
+    gst_object_unref(pipeline);
     GstElement* src = gst_bin_get_by_name_recurse_up(GST_BIN(element), "src");
     GstElement* pay = gst_bin_get_by_name_recurse_up(GST_BIN(element), "pay0");
     // First the network, so that the frame lines below see packets as they
@@ -336,6 +384,13 @@ struct RtspServer::Impl {
     gst_object_unref(element);
   }
 
+  // The server's sinks send each packet as it comes: the media are live, so
+  // nothing needs pacing, and a sink waiting on a time stamp must never
+  // hold a stream back.
+  static void OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer) {
+    if (GST_IS_BASE_SINK(element)) g_object_set(element, "sync", FALSE, nullptr);
+  }
+
   static GstRTSPFilterResult RemoveSession(GstRTSPSessionPool*, GstRTSPSession*, gpointer) {
     return GST_RTSP_FILTER_REMOVE;
   }
@@ -353,7 +408,7 @@ std::string RtspLaunchLine(const std::string& codec, int width, int height, int 
       "videotestsrc is-live=true pattern=smpte horizontal-speed=4 ! video/x-raw,";
   const std::string kbps = std::to_string(bitrate / 1000);
   if (codec == "h264") {
-    return "( appsrc name=src is-live=true format=time do-timestamp=true "
+    return "( appsrc name=src is-live=true format=time "
            "caps=\"video/x-h264,stream-format=byte-stream,alignment=au," +
            size + "\" ! rtph264pay name=pay0 pt=96 config-interval=-1 )";
   }

@@ -130,10 +130,10 @@ int64_t MsToFirstPacket(const std::string& url, const std::string& user,
   return ms;
 }
 
-// Session after session must get media at once. Disabled while the stall
-// where a session gets no packet at all (about 1 session in 375 here) is
-// open: run it with --gtest_also_run_disabled_tests.
-TEST(RtspServerTest, DISABLED_SlowFiftySessionsInARowEachGetMedia) {
+// Session after session must get media at once (a session that got none
+// used to wait for minutes behind a frame stamped with the clock's absolute
+// time: about 1 in 70 fresh simulators, 1 in 375 sessions of one).
+TEST(RtspServerTest, SlowFiftySessionsInARowEachGetMedia) {
   av_log_set_level(AV_LOG_ERROR);
   NullSink sink;
   RtspSettings settings;
