@@ -29,6 +29,6 @@ const DialogText& TestOutcomeText(CameraTestOutcome outcome);
 // A hub whose streams make one attempt (the next would wait a day) and stop
 // as soon as nothing holds them. Make one per application, not per dialog:
 // its destructor waits for the streams still stopping.
-std::unique_ptr<StreamHub> MakeCameraTestHub(PipelineMaker maker = OpenLoginPipeline);
+std::unique_ptr<StreamHub> MakeCameraTestHub(PipelineMaker maker = LoginPipelines());
 
 }  // namespace tolvik

@@ -34,7 +34,7 @@ class DesktopApp : public QObject {
   Q_OBJECT
  public:
   // `layoutFile`: where the layouts and windows are kept (empty: nowhere).
-  DesktopApp(std::string layoutFile, DesktopHooks hooks, PipelineMaker maker = OpenLoginPipeline,
+  DesktopApp(std::string layoutFile, DesktopHooks hooks, PipelineMaker maker = LoginPipelines(),
              SupervisorOptions options = {});
   ~DesktopApp() override;
 

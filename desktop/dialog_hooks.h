@@ -12,6 +12,6 @@ namespace tolvik {
 
 // `store` must outlive the hooks; `testMaker`: what the camera dialog's Test
 // plays (tests hand in a fake camera).
-DesktopHooks DialogDesktopHooks(SettingsStore& store, PipelineMaker testMaker = OpenLoginPipeline);
+DesktopHooks DialogDesktopHooks(SettingsStore& store, PipelineMaker testMaker = LoginPipelines());
 
 }  // namespace tolvik

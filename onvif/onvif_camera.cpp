@@ -39,9 +39,7 @@ std::string RandomNonce() {
 
 ProfileChoice ChooseProfiles(const std::vector<OnvifProfile>& profiles) {
   ProfileChoice choice;
-  auto area = [&](int i) {
-    return static_cast<int64_t>(profiles[i].width) * profiles[i].height;
-  };
+  auto area = [&](int i) { return static_cast<int64_t>(profiles[i].width) * profiles[i].height; };
   for (int i = 0; i < static_cast<int>(profiles.size()); ++i) {
     if (choice.main < 0 || area(i) > area(choice.main)) choice.main = i;
     if (choice.tile < 0 || area(i) < area(choice.tile)) choice.tile = i;
@@ -54,6 +52,11 @@ OnvifCamera::OnvifCamera(OnvifLogin login, int timeout_ms)
   const bool v6 = login_.host.find(':') != std::string::npos;
   device_ = "http://" + (v6 ? "[" + login_.host + "]" : login_.host) + ":" +
             std::to_string(login_.port) + "/onvif/device_service";
+}
+
+OnvifCamera::OnvifCamera(OnvifLogin login, OnvifCameraFacts facts, int timeout_ms)
+    : OnvifCamera(std::move(login), timeout_ms) {
+  facts_ = std::move(facts);
 }
 
 OnvifResult OnvifCamera::Judge(const SoapStatus& status) {
@@ -71,7 +74,7 @@ OnvifResult OnvifCamera::Call(const std::string& url, const std::string& body, b
   if (signed_call && !login_.user.empty()) {
     header = "<s:Header>" +
              UsernameTokenHeader(login_.user, login_.password,
-                                 static_cast<int64_t>(std::time(nullptr)) + clock_offset_,
+                                 static_cast<int64_t>(std::time(nullptr)) + facts_.clock_offset,
                                  RandomNonce()) +
              "</s:Header>";
   }
@@ -90,31 +93,40 @@ OnvifResult OnvifCamera::Call(const std::string& url, const std::string& body, b
 }
 
 OnvifResult OnvifCamera::Connect() {
+  // Learnt into a fresh set of facts: a failure half-way keeps none of them.
+  OnvifCameraFacts facts;
+  facts_ = OnvifCameraFacts{};
   std::string answer;
   OnvifResult r = Call(device_, Element("GetSystemDateAndTime", kDeviceNs, ""), false, &answer);
   if (!r.ok()) return r;
   const OnvifClockAnswer clock = ParseSystemDateAndTime(answer);
   // A camera that does not tell its time is taken to share ours.
-  clock_offset_ =
+  facts.clock_offset =
       clock.status.ok() ? clock.unix_time - static_cast<int64_t>(std::time(nullptr)) : 0;
+  facts_.clock_offset = facts.clock_offset;  // signs the calls below
 
   r = Call(device_, Element("GetCapabilities", kDeviceNs, "<Category>All</Category>"), true,
            &answer);
   if (!r.ok()) return r;
   const OnvifServices services = ParseCapabilities(answer);
   if (r = Judge(services.status); !r.ok()) return r;
-  media_ = services.media;
-  ptz_ = services.ptz;
-  imaging_ = services.imaging;
+  facts.media = services.media;
+  facts.ptz = services.ptz;
+  facts.imaging = services.imaging;
 
-  r = Call(media_, Element("GetProfiles", kMediaNs, ""), true, &answer);
+  r = Call(facts.media, Element("GetProfiles", kMediaNs, ""), true, &answer);
   if (!r.ok()) return r;
   const OnvifProfiles profiles = ParseProfiles(answer);
   if (r = Judge(profiles.status); !r.ok()) return r;
   const ProfileChoice choice = ChooseProfiles(profiles.profiles);
+  if (choice.main < 0) return {OnvifErrorKind::kBadAnswer, "the camera lists no profile"};
   const OnvifProfile& main = profiles.profiles[choice.main];
-  ptz_profile_ = main.ptz ? main.token : "";
-  video_source_ = main.source_token;
+  const OnvifProfile& tile = profiles.profiles[choice.tile];
+  facts.ptz_profile = main.ptz ? main.token : "";
+  facts.video_source = main.source_token;
+  facts.main_profile = main.token;
+  facts.main_width = main.width;
+  facts.main_height = main.height;
 
   auto stream_of = [&](const OnvifProfile& p, std::string* uri) {
     const std::string setup =
@@ -123,89 +135,108 @@ OnvifResult OnvifCamera::Connect() {
         "\"><Protocol>RTSP</Protocol></Transport></StreamSetup><ProfileToken>" +
         XmlEscape(p.token) + "</ProfileToken>";
     std::string text;
-    OnvifResult result = Call(media_, Element("GetStreamUri", kMediaNs, setup), true, &text);
+    OnvifResult result = Call(facts.media, Element("GetStreamUri", kMediaNs, setup), true, &text);
     if (!result.ok()) return result;
     const OnvifStreamUri stream = ParseStreamUri(text);
     if (result = Judge(stream.status); !result.ok()) return result;
     *uri = stream.uri;
     return OnvifResult{};
   };
-  if (r = stream_of(main, &main_stream_); !r.ok()) return r;
-  if (choice.tile == choice.main) {
-    tile_stream_ = main_stream_;
-  } else if (r = stream_of(profiles.profiles[choice.tile], &tile_stream_); !r.ok()) {
-    tile_stream_ = main_stream_;  // the live view's stream does for tiles too
+  if (r = stream_of(main, &facts.main_stream); !r.ok()) return r;
+  if (choice.tile != choice.main && stream_of(tile, &facts.tile_stream).ok()) {
+    facts.tile_profile = tile.token;
+    facts.tile_width = tile.width;
+    facts.tile_height = tile.height;
+  } else {
+    // The live view's stream does for tiles too.
+    facts.tile_stream = facts.main_stream;
+    facts.tile_profile = main.token;
+    facts.tile_width = main.width;
+    facts.tile_height = main.height;
   }
 
   // Focus and iris only where the imaging service offers them; a failure
   // here leaves those buttons without effect, not the camera unusable.
-  focus_ = false;
-  iris_min_ = iris_max_ = 0;
-  if (!imaging_.empty() && !video_source_.empty()) {
-    const std::string source = "<VideoSourceToken>" + XmlEscape(video_source_) +
-                               "</VideoSourceToken>";
-    if (Call(imaging_, Element("GetMoveOptions", kImagingNs, source), true, &answer).ok())
-      focus_ = ParseImaging(answer).continuous_focus;
-    if (Call(imaging_, Element("GetOptions", kImagingNs, source), true, &answer).ok()) {
+  if (!facts.imaging.empty() && !facts.video_source.empty()) {
+    const std::string source =
+        "<VideoSourceToken>" + XmlEscape(facts.video_source) + "</VideoSourceToken>";
+    if (Call(facts.imaging, Element("GetMoveOptions", kImagingNs, source), true, &answer).ok())
+      facts.focus = ParseImaging(answer).continuous_focus;
+    if (Call(facts.imaging, Element("GetOptions", kImagingNs, source), true, &answer).ok()) {
       const OnvifImaging options = ParseImaging(answer);
       if (options.iris_min && options.iris_max) {
-        iris_min_ = *options.iris_min;
-        iris_max_ = *options.iris_max;
+        facts.iris_min = *options.iris_min;
+        facts.iris_max = *options.iris_max;
       }
     }
   }
+  facts_ = std::move(facts);
   return {};
+}
+
+OnvifResult OnvifCamera::SetSynchronizationPoint(bool tile) {
+  const std::string& profile = tile ? facts_.tile_profile : facts_.main_profile;
+  if (facts_.media.empty() || profile.empty())
+    return {OnvifErrorKind::kBadAnswer, "no media profile known"};
+  std::string answer;
+  OnvifResult r = Call(facts_.media,
+                       Element("SetSynchronizationPoint", kMediaNs,
+                               "<ProfileToken>" + XmlEscape(profile) + "</ProfileToken>"),
+                       true, &answer);
+  return r.ok() ? Judge(ParseAcknowledgement(answer)) : r;
 }
 
 OnvifResult OnvifCamera::Move(double pan, double tilt, double zoom) {
   if (!has_ptz()) return {};
-  const std::string body = "<ProfileToken>" + XmlEscape(ptz_profile_) +
+  const std::string body = "<ProfileToken>" + XmlEscape(facts_.ptz_profile) +
                            "</ProfileToken><Velocity><PanTilt xmlns=\"" + kSchemaNs + "\" x=\"" +
                            Number(pan) + "\" y=\"" + Number(tilt) + "\"/><Zoom xmlns=\"" +
                            kSchemaNs + "\" x=\"" + Number(zoom) + "\"/></Velocity>";
   std::string answer;
-  OnvifResult r = Call(ptz_, Element("ContinuousMove", kPtzNs, body), true, &answer);
+  OnvifResult r = Call(facts_.ptz, Element("ContinuousMove", kPtzNs, body), true, &answer);
   return r.ok() ? Judge(ParseAcknowledgement(answer)) : r;
 }
 
 OnvifResult OnvifCamera::Stop() {
   if (!has_ptz()) return {};
-  const std::string body = "<ProfileToken>" + XmlEscape(ptz_profile_) +
+  const std::string body = "<ProfileToken>" + XmlEscape(facts_.ptz_profile) +
                            "</ProfileToken><PanTilt>true</PanTilt><Zoom>true</Zoom>";
   std::string answer;
-  OnvifResult r = Call(ptz_, Element("Stop", kPtzNs, body), true, &answer);
+  OnvifResult r = Call(facts_.ptz, Element("Stop", kPtzNs, body), true, &answer);
   return r.ok() ? Judge(ParseAcknowledgement(answer)) : r;
 }
 
 OnvifResult OnvifCamera::Focus(double speed) {
-  if (!focus_) return {};
+  if (!facts_.focus) return {};
   const std::string source =
-      "<VideoSourceToken>" + XmlEscape(video_source_) + "</VideoSourceToken>";
+      "<VideoSourceToken>" + XmlEscape(facts_.video_source) + "</VideoSourceToken>";
   const std::string body =
       speed == 0 ? Element("Stop", kImagingNs, source)
                  : Element("Move", kImagingNs,
                            source + "<Focus><Continuous xmlns=\"" + kSchemaNs + "\"><Speed>" +
                                Number(speed) + "</Speed></Continuous></Focus>");
   std::string answer;
-  OnvifResult r = Call(imaging_, body, true, &answer);
+  OnvifResult r = Call(facts_.imaging, body, true, &answer);
   return r.ok() ? Judge(ParseAcknowledgement(answer)) : r;
 }
 
 OnvifResult OnvifCamera::StepIris(int direction) {
   if (!has_iris()) return {};
   const std::string source =
-      "<VideoSourceToken>" + XmlEscape(video_source_) + "</VideoSourceToken>";
+      "<VideoSourceToken>" + XmlEscape(facts_.video_source) + "</VideoSourceToken>";
   std::string answer;
-  OnvifResult r = Call(imaging_, Element("GetImagingSettings", kImagingNs, source), true, &answer);
+  OnvifResult r =
+      Call(facts_.imaging, Element("GetImagingSettings", kImagingNs, source), true, &answer);
   if (!r.ok()) return r;
   const OnvifImaging now = ParseImaging(answer);
   if (r = Judge(now.status); !r.ok()) return r;
-  const double step = (iris_max_ - iris_min_) / 10 * (direction > 0 ? 1 : -1);
-  const double iris = std::clamp(now.iris.value_or(iris_min_) + step, iris_min_, iris_max_);
-  const std::string body = source + "<ImagingSettings><Exposure xmlns=\"" +
-                           std::string(kSchemaNs) + "\"><Mode>MANUAL</Mode><Iris>" +
-                           Number(iris) + "</Iris></Exposure></ImagingSettings>";
-  r = Call(imaging_, Element("SetImagingSettings", kImagingNs, body), true, &answer);
+  const double step = (facts_.iris_max - facts_.iris_min) / 10 * (direction > 0 ? 1 : -1);
+  const double iris =
+      std::clamp(now.iris.value_or(facts_.iris_min) + step, facts_.iris_min, facts_.iris_max);
+  const std::string body = source + "<ImagingSettings><Exposure xmlns=\"" + std::string(kSchemaNs) +
+                           "\"><Mode>MANUAL</Mode><Iris>" + Number(iris) +
+                           "</Iris></Exposure></ImagingSettings>";
+  r = Call(facts_.imaging, Element("SetImagingSettings", kImagingNs, body), true, &answer);
   return r.ok() ? Judge(ParseAcknowledgement(answer)) : r;
 }
 

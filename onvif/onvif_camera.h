@@ -23,6 +23,21 @@ struct OnvifLogin {
 
 enum class OnvifErrorKind { kNone, kUnreachable, kRefused, kFault, kBadAnswer };
 
+// What Connect learns about a camera: kept (OnvifCameras) so that later
+// streams and controls of the same camera need not ask again.
+struct OnvifCameraFacts {
+  std::string media, ptz, imaging;  // service addresses
+  int64_t clock_offset = 0;
+  // The largest profile (live view) and the smallest (wall tiles): token,
+  // picture size and stream address as the camera gave it (no credentials).
+  std::string main_profile, tile_profile;
+  std::string main_stream, tile_stream;
+  int main_width = 0, main_height = 0, tile_width = 0, tile_height = 0;
+  std::string ptz_profile, video_source;
+  bool focus = false;
+  double iris_min = 0, iris_max = 0;
+};
+
 struct OnvifResult {
   OnvifErrorKind kind = OnvifErrorKind::kNone;
   std::string detail;  // for the log; never holds the password
@@ -32,18 +47,26 @@ struct OnvifResult {
 class OnvifCamera {
  public:
   explicit OnvifCamera(OnvifLogin login, int timeout_ms = 5000);
+  // A camera whose facts are known already (no Connect needed).
+  OnvifCamera(OnvifLogin login, OnvifCameraFacts facts, int timeout_ms = 5000);
 
   // Clock, services, profiles and the two stream addresses.
   OnvifResult Connect();
+  const OnvifCameraFacts& facts() const { return facts_; }
 
   // The largest profile's stream (live view) and the smallest's (wall
   // tiles), as the camera gave them (no credentials inside).
-  const std::string& main_stream() const { return main_stream_; }
-  const std::string& tile_stream() const { return tile_stream_; }
-  int64_t clock_offset() const { return clock_offset_; }
-  bool has_ptz() const { return !ptz_.empty() && !ptz_profile_.empty(); }
-  bool has_focus() const { return focus_; }
-  bool has_iris() const { return iris_min_ < iris_max_; }
+  const std::string& main_stream() const { return facts_.main_stream; }
+  const std::string& tile_stream() const { return facts_.tile_stream; }
+  int64_t clock_offset() const { return facts_.clock_offset; }
+  bool has_ptz() const { return !facts_.ptz.empty() && !facts_.ptz_profile.empty(); }
+  bool has_focus() const { return facts_.focus; }
+  bool has_iris() const { return facts_.iris_min < facts_.iris_max; }
+
+  // Asks the camera to start its next picture of the main (or tile)
+  // profile's stream with a key frame (the media service's
+  // SetSynchronizationPoint). A camera without it answers with a fault.
+  OnvifResult SetSynchronizationPoint(bool tile);
 
   // ContinuousMove with velocities in -1..1; Stop ends pan, tilt and zoom.
   OnvifResult Move(double pan, double tilt, double zoom);
@@ -61,12 +84,7 @@ class OnvifCamera {
   OnvifLogin login_;
   int timeout_ms_;
   std::string device_;
-  std::string media_, ptz_, imaging_;
-  int64_t clock_offset_ = 0;
-  std::string main_stream_, tile_stream_;
-  std::string ptz_profile_, video_source_;
-  bool focus_ = false;
-  double iris_min_ = 0, iris_max_ = 0;
+  OnvifCameraFacts facts_;
 };
 
 // Chooses the profiles for the live view (largest picture) and the wall

@@ -136,7 +136,7 @@ void RtspSource::Run() {
     StreamTarget target = resolve_();
     std::string detail = target.detail;
     StreamFailure failure = target.failure;
-    if (failure == StreamFailure::kNone) failure = PlayOnce(target.address, &detail);
+    if (failure == StreamFailure::kNone) failure = PlayOnce(target, &detail);
     if (stopping_.load()) break;
     Report(failure, detail);
     // Retrying a refused password or a codec the player lacks gains nothing.
@@ -150,7 +150,8 @@ void RtspSource::Run() {
   running_.store(false);
 }
 
-StreamFailure RtspSource::PlayOnce(const std::string& address, std::string* detail) {
+StreamFailure RtspSource::PlayOnce(const StreamTarget& target, std::string* detail) {
+  const std::string& address = target.address;
   const std::string shown = MaskAddressPassword(address);
   const int64_t timeout_us = int64_t{options_.timeout_ms} * 1000;
   Deadline deadline{&stopping_, av_gettime_relative() + timeout_us};
@@ -179,6 +180,7 @@ StreamFailure RtspSource::PlayOnce(const std::string& address, std::string* deta
     return StreamFailure::kUnreachable;
   }
   std::unique_ptr<AVFormatContext, InputClose> input(raw);
+  if (target.playing) target.playing();
 
   int video = -1;
   for (unsigned i = 0; i < input->nb_streams; ++i) {

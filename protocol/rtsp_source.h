@@ -35,6 +35,9 @@ struct StreamTarget {
   std::string address;  // with credentials inside, when it needs them
   StreamFailure failure = StreamFailure::kNone;
   std::string detail;  // for the log; no password inside
+  // Called on the source's thread once the stream plays, before its first
+  // frame is read (an ONVIF camera is asked for a key frame then).
+  std::function<void()> playing;
 };
 using StreamResolver = std::function<StreamTarget()>;
 
@@ -72,7 +75,7 @@ class RtspSource : public StreamSource {
 
  private:
   void Run();
-  StreamFailure PlayOnce(const std::string& address, std::string* detail);
+  StreamFailure PlayOnce(const StreamTarget& target, std::string* detail);
   void Report(StreamFailure failure, const std::string& detail);
   bool WaitBeforeRetry(int ms);  // false when stopping
 

@@ -10,9 +10,10 @@
 
 namespace tolvik {
 
-std::unique_ptr<StreamSource> MakeLoginSource(const ServerRecord& login,
-                                              StreamSink& sink,
-                                              LoginStream use, SourceAttempts attempts) {
+std::unique_ptr<StreamSource> MakeLoginSource(const ServerRecord& login, StreamSink& sink,
+                                              LoginStream use,
+                                              std::shared_ptr<OnvifCameras> cameras,
+                                              SourceAttempts attempts) {
   RtspOptions options;
   options.retry = attempts == SourceAttempts::kRetryForever;
   if (login.kind == kLoginKindRtsp) {
@@ -20,18 +21,21 @@ std::unique_ptr<StreamSource> MakeLoginSource(const ServerRecord& login,
         WideToUtf8(login.address), WideToUtf8(login.user), WideToUtf8(login.password));
     options.udp = login.UsesUdp();
     return std::make_unique<RtspSource>(
-        sink, [address] { return StreamTarget{address, StreamFailure::kNone, ""}; },
+        sink,
+        [address] {
+          StreamTarget target;
+          target.address = address;
+          return target;
+        },
         options);
   }
   if (login.kind == kLoginKindOnvif) {
     OnvifLogin camera{WideToUtf8(login.server), std::atoi(WideToUtf8(login.port).c_str()),
                       WideToUtf8(login.user), WideToUtf8(login.password)};
-    if (use == LoginStream::kWallTile) {
-      // A tile is not steered: a plain RTSP source on the smallest profile.
-      return std::make_unique<RtspSource>(sink,
-                                          OnvifStreamResolver(std::move(camera), true), options);
-    }
-    return std::make_unique<OnvifSource>(sink, std::move(camera), options);
+    const OnvifStream stream =
+        use == LoginStream::kWallTile ? OnvifStream::kTile : OnvifStream::kMain;
+    return std::make_unique<OnvifSource>(sink, std::move(camera), stream, std::move(cameras),
+                                         options);
   }
   return std::make_unique<DeviceSession>(sink);
 }

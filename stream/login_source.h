@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "onvif/onvif_cameras.h"
 #include "protocol/stream_sink.h"
 #include "protocol/stream_source.h"
 #include "shell/session_settings.h"
@@ -19,9 +20,11 @@ enum class LoginStream { kLiveView, kWallTile };
 // (a stream supervisor). A device session always makes one attempt.
 enum class SourceAttempts { kRetryForever, kOne };
 
-std::unique_ptr<StreamSource> MakeLoginSource(const ServerRecord& login,
-                                              StreamSink& sink,
+// `cameras` keeps what ONVIF cameras answered, shared by every source made
+// with it (its main and sub streams, later attempts).
+std::unique_ptr<StreamSource> MakeLoginSource(const ServerRecord& login, StreamSink& sink,
                                               LoginStream use,
+                                              std::shared_ptr<OnvifCameras> cameras,
                                               SourceAttempts attempts = SourceAttempts::kRetryForever);
 
 // The name of a login's tile: its note, else its host (no credentials).

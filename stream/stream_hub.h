@@ -37,7 +37,7 @@ class StreamHub : private WorkerThread {
  public:
   // `replay`: every stream keeps a replay buffer under the hub's one memory
   // pool (the application's); none by default.
-  explicit StreamHub(PipelineMaker maker = OpenLoginPipeline, SupervisorOptions options = {},
+  explicit StreamHub(PipelineMaker maker = LoginPipelines(), SupervisorOptions options = {},
                      int graceMs = kStreamGraceMs, ReplayLimits replay = {});
   ~StreamHub() override;
 

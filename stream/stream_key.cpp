@@ -15,11 +15,18 @@ bool StreamKey::operator==(const StreamKey& other) const {
   return true;
 }
 
-std::unique_ptr<StreamPipeline> OpenLoginPipeline(const StreamKey& key, PictureConsumer& consumer) {
-  auto pipeline = std::make_unique<StreamPipeline>(
-      consumer, [&key](StreamSink& sink) {
-        return MakeLoginSource(key.login, sink, key.use, SourceAttempts::kOne);
-      });
+PipelineMaker LoginPipelines() {
+  return [cameras = std::make_shared<OnvifCameras>()](const StreamKey& key,
+                                                      PictureConsumer& consumer) {
+    return OpenLoginPipeline(key, consumer, cameras);
+  };
+}
+
+std::unique_ptr<StreamPipeline> OpenLoginPipeline(const StreamKey& key, PictureConsumer& consumer,
+                                                  std::shared_ptr<OnvifCameras> cameras) {
+  auto pipeline = std::make_unique<StreamPipeline>(consumer, [&key, &cameras](StreamSink& sink) {
+    return MakeLoginSource(key.login, sink, key.use, std::move(cameras), SourceAttempts::kOne);
+  });
   if (DeviceSession* device = pipeline->Device()) {
     device->ConnectTo(key.login, key.channel);
   } else {

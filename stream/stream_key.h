@@ -28,7 +28,11 @@ struct StreamKey {
 using PipelineMaker =
     std::function<std::unique_ptr<StreamPipeline>(const StreamKey& key, PictureConsumer& consumer)>;
 
-// The real one: the login's source (device session, RTSP or ONVIF).
-std::unique_ptr<StreamPipeline> OpenLoginPipeline(const StreamKey& key, PictureConsumer& consumer);
+// The real one: the login's source (device session, RTSP or ONVIF). Its
+// pipelines share what the ONVIF cameras answered (each camera is asked once,
+// again after a failure); each call makes a maker with its own memory.
+PipelineMaker LoginPipelines();
+std::unique_ptr<StreamPipeline> OpenLoginPipeline(const StreamKey& key, PictureConsumer& consumer,
+                                                  std::shared_ptr<OnvifCameras> cameras);
 
 }  // namespace tolvik

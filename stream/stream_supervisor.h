@@ -59,7 +59,7 @@ class StreamSupervisor : private WorkerThread {
   // supervisor is held.
   using StatusListener = std::function<void(const StreamStatus& status)>;
 
-  explicit StreamSupervisor(StreamKey key, PipelineMaker maker = OpenLoginPipeline,
+  explicit StreamSupervisor(StreamKey key, PipelineMaker maker = LoginPipelines(),
                             SupervisorOptions options = {});
   ~StreamSupervisor() override;
 

@@ -4,7 +4,10 @@
 #include <mutex>
 #include <vector>
 
+#include <thread>
+
 #include "onvif/onvif_camera.h"
+#include "onvif/onvif_cameras.h"
 #include "tools/device/onvif_http_server.h"
 #include "tools/device/onvif_service.h"
 
@@ -23,6 +26,10 @@ class ListSink final : public device::LineSink {
     for (const std::string& l : lines_)
       if (l.rfind("onvif", 0) != 0) out.push_back(l);
     return out;
+  }
+  int Count(const std::string& line) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return static_cast<int>(std::count(lines_.begin(), lines_.end(), line));
   }
   bool Has(const std::string& line) {
     std::lock_guard<std::mutex> hold(mutex_);
@@ -128,6 +135,54 @@ TEST(OnvifE2eTest, NobodyListening) {
   }
   OnvifCamera client({"127.0.0.1", port, "admin", "admin"}, 2000);
   EXPECT_EQ(client.Connect().kind, OnvifErrorKind::kUnreachable);
+}
+
+// Streams of one camera starting together ask it once; a forgotten camera
+// is asked again; another login of the same host is another camera. The
+// synchronisation point names the stream's profile.
+TEST(OnvifE2eTest, CamerasAreAskedOnceAndAgainWhenForgotten) {
+  device::OnvifSettings settings;
+  settings.channel = 3;
+  Camera camera(settings);
+  std::vector<std::string> asked;
+  camera.service.set_sync_handler([&](const std::string& path) { asked.push_back(path); });
+  OnvifCameras cameras;
+  OnvifCameraFacts facts[4];
+  OnvifResult results[4];
+  std::vector<std::thread> streams;
+  for (int i = 0; i < 4; ++i)
+    streams.emplace_back([&, i] { results[i] = cameras.Facts(camera.Login(), &facts[i]); });
+  for (std::thread& t : streams) t.join();
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(results[i].ok()) << results[i].detail;
+    EXPECT_EQ(facts[i].main_stream, "rtsp://127.0.0.1:8554/ch3");
+    EXPECT_EQ(facts[i].tile_stream, "rtsp://127.0.0.1:8554/ch3/sub");
+  }
+  EXPECT_EQ(facts[0].main_profile, "main");
+  EXPECT_EQ(facts[0].tile_width, 176);
+  EXPECT_EQ(camera.sink.Count("onvif op=GetProfiles"), 1);
+  EXPECT_EQ(cameras.Asked(camera.Login()), 1);
+
+  EXPECT_FALSE(cameras.Facts(camera.Login("wrong"), &facts[0]).ok());
+  EXPECT_EQ(cameras.Asked(camera.Login()), 1);
+
+  cameras.Forget(camera.Login());
+  ASSERT_TRUE(cameras.Facts(camera.Login(), &facts[0]).ok());
+  EXPECT_EQ(camera.sink.Count("onvif op=GetProfiles"), 2);
+
+  OnvifCamera client(camera.Login(), facts[0]);
+  EXPECT_TRUE(client.SetSynchronizationPoint(true).ok());
+  EXPECT_TRUE(client.SetSynchronizationPoint(false).ok());
+  EXPECT_EQ(asked, (std::vector<std::string>{"/ch3/sub", "/ch3"}));
+}
+
+TEST(OnvifE2eTest, SynchronisationPointOfACameraWithoutIt) {
+  device::OnvifSettings settings;
+  settings.sync_points = false;
+  Camera camera(settings);
+  OnvifCamera client(camera.Login());
+  ASSERT_TRUE(client.Connect().ok());
+  EXPECT_EQ(client.SetSynchronizationPoint(false).kind, OnvifErrorKind::kFault);
 }
 
 }  // namespace

@@ -94,7 +94,9 @@ struct Fixture {
         sink,
         [=] {
           if (attempts) ++*attempts;
-          return StreamTarget{AddressWithCredentials(address, "admin", password), StreamFailure::kNone, ""};
+          StreamTarget target;
+          target.address = AddressWithCredentials(address, "admin", password);
+          return target;
         },
         options);
     source->OpenUrl(u"");

@@ -90,7 +90,7 @@ class PlayerView : public WorkerThread {
 
   // screen: the screen size the full-screen rules see. maker and options:
   // how the streams are made and supervised (tests hand in fake pipelines).
-  explicit PlayerView(ScreenMetrics& screen, PipelineMaker maker = OpenLoginPipeline,
+  explicit PlayerView(ScreenMetrics& screen, PipelineMaker maker = LoginPipelines(),
                       SupervisorOptions options = {});
   ~PlayerView() override;
 

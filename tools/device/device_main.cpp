@@ -112,6 +112,11 @@ int main(int argc, char** argv) {
     rs.encoder.height = options.height;
     rs.encoder.fps = options.fps;
     rs.encoder.bitrate = options.bitrate;
+    rs.encoder.key_interval = options.key_interval;
+    rs.sub_width = options.sub_width;
+    rs.sub_height = options.sub_height;
+    rs.sub_bitrate = options.sub_bitrate;
+    rs.running = options.rtsp_running;
     rs.codec = options.rtsp_codec;
     rs.channels = options.channels;
     rs.stop_after = options.rtsp_stop_after;
@@ -141,7 +146,17 @@ int main(int argc, char** argv) {
     os.faults = options.onvif_faults;
     os.imaging = !options.onvif_no_imaging;
     os.http_digest = options.onvif_http_digest;
+    os.sync_points = !options.onvif_no_sync;
+    if (options.sub_width > 0 && options.sub_height > 0) {
+      os.sub_width = options.sub_width;
+      os.sub_height = options.sub_height;
+    }
     onvif = std::make_unique<OnvifService>(os, &sink);
+    // A synchronisation point reaches the simulator's own RTSP streams.
+    if (rtsp && options.onvif_stream_port <= 0)
+      onvif->set_sync_handler([server = rtsp.get()](const std::string& path) {
+        server->ForceKeyFrame(path);
+      });
     onvif_http = std::make_unique<OnvifHttpServer>(onvif.get(), &sink);
     if (!onvif_http->Start(options.listen, options.onvif_port, &error)) {
       std::fprintf(stderr, "tolvik-device: %s\n", error.c_str());

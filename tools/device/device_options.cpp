@@ -126,6 +126,11 @@ bool ParseDeviceOptions(const std::vector<std::string>& args, DeviceOptions* o,
          return true;
        })},
       {"--rtsp-stop-after", seconds(&o->rtsp_stop_after)},
+      {"--sub-size",
+       Setter([o](const std::string& v) { return ParseSize(v, &o->sub_width, &o->sub_height); })},
+      {"--sub-bitrate",
+       Setter([o](const std::string& v) { return ParseBitrate(v, &o->sub_bitrate); })},
+      {"--key-interval", integer(&o->key_interval, 1, 100000)},
       {"--rtp-loss", Setter([o](const std::string& v) {
          double percent = 0;
          if (!ParseSeconds(v, &percent) || percent > 100) return false;
@@ -162,6 +167,8 @@ bool ParseDeviceOptions(const std::vector<std::string>& args, DeviceOptions* o,
       {"--onvif-faults", &o->onvif_faults},
       {"--onvif-no-imaging", &o->onvif_no_imaging},
       {"--onvif-http-digest", &o->onvif_http_digest},
+      {"--onvif-no-sync", &o->onvif_no_sync},
+      {"--rtsp-running", &o->rtsp_running},
       {"--help", &o->help},
       {"--version", &o->version},
   };
@@ -293,6 +300,13 @@ RTSP and ONVIF (beside the device protocol, same --listen, --user, --password,
                        test picture as h265, mjpeg (4:2:2) or vp8
   --rtsp-stop-after S  frames stop S seconds after a client's stream starts
                        (the session stays open)
+  --sub-size WxH       size of the /chN/sub streams (default half of --size)
+  --sub-bitrate N      bit rate of the /chN/sub streams (default a quarter)
+  --key-interval N     frames between the RTSP streams' key frames (default 50)
+  --rtsp-running       streams run as a camera's encoder does: a new client's
+                       first picture is the stream's next key frame (every
+                       --key-interval frames since the start), unless the
+                       ONVIF camera is asked for a synchronisation point
   --rtp-loss PERCENT   a lossy network after the payloader, RTSP over TCP and
                        UDP alike: drop PERCENT of the RTP packets (0-100,
                        may be fractional), so sequence numbers show gaps
@@ -311,6 +325,7 @@ RTSP and ONVIF (beside the device protocol, same --listen, --user, --password,
   --onvif-faults       every authenticated call answers a SOAP fault
   --onvif-no-imaging   no imaging service (no focus or iris)
   --onvif-http-digest  also demand HTTP digest authentication
+  --onvif-no-sync      no SetSynchronizationPoint (answers a fault)
 
 Output:
   --verbose, -v        also print one line per frame sent
@@ -345,6 +360,8 @@ K numbers the connections from 1 in the order they were accepted.
   rtsp-open path=<path>, rtsp-closed path=<path>                 (an RTSP stream began, ended)
   rtsp-frame path=<path> n=<frame> rtp=<RTP time> mono=<ms> bytes=<n> key=<0|1>
                                      (--verbose, as the frame's last packet leaves)
+  rtsp-sync path=<path>, rtsp-sync path=<path> clients=<n>
+                (a synchronisation point asked: the next frame of each client is key)
   rtp-drop path=<path> seq=<n>, rtp-reorder path=<path> seq=<n> ms=<held>,
   rtp-delay path=<path> seq=<n> ms=<delay>         (--rtp-loss, -reorder, -jitter)
   onvif op=<operation>, onvif refused op=<operation> reason=<why>, onvif fault op=<operation>

@@ -46,6 +46,11 @@ struct DeviceOptions {
 
   // RTSP and ONVIF servers beside the device protocol (port -1: off, 0: any free).
   int rtsp_port = -1;
+  int sub_width = 0;  // the /chN/sub streams; 0: half the full size
+  int sub_height = 0;
+  int64_t sub_bitrate = 0;  // 0: a quarter of the full stream's
+  int key_interval = 50;    // frames between the RTSP streams' key frames
+  bool rtsp_running = false;  // clients join a running encoder (see --rtsp-running)
   std::string rtsp_codec = "h264";
   double rtsp_stop_after = -1;
   bool rtsp_open = false;  // no RTSP authentication
@@ -60,6 +65,7 @@ struct DeviceOptions {
   bool onvif_faults = false;
   bool onvif_no_imaging = false;
   bool onvif_http_digest = false;
+  bool onvif_no_sync = false;  // no SetSynchronizationPoint
 
   bool help = false;
   bool version = false;

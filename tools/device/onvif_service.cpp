@@ -132,9 +132,16 @@ std::string OnvifService::ServiceAddress(const std::string& service) const {
          service;
 }
 
+std::string OnvifService::StreamPath(bool sub) const {
+  return "/ch" + std::to_string(settings_.channel) + (sub ? "/sub" : "");
+}
+
 std::string OnvifService::StreamAddress(bool sub) const {
-  return "rtsp://" + settings_.host + ":" + std::to_string(settings_.rtsp_port) + "/ch" +
-         std::to_string(settings_.channel) + (sub ? "/sub" : "");
+  return "rtsp://" + settings_.host + ":" + std::to_string(settings_.rtsp_port) + StreamPath(sub);
+}
+
+void OnvifService::set_sync_handler(std::function<void(const std::string& path)> handler) {
+  sync_handler_ = std::move(handler);
 }
 
 HttpAnswer OnvifService::Handle(const std::string& path, const std::string& body,
@@ -196,11 +203,11 @@ HttpAnswer OnvifService::Handle(const std::string& path, const std::string& body
   sink_->Line("onvif op=" + op);
 
   if (op == "GetCapabilities") {
-    std::string caps = "<tt:Device><tt:XAddr>" + ServiceAddress("device_service") +
-                       "</tt:XAddr></tt:Device>";
+    std::string caps =
+        "<tt:Device><tt:XAddr>" + ServiceAddress("device_service") + "</tt:XAddr></tt:Device>";
     if (settings_.imaging)
-      caps += "<tt:Imaging><tt:XAddr>" + ServiceAddress("imaging_service") +
-              "</tt:XAddr></tt:Imaging>";
+      caps +=
+          "<tt:Imaging><tt:XAddr>" + ServiceAddress("imaging_service") + "</tt:XAddr></tt:Imaging>";
     caps += "<tt:Media><tt:XAddr>" + ServiceAddress("media_service") + "</tt:XAddr></tt:Media>";
     caps += "<tt:PTZ><tt:XAddr>" + ServiceAddress("ptz_service") + "</tt:XAddr></tt:PTZ>";
     return {200, Envelope("<tds:GetCapabilitiesResponse><tds:Capabilities>" + caps +
@@ -214,8 +221,8 @@ HttpAnswer OnvifService::Handle(const std::string& path, const std::string& body
              "<tt:UseCount>2</tt:UseCount><tt:SourceToken>vs1</tt:SourceToken>"
              "<tt:Bounds x=\"0\" y=\"0\" width=\"" +
              std::to_string(settings_.width) + "\" height=\"" + std::to_string(settings_.height) +
-             "\"/></tt:VideoSourceConfiguration><tt:VideoEncoderConfiguration token=\"enc-" +
-             name + "\"><tt:Name>enc-" + name +
+             "\"/></tt:VideoSourceConfiguration><tt:VideoEncoderConfiguration token=\"enc-" + name +
+             "\"><tt:Name>enc-" + name +
              "</tt:Name><tt:UseCount>1</tt:UseCount><tt:Encoding>H264</tt:Encoding>"
              "<tt:Resolution><tt:Width>" +
              std::to_string(w) + "</tt:Width><tt:Height>" + std::to_string(h) +
@@ -224,7 +231,9 @@ HttpAnswer OnvifService::Handle(const std::string& path, const std::string& body
              "</tt:UseCount><tt:NodeToken>ptz-node</tt:NodeToken></tt:PTZConfiguration>"
              "</trt:Profiles>";
     };
-    const int sub_w = (settings_.width / 2 + 1) & ~1, sub_h = (settings_.height / 2 + 1) & ~1;
+    const bool sized = settings_.sub_width > 0 && settings_.sub_height > 0;
+    const int sub_w = sized ? settings_.sub_width : (settings_.width / 2 + 1) & ~1;
+    const int sub_h = sized ? settings_.sub_height : (settings_.height / 2 + 1) & ~1;
     return {200, Envelope("<trt:GetProfilesResponse>" + profile("sub", sub_w, sub_h) +
                           profile("main", settings_.width, settings_.height) +
                           "</trt:GetProfilesResponse>")};
@@ -239,6 +248,14 @@ HttpAnswer OnvifService::Handle(const std::string& path, const std::string& body
                           "<tt:InvalidAfterReboot>false</tt:InvalidAfterReboot>"
                           "<tt:Timeout>PT0S</tt:Timeout></trt:MediaUri>"
                           "</trt:GetStreamUriResponse>")};
+  }
+  if (op == "SetSynchronizationPoint" && settings_.sync_points &&
+      path.find("media") != std::string::npos) {
+    const std::string profile = Text(Find(request, "ProfileToken"));
+    if (profile != "main" && profile != "sub")
+      return Fault(400, "env:Sender", "ter:InvalidArgVal", "No such profile");
+    if (sync_handler_) sync_handler_(StreamPath(profile == "sub"));
+    return {200, Envelope("<trt:SetSynchronizationPointResponse/>")};
   }
   if (op == "ContinuousMove") {
     const xmlNode* pan_tilt = Find(request, "PanTilt");
@@ -281,8 +298,8 @@ HttpAnswer OnvifService::Handle(const std::string& path, const std::string& body
       return {200, Envelope("<timg:SetImagingSettingsResponse/>")};
     }
     if (op == "Move") {
-      sink_->Line("imaging focus " + Number(ParseNumber(Text(Find(Find(request, "Continuous"),
-                                                                  "Speed")))));
+      sink_->Line("imaging focus " +
+                  Number(ParseNumber(Text(Find(Find(request, "Continuous"), "Speed")))));
       return {200, Envelope("<timg:MoveResponse/>")};
     }
     if (op == "Stop") {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -19,6 +20,9 @@ struct OnvifSettings {
   int channel = 1;                 // the RTSP channel this camera shows
   int width = 352;                 // full-size stream; the second profile is half
   int height = 288;
+  int sub_width = 0;               // the second profile's size, when not half
+  int sub_height = 0;
+  bool sync_points = true;         // answers SetSynchronizationPoint
   std::string user = "admin";
   std::string password = "admin";
   int64_t clock_offset = 0;      // seconds the camera's clock is ahead of the machine's
@@ -44,13 +48,18 @@ class OnvifService {
 
   const OnvifSettings& settings() const { return settings_; }
   void set_ports(int http_port, int rtsp_port);
+  // Told the stream path ("/chN" or "/chN/sub") of each synchronisation
+  // point asked. Set before serving.
+  void set_sync_handler(std::function<void(const std::string& path)> handler);
 
  private:
   std::string ServiceAddress(const std::string& service) const;
   std::string StreamAddress(bool sub) const;
+  std::string StreamPath(bool sub) const;
 
   OnvifSettings settings_;
   LineSink* sink_;
+  std::function<void(const std::string& path)> sync_handler_;
   std::mutex mutex_;  // guards iris_
   double iris_ = 0;
 };

@@ -6,6 +6,8 @@
 #include <gst/rtp/gstrtpbuffer.h>
 #include <gst/rtsp-server/rtsp-server.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -43,18 +45,26 @@ struct Mount {
   std::string path;
   int channel = 1;
   EncoderSettings encoder;
+  int key_period = 50;  // frames between key frames
 };
+
+// When the server started: a running encoder's key frames fall on whole
+// multiples of the key-frame interval since then.
+using SteadyClock = std::chrono::steady_clock;
 
 // Encodes the test pattern of one client's stream at the frame rate and
 // pushes each access unit into the pipeline's appsrc. A probe on the
 // payloader's output prints each frame as its last packet leaves.
 class Feeder {
  public:
-  Feeder(GstAppSrc* src, const Mount& mount, const RtspSettings& settings, LineSink* sink)
+  Feeder(GstAppSrc* src, const Mount& mount, const RtspSettings& settings,
+         SteadyClock::time_point camera_start, LineSink* sink)
       : src_(GST_APP_SRC(gst_object_ref(src))),
         mount_(mount),
         stop_after_(settings.stop_after),
         verbose_(settings.verbose),
+        running_(settings.running),
+        camera_start_(camera_start),
         sink_(sink) {
     thread_ = std::thread([this] { Run(); });
   }
@@ -70,26 +80,34 @@ class Feeder {
   Feeder(const Feeder&) = delete;
   Feeder& operator=(const Feeder&) = delete;
 
+  // The next frame is a key frame (any thread).
+  void ForceKeyFrame() { force_key_.store(true); }
+  const std::string& path() const { return mount_.path; }
+
   // Called on the streaming thread for every buffer the payloader sends.
-  void OnPacket(GstBuffer* buffer) {
+  // False: the packet is not sent. A running encoder's stream does not
+  // send its first frame: that key frame only lets the server describe the
+  // stream (a camera's client joins between key frames).
+  bool OnPacket(GstBuffer* buffer) {
     GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
-    if (!gst_rtp_buffer_map(buffer, GST_MAP_READ, &rtp)) return;
+    if (!gst_rtp_buffer_map(buffer, GST_MAP_READ, &rtp)) return true;
     const bool marker = gst_rtp_buffer_get_marker(&rtp);
     const uint32_t stamp = gst_rtp_buffer_get_timestamp(&rtp);
     gst_rtp_buffer_unmap(&rtp);
-    if (!marker) return;
     Sent frame;
     {
       std::lock_guard<std::mutex> hold(mutex_);
-      if (pushed_.empty()) return;
+      if (pushed_.empty()) return true;
       frame = pushed_.front();
-      pushed_.pop_front();
+      if (marker) pushed_.pop_front();
     }
-    if (verbose_) {
+    const bool pass = !(running_ && frame.number == 0);
+    if (marker && pass && verbose_) {
       sink_->Line("rtsp-frame path=" + mount_.path + " n=" + std::to_string(frame.number) +
                   " rtp=" + std::to_string(stamp) + " mono=" + std::to_string(MonotonicMs()) +
                   " bytes=" + std::to_string(frame.bytes) + " key=" + (frame.key ? "1" : "0"));
     }
+    return pass;
   }
 
  private:
@@ -110,6 +128,8 @@ class Feeder {
     using Clock = std::chrono::steady_clock;
     const auto interval = std::chrono::microseconds(1000000 / mount_.encoder.fps);
     const auto start = Clock::now();
+    // The running camera encoder's frame number of this client's frame 0.
+    const int64_t camera_frame = (start - camera_start_) / interval;
     bool stopped_stream = false;
     for (int64_t n = 0;; ++n) {
       {
@@ -121,6 +141,9 @@ class Feeder {
         stopped_stream = true;
         continue;
       }
+      bool key = force_key_.exchange(false);
+      if (running_ && n > 0) key = key || (camera_frame + n) % mount_.key_period == 0;
+      if (key) source->ForceKeyFrame();
       AccessUnit unit;
       if (!source->Next(&unit, &error)) {
         sink_->Line("rtsp-error path=" + mount_.path + " " + error);
@@ -174,7 +197,10 @@ class Feeder {
   Mount mount_;
   double stop_after_;
   bool verbose_;
+  bool running_;
+  SteadyClock::time_point camera_start_;
   LineSink* sink_;
+  std::atomic<bool> force_key_{false};
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
@@ -185,11 +211,15 @@ class Feeder {
 GstPadProbeReturn OnPayloaderOutput(GstPad*, GstPadProbeInfo* info, gpointer data) {
   auto* feeder = static_cast<Feeder*>(data);
   if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
-    feeder->OnPacket(GST_PAD_PROBE_INFO_BUFFER(info));
+    if (!feeder->OnPacket(GST_PAD_PROBE_INFO_BUFFER(info))) return GST_PAD_PROBE_DROP;
   } else if (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
     GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
+    bool drop = false;
     for (guint i = 0; i < gst_buffer_list_length(list); ++i)
-      feeder->OnPacket(gst_buffer_list_get(list, i));
+      drop = !feeder->OnPacket(gst_buffer_list_get(list, i)) || drop;
+    // Packets of one list belong to one frame or run into the next; a list
+    // holding any packet not to be sent is dropped whole.
+    if (drop) return GST_PAD_PROBE_DROP;
   }
   return GST_PAD_PROBE_OK;
 }
@@ -205,10 +235,10 @@ class Impairer {
         impairment_(settings),
         sink_(sink) {
     sender_ = std::thread([this] { Send(); });
-    gst_pad_add_probe(pad_,
-                      static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER |
-                                                   GST_PAD_PROBE_TYPE_BUFFER_LIST),
-                      &Impairer::OnOutput, this, nullptr);
+    gst_pad_add_probe(
+        pad_,
+        static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+        &Impairer::OnOutput, this, nullptr);
   }
   ~Impairer() {
     {
@@ -312,6 +342,13 @@ class Impairer {
 
 }  // namespace
 
+// A media's feeder, listed in the server while it lives.
+struct OwnedFeeder {
+  RtspServer::Impl* server;
+  Feeder* feeder;
+  ~OwnedFeeder();
+};
+
 struct RtspServer::Impl {
   RtspSettings settings;
   LineSink* sink = nullptr;
@@ -326,6 +363,8 @@ struct RtspServer::Impl {
   std::mutex media_mutex;
   std::condition_variable media_gone;
   int live_media = 0;
+  std::vector<Feeder*> feeders;  // guarded by media_mutex
+  SteadyClock::time_point started = SteadyClock::now();
 
   static void OnMediaFinalized(gpointer data) {
     auto* self = static_cast<Impl*>(data);
@@ -368,15 +407,21 @@ struct RtspServer::Impl {
       gst_object_unref(pad);
     }
     if (src && pay && GST_IS_APP_SRC(src)) {
-      auto* feeder = new Feeder(GST_APP_SRC(src), *mount, self->settings, self->sink);
+      auto* feeder =
+          new Feeder(GST_APP_SRC(src), *mount, self->settings, self->started, self->sink);
+      {
+        std::lock_guard<std::mutex> hold(self->media_mutex);
+        self->feeders.push_back(feeder);
+      }
       // The feeder lives as long as the media: its thread ends when the media goes.
-      g_object_set_data_full(G_OBJECT(media), "tolvik-feeder", feeder,
-                             [](gpointer p) { delete static_cast<Feeder*>(p); });
+      auto* owned = new OwnedFeeder{self, feeder};
+      g_object_set_data_full(G_OBJECT(media), "tolvik-feeder", owned,
+                             [](gpointer p) { delete static_cast<OwnedFeeder*>(p); });
       GstPad* pad = gst_element_get_static_pad(pay, "src");
-      gst_pad_add_probe(pad,
-                        static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER |
-                                                     GST_PAD_PROBE_TYPE_BUFFER_LIST),
-                        OnPayloaderOutput, feeder, nullptr);
+      gst_pad_add_probe(
+          pad,
+          static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+          OnPayloaderOutput, feeder, nullptr);
       gst_object_unref(pad);
     }
     if (src) gst_object_unref(src);
@@ -399,10 +444,19 @@ struct RtspServer::Impl {
   }
 };
 
+OwnedFeeder::~OwnedFeeder() {
+  {
+    std::lock_guard<std::mutex> hold(server->media_mutex);
+    auto& list = server->feeders;
+    list.erase(std::remove(list.begin(), list.end(), feeder), list.end());
+  }
+  delete feeder;
+}
+
 std::string RtspLaunchLine(const std::string& codec, int width, int height, int fps,
                            int64_t bitrate) {
-  const std::string size = "width=" + std::to_string(width) + ",height=" +
-                           std::to_string(height) + ",framerate=" + std::to_string(fps) + "/1";
+  const std::string size = "width=" + std::to_string(width) + ",height=" + std::to_string(height) +
+                           ",framerate=" + std::to_string(fps) + "/1";
   // Colour bars that move, so that colours and motion both show.
   const std::string test =
       "videotestsrc is-live=true pattern=smpte horizontal-speed=4 ! video/x-raw,";
@@ -454,10 +508,10 @@ bool RtspServer::Start(std::string* error) {
   const bool secured = !s.settings.user.empty();
   if (secured) {
     GstRTSPAuth* auth = gst_rtsp_auth_new();
-    gst_rtsp_auth_set_supported_methods(auth, static_cast<GstRTSPAuthMethod>(
-                                                  GST_RTSP_AUTH_DIGEST | GST_RTSP_AUTH_BASIC));
-    GstRTSPToken* token = gst_rtsp_token_new(GST_RTSP_TOKEN_MEDIA_FACTORY_ROLE, G_TYPE_STRING,
-                                             "viewer", nullptr);
+    gst_rtsp_auth_set_supported_methods(
+        auth, static_cast<GstRTSPAuthMethod>(GST_RTSP_AUTH_DIGEST | GST_RTSP_AUTH_BASIC));
+    GstRTSPToken* token =
+        gst_rtsp_token_new(GST_RTSP_TOKEN_MEDIA_FACTORY_ROLE, G_TYPE_STRING, "viewer", nullptr);
     gst_rtsp_auth_add_digest(auth, s.settings.user.c_str(), s.settings.password.c_str(), token);
     gchar* basic = gst_rtsp_auth_make_basic(s.settings.user.c_str(), s.settings.password.c_str());
     gst_rtsp_auth_add_basic(auth, basic, token);
@@ -475,10 +529,15 @@ bool RtspServer::Start(std::string* error) {
       mount->channel = channel;
       mount->path = "/ch" + std::to_string(channel) + (sub ? "/sub" : "");
       mount->encoder = full;
+      mount->key_period = std::max(1, full.key_interval);
+      if (s.settings.running) mount->encoder.key_interval = 1 << 30;  // the feeder decides
       if (sub) {
-        mount->encoder.width = (full.width / 2 + 1) & ~1;
-        mount->encoder.height = (full.height / 2 + 1) & ~1;
-        mount->encoder.bitrate = std::max<int64_t>(full.bitrate / 4, 64000);
+        const bool sized = s.settings.sub_width > 0 && s.settings.sub_height > 0;
+        mount->encoder.width = sized ? s.settings.sub_width : (full.width / 2 + 1) & ~1;
+        mount->encoder.height = sized ? s.settings.sub_height : (full.height / 2 + 1) & ~1;
+        mount->encoder.bitrate = s.settings.sub_bitrate > 0
+                                     ? s.settings.sub_bitrate
+                                     : std::max<int64_t>(full.bitrate / 4, 64000);
       }
       const EncoderSettings& e = mount->encoder;
       GstRTSPMediaFactory* factory = gst_rtsp_media_factory_new();
@@ -490,8 +549,7 @@ bool RtspServer::Start(std::string* error) {
                                         G_TYPE_BOOLEAN, TRUE, GST_RTSP_PERM_MEDIA_FACTORY_CONSTRUCT,
                                         G_TYPE_BOOLEAN, TRUE, nullptr);
       }
-      g_signal_connect(factory, "media-configure", G_CALLBACK(Impl::OnMediaConfigure),
-                       mount.get());
+      g_signal_connect(factory, "media-configure", G_CALLBACK(Impl::OnMediaConfigure), mount.get());
       gst_rtsp_mount_points_add_factory(points, mount->path.c_str(), factory);
       s.mounts.push_back(std::move(mount));
     }
@@ -517,6 +575,21 @@ bool RtspServer::Start(std::string* error) {
   return true;
 }
 
+int RtspServer::ForceKeyFrame(const std::string& path) {
+  Impl& s = *impl_;
+  int told = 0;
+  {
+    std::lock_guard<std::mutex> hold(s.media_mutex);
+    for (Feeder* feeder : s.feeders) {
+      if (feeder->path() != path) continue;
+      feeder->ForceKeyFrame();
+      ++told;
+    }
+  }
+  s.sink->Line("rtsp-sync path=" + path + " clients=" + std::to_string(told));
+  return told;
+}
+
 void RtspServer::Stop() {
   Impl& s = *impl_;
   if (s.thread.joinable()) {
@@ -525,8 +598,8 @@ void RtspServer::Stop() {
     gst_rtsp_session_pool_filter(pool, Impl::RemoveSession, nullptr);
     g_object_unref(pool);
     std::unique_lock<std::mutex> hold(s.media_mutex);
-    const bool gone = s.media_gone.wait_for(hold, std::chrono::seconds(5),
-                                            [&] { return s.live_media == 0; });
+    const bool gone =
+        s.media_gone.wait_for(hold, std::chrono::seconds(5), [&] { return s.live_media == 0; });
     hold.unlock();
     if (!gone) {
       // A media still running would call into its mount: keep the mounts.

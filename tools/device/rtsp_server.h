@@ -1,8 +1,11 @@
 // The simulator's RTSP side: each channel's test pattern at
-// rtsp://HOST:PORT/chN (full size) and rtsp://HOST:PORT/chN/sub (half size),
-// served by GStreamer's RTSP server on its own thread with its own main loop.
-// Every client gets its own encoder, so its stream starts with a key frame
-// and frame 0. Start, then Stop (or destroy) from the same thread.
+// rtsp://HOST:PORT/chN (full size) and rtsp://HOST:PORT/chN/sub (half size,
+// or as set), served by GStreamer's RTSP server on its own thread with its
+// own main loop. Every client gets its own encoder: its stream starts with a
+// key frame and frame 0, or, with `running`, at the next key frame of a
+// camera encoder that runs since the server started (frames before it are
+// not sent), as a real camera's would. Start, then Stop (or destroy) from the
+// same thread.
 #pragma once
 
 #include <memory>
@@ -20,7 +23,10 @@ struct RtspSettings {
   int channels = 16;
   std::string user;  // empty: no authentication
   std::string password;
-  EncoderSettings encoder;  // picture size, frame rate and bit rate of the full-size stream
+  EncoderSettings encoder;  // picture size, frame rate, bit rate and key frames of the full-size stream
+  int sub_width = 0, sub_height = 0;  // the sub-streams; 0: half the full size
+  int64_t sub_bitrate = 0;            // 0: a quarter of the full stream's
+  bool running = false;
   // "h264" (the pattern, through the simulator's encoder), "h265", "mjpeg"
   // or "vp8" (GStreamer's own test source and encoders).
   std::string codec = "h264";
@@ -41,6 +47,10 @@ class RtspServer {
   // Binds and starts serving; false with *error when it cannot.
   bool Start(std::string* error);
   int port() const { return port_; }
+  // A synchronisation point: the next frame of every client of `path`
+  // ("/chN" or "/chN/sub") is a key frame. Any thread; the number of
+  // clients told.
+  int ForceKeyFrame(const std::string& path);
   // Ends every session and the server thread. Safe to call twice.
   void Stop();
 
