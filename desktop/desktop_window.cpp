@@ -17,11 +17,13 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "desktop/desktop_app.h"
 #include "desktop/desktop_text.h"
 #include "desktop/dialog_theme.h"
 #include "desktop/preferences_dialog_settings.h"
+#include "desktop/replay_bar.h"
 #include "desktop/snapshot_dialog.h"
 #include "media/snapshot.h"
 #include "platform/kernel.h"
@@ -95,8 +97,18 @@ QString AddressWithoutPassword(const ServerRecord& login) {
 
 DesktopWindow::DesktopWindow(DesktopApp& app, int number) : app_(app), number_(number) {
   setObjectName(QString("DesktopWindow%1").arg(number));
-  grid_ = new TileGrid(app_.Hub(), this);
-  setCentralWidget(grid_);
+  // The layout over its replay bar.
+  auto* centre = new QWidget(this);
+  auto* column = new QVBoxLayout(centre);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  grid_ = new TileGrid(app_.Hub(), centre);
+  replayBar_ = new ReplayBar(*grid_, centre);
+  column->addWidget(grid_, 1);
+  column->addWidget(replayBar_);
+  setCentralWidget(centre);
+  connect(replayBar_, &ReplayBar::message, this,
+          [this](const QString& text) { statusBar()->showMessage(text, 8000); });
   MakeActions();
   MakeMenus();
   MakeToolBar();
@@ -236,9 +248,21 @@ void DesktopWindow::MakeMenus() {
   tile->addAction(actions_.snapshot);
   tile->addAction(actions_.removeFromTile);
   tile->addAction(actions_.properties);
+  QMenu* replay = menuBar()->addMenu(QString());
+  const ReplayBar::Actions& replayActions = replayBar_->ReplayActions();
+  for (QAction* action : {replayActions.replayLast, replayActions.playPause,
+                          replayActions.stepBack, replayActions.stepForward,
+                          replayActions.slower, replayActions.faster, replayActions.live}) {
+    replay->addAction(action);
+    addAction(action);
+  }
+  replay->addSeparator();
+  replay->addAction(replayActions.exportLast);
+  replay->addAction(replayActions.record);
+  addAction(replayActions.exportLast);
   QMenu* help = menuBar()->addMenu(QString());
   help->addAction(actions_.about);
-  menus_ = {file, cameras, view, tile, help};
+  menus_ = {file, cameras, view, tile, replay, help};
 }
 
 void DesktopWindow::MakeToolBar() {
@@ -379,8 +403,9 @@ void DesktopWindow::Retranslate() {
   const QString menuTitles[] = {
       DesktopText(u"&File", u"\u6587\u4EF6(&F)"), DesktopText(u"&Cameras", u"\u6444\u50CF\u673A(&C)"),
       DesktopText(u"&View", u"\u67E5\u770B(&V)"), DesktopText(u"&Tile", u"\u753B\u9762(&T)"),
-      DesktopText(u"&Help", u"\u5E2E\u52A9(&H)")};
+      DesktopText(u"&Replay", u"\u56DE\u653E(&R)"), DesktopText(u"&Help", u"\u5E2E\u52A9(&H)")};
   for (size_t i = 0; i < menus_.size(); ++i) menus_[i]->setTitle(menuTitles[i]);
+  replayBar_->Retranslate();
   layoutsMenu_->setTitle(DesktopText(u"Saved &layouts", u"\u5DF2\u4FDD\u5B58\u7684\u5E03\u5C40(&L)"));
   dock_->setWindowTitle(DesktopText(u"Cameras", u"\u6444\u50CF\u673A"));
   LoginsChanged();
@@ -759,6 +784,8 @@ void DesktopWindow::ShowTileMenu(int tile, QPoint globalPos) {
               [this, tile, code] { SendPtz(tile, code); });
     }
   }
+  menu.addSeparator();
+  replayBar_->AddTileEntries(menu, tile);
   menu.addSeparator();
   menu.addAction(actions_.removeFromTile);
   menu.addAction(actions_.properties);

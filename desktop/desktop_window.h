@@ -24,6 +24,7 @@ class QActionGroup;
 namespace tolvik {
 
 class DesktopApp;
+class ReplayBar;
 
 class DesktopWindow : public QMainWindow {
   Q_OBJECT
@@ -111,6 +112,7 @@ class DesktopWindow : public QMainWindow {
   DesktopApp& app_;
   const int number_;
   TileGrid* grid_ = nullptr;
+  ReplayBar* replayBar_ = nullptr;
   CameraListModel model_;
   QTreeView* cameraView_ = nullptr;
   QDockWidget* dock_ = nullptr;
