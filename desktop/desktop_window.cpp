@@ -841,6 +841,22 @@ QString DesktopWindow::PropertiesText(int tile) const {
   text += DesktopText(u"Bit rate: ", u"\u7801\u7387\uFF1A") +
           (stream->BitRate() > 0 ? QString("%1 kbit/s").arg(stream->BitRate()) : QString("-")) + "\n";
   text += DesktopText(u"Pictures: ", u"\u5E27\u6570\uFF1A") + QString::number(status.pictures);
+  // What the camera keeps for replay, and all cameras together against the cap.
+  text += "\n" + DesktopText(u"Replay memory: ", u"\u56DE\u653E\u5185\u5B58\uFF1A");
+  if (const ReplayBuffer* replay = stream->Replay()) {
+    const ReplaySpan span = replay->Span();
+    text += QString("%1 MiB, %2 s").arg(replay->MemoryBytes() / 1048576.0, 0, 'f', 1)
+                .arg(span.Empty() ? 0 : (span.lastWallMs - span.firstWallMs) / 1000);
+    if (const ReplayMemoryPool* pool = app_.Hub().ReplayPool()) {
+      text += DesktopText(u" (all cameras ", u"\uFF08\u5168\u90E8\u6444\u50CF\u673A ") +
+              QString("%1 / %2 MiB").arg(pool->UsedBytes() / 1048576.0, 0, 'f', 1)
+                  .arg(pool->LimitBytes() >> 20) +
+              DesktopText(u")", u"\uFF09");
+    }
+    if (!shown->ReplayRefusal().isEmpty()) text += " - " + shown->ReplayRefusal();
+  } else {
+    text += DesktopText(u"off", u"\u5173\u95ED");
+  }
   return text;
 }
 

@@ -271,6 +271,8 @@ TEST_F(DesktopWindowTest, PropertiesSayCodecSizeAndMeasuredFrameRate) {
   EXPECT_TRUE(text.contains("Picture: 160 \u00D7 120")) << text.toStdString();
   EXPECT_TRUE(text.contains(QRegularExpression("Frame rate: \\d+\\.\\d fps"))) << text.toStdString();
   EXPECT_FALSE(text.contains("p\n")) << "no password";
+  EXPECT_TRUE(text.contains(QRegularExpression("Replay memory: \\d+\\.\\d MiB, \\d+ s \\(all cameras")))
+      << text.toStdString();
 }
 
 TEST_F(DesktopWindowTest, CameraListShowsLoginsTheirCamerasAndStates) {
