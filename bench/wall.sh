@@ -32,7 +32,8 @@
 #     lateness against the 40 ms schedule), to tell its faults from the client's.
 # The last line, ratio_vs_decode_only, is the largest of the cases' ratios.
 #
-#   bench/wall.sh [BUILD_DIR] [SECONDS] [REPLAY_MINUTES]     (defaults: build, 30, 5)
+#   bench/wall.sh [BUILD_DIR] [SECONDS] [REPLAY_MINUTES] [CASE...]
+#                                       (defaults: build, 30, 5, every case)
 # REPLAY_MINUTES is the client's "replayminutes" setting: 0 runs the wall
 # without replay buffers, to measure what the buffers cost (run it both ways).
 # Targets: every tile >= 24 pictures/s; processor time <= 1.15 x decoding
@@ -53,11 +54,12 @@ command -v ffmpeg >/dev/null || { echo "wall: ffmpeg is not installed"; exit 1; 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-python3 - "$tolvik" "$device" "$seconds" "$work" "$replay_minutes" <<'PY'
+python3 - "$tolvik" "$device" "$seconds" "$work" "$replay_minutes" "${@:4}" <<'PY'
 import json, os, re, resource, statistics, subprocess, sys, time
 
 tolvik, device, seconds, work = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4]
 replay_minutes = int(sys.argv[5])
+only = sys.argv[6:]
 CASES = [  # name, tiles, picture size, bit rate, window
     ("wall16", 16, "352x288", "512k", "skin"),
     ("wall4", 4, "704x576", "2M", "skin"),
@@ -281,6 +283,6 @@ def run_case(name, tiles, size, bitrate, window):
     return ratio
 
 
-ratios = [run_case(*case) for case in CASES]
+ratios = [run_case(*case) for case in CASES if not only or case[0] in only]
 print("ratio_vs_decode_only %.3f" % max(ratios))
 PY

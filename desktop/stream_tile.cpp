@@ -260,7 +260,10 @@ QRect StreamTile::PictureRect() const {
 
 void StreamTile::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), QColor(12, 12, 14));
+  // A picture of the tile's size covers it whole (its bands included): the
+  // background is filled only where it does not.
+  const bool covered = hasPicture_ && !shown_.empty() && shownSize_ == DevicePictureSize();
+  if (!covered) painter.fillRect(rect(), QColor(12, 12, 14));
   if (hasPicture_ && !shown_.empty()) {
     QImage image(reinterpret_cast<const uchar*>(shown_.data()), shownSize_.width(),
                  shownSize_.height(), shownSize_.width() * 2, QImage::Format_RGB16);
@@ -283,15 +286,23 @@ void StreamTile::paintEvent(QPaintEvent*) {
                        stateText_);
       painter.setFont(QFont());
     }
-    // The camera's name on a dark band at the bottom left.
+    // The camera's name on a dark band at the bottom left, laid out once
+    // per name and width (not for every picture).
     const QString name = ToQString(CameraName(login_, channel_));
     const QFontMetrics metrics(painter.font());
-    const QString shown = metrics.elidedText(name, Qt::ElideRight, std::max(0, width() - 24));
-    const QRect band(4, height() - metrics.height() - 10, metrics.horizontalAdvance(shown) + 14,
-                     metrics.height() + 6);
+    if (name != nameSource_ || width() != nameWidth_) {
+      nameSource_ = name;
+      nameWidth_ = width();
+      const QString shown = metrics.elidedText(name, Qt::ElideRight, std::max(0, width() - 24));
+      nameText_.setText(shown);
+      nameText_.setTextFormat(Qt::PlainText);
+      nameText_.prepare(QTransform(), painter.font());
+      nameAdvance_ = metrics.horizontalAdvance(shown);
+    }
+    const QRect band(4, height() - metrics.height() - 10, nameAdvance_ + 14, metrics.height() + 6);
     painter.fillRect(band, QColor(0, 0, 0, 150));
     painter.setPen(QColor(235, 235, 235));
-    painter.drawText(band.adjusted(6, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, shown);
+    painter.drawStaticText(band.left() + 6, band.top() + 3, nameText_);
   }
   if (player_) PaintReplayMark(painter);
   if (stream_ && stream_->Recording()) {

@@ -14,6 +14,7 @@
 // Threads: everything on the GUI thread but the picture listener.
 #pragma once
 
+#include <QStaticText>
 #include <QTimer>
 #include <QWidget>
 #include <QPainter>
@@ -136,6 +137,11 @@ class StreamTile : public QWidget {
   uint64_t picturesShown_ = 0;
   QString stateText_;
   bool stale_ = false;
+  // The name's text as last laid out, for the name and tile width it was for.
+  QString nameSource_;
+  int nameWidth_ = -1;
+  QStaticText nameText_;
+  int nameAdvance_ = 0;
   // Where the picture rate was last measured from.
   uint64_t ratePictures_ = 0;
   int64_t rateSinceMs_ = 0;

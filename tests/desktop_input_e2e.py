@@ -247,6 +247,40 @@ class Run:
         self.person.click(*centre(ok["rect"]))
         client.wait("the dialog closed", lambda w: w["dialog"] is None)
 
+    def tile_menu(self, client, w, sim):
+        """A right-click on a tile opens its menu: open alone, enlarge, full
+        screen, snapshot, PTZ where the camera has it (the device's, not the
+        RTSP camera's), remove, properties; Properties names the codec, size
+        and rates and hides the password."""
+        entries = {}
+        for number in (1, 3):
+            self.person.click(*centre(tile(w, number)["rect"]), number=3)
+            entries[number] = client.wait("tile %d's menu" % number, lambda x: x["menu"])
+            self.shot("tile-%d-menu" % number)
+            if number == 1:
+                self.person.key("Escape")
+                client.wait("the menu closed", lambda x: not x["menu"])
+        names = {n: [e["name"] for e in m] for n, m in entries.items()}
+        texts = {n: [e["text"] for e in m] for n, m in entries.items()}
+        wanted = ["fullScreen", "snapshot", "removeFromTile", "properties"]
+        ptz = {"en": "PTZ", "zh": "\u4e91\u53f0"}[self.language]
+        # Open alone and enlarge (unnamed) come first; PTZ only where the camera has it.
+        if (any(name not in names[n] for name in wanted for n in (1, 3))
+                or ptz not in texts[1] or ptz in texts[3]
+                or any(len(texts[n]) < len(wanted) + 2 for n in (1, 3))):
+            raise Failure("tile menus: device %s, RTSP %s" % (texts[1], texts[3]))
+        self.person.click(*centre(next(e for e in entries[3] if e["name"] == "properties")["rect"]))
+        box = client.wait("the properties", lambda x: x["dialog"] and
+                          item(x["dialog"], "qt_msgbox_label") and x["dialog"])
+        text = item(box, "qt_msgbox_label")["text"]
+        needed = ["rtsp://", "127.0.0.1:%d" % sim.rtsp, "H.264", "352 \u00d7 288", "kbit/s"]
+        if any(n not in text for n in needed) or "admin:admin" in text or ":admin@" in text:
+            raise Failure("the RTSP camera's properties say %r" % text)
+        self.shot("properties")
+        self.person.click(*centre(next(i for i in box["items"]
+                                       if i["class"] == "QPushButton")["rect"]))
+        client.wait("the properties closed", lambda x: x["dialog"] is None)
+
     def first_run(self):
         sim = self.sim
         client = self.start("first")
@@ -293,6 +327,7 @@ class Run:
             client.wait_playing(1, [1, 2, 3])
             playing = (sim.count("login user="), sim.count("rtsp-open "))
             self.shot("layout-1+5")
+            self.tile_menu(client, w, sim)
             # Ctrl+S: the layout's name, typed.
             self.person.click(*centre(tile(w, 4)["rect"]))
             self.person.key("s", ("Control_L",))
