@@ -101,6 +101,12 @@ void ReplayPlayer::Apply(const Command& command, int64_t nowMono) {
     case Command::kSeek: {
       ReplaySlice slice = buffer_.Read(command.wallMs, INT64_MAX);
       if (slice.Empty()) break;
+      // The decoder's place in the new slice: a jump forward within its
+      // key-frame group (a drag along the timeline) decodes on from there.
+      const long decoded =
+          decodedIndex_ >= 0 && static_cast<size_t>(decodedIndex_) < slice_.packets.size()
+              ? IndexOf(slice, slice_.packets[decodedIndex_].data.get())
+              : -1;
       slice_ = std::move(slice);
       decoder_.SetCodec(DecoderCodec(slice_.info.codec));
       description_ = SystemPacket{};
@@ -114,7 +120,7 @@ void ReplayPlayer::Apply(const Command& command, int64_t nowMono) {
            ++i) {
         index = i;
       }
-      decodedIndex_ = -1;
+      decodedIndex_ = decoded;
       ShowIndex(index);
       Anchor(nowMono);
       break;
@@ -193,11 +199,14 @@ bool ReplayPlayer::ReachBack() {
 
 bool ReplayPlayer::ShowIndex(size_t index) {
   if (index >= slice_.packets.size()) return false;
-  size_t start = index;
-  if (decodedIndex_ >= 0 && static_cast<long>(index) > decodedIndex_) {
+  size_t key = index;
+  while (key > 0 && !slice_.packets[key].key) --key;
+  size_t start = key;
+  // Decoding on from where the decoder is beats starting again at the key
+  // frame when the decoder is already past it.
+  if (decodedIndex_ >= static_cast<long>(key) && static_cast<long>(index) > decodedIndex_) {
     start = static_cast<size_t>(decodedIndex_) + 1;
   } else {
-    while (start > 0 && !slice_.packets[start].key) --start;
     if (slice_.parameterSets && !slice_.parameterSets->empty()) {
       decoder_.DecodeOnly(slice_.parameterSets->data(),
                           static_cast<int>(slice_.parameterSets->size()));

@@ -93,6 +93,8 @@ TEST_F(ReplayPlayerTest, SeekAndStepShowTheRightPictures) {
       {"seek between 30 and 31", [&] { player.Seek(Wall(30) + 20); }, 30},
       {"step back to 29", [&] { player.Step(-1); }, 29},
       {"step forward to 30", [&] { player.Step(1); }, 30},
+      {"seek forward in the group to 34", [&] { player.Seek(Wall(34)); }, 34},
+      {"seek forward past a key frame to 38", [&] { player.Seek(Wall(38) + 5); }, 38},
       {"seek to the key frame 24", [&] { player.Seek(Wall(24)); }, 24},
       {"step back over the key frame", [&] { player.Step(-1); }, 23},
       {"step back", [&] { player.Step(-1); }, 22},
@@ -107,7 +109,9 @@ TEST_F(ReplayPlayerTest, SeekAndStepShowTheRightPictures) {
     ASSERT_TRUE(WaitFor([&] { return shown.Count() == before + 1; })) << move.what;
     EXPECT_EQ(shown.Sums().back(), reference_[move.frame]) << move.what;
     EXPECT_EQ(shown.Walls().back(), Wall(move.frame)) << move.what;
-    EXPECT_EQ(player.Position().wallMs, Wall(move.frame)) << move.what;
+    // The position follows the picture (it is set once the view has it).
+    EXPECT_TRUE(WaitFor([&] { return player.Position().wallMs == Wall(move.frame); }, 2000))
+        << move.what;
   }
   const size_t before = shown.Count();
   player.Step(1);  // at the newest picture: nothing further
