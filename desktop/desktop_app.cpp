@@ -207,6 +207,18 @@ std::optional<StreamStatus> DesktopApp::StatusOf(const ServerRecord& login, int 
   return found;
 }
 
+namespace {
+
+// An ONVIF camera's smallest profile is its sub-stream; every other stream
+// is a camera's main (or only) stream.
+const char* StreamName(const StreamTile& tile) {
+  const bool sub = tile.Stream() && tile.Stream()->Key().login.kind == kLoginKindOnvif &&
+                   tile.Stream()->Key().use == LoginStream::kWallTile;
+  return sub ? "sub" : "main";
+}
+
+}  // namespace
+
 void DesktopApp::ReportFrame(DesktopWindow& window, int tile) {
   if (!frameObserver_) return;
   StreamTile* shown = window.Grid().Tile(tile);
@@ -216,7 +228,7 @@ void DesktopApp::ReportFrame(DesktopWindow& window, int tile) {
   frameObserver_(window.Number(), tile, QRect(topLeft, local.size()),
                  shown->Stream() ? shown->Stream()->PictureWidth() : 0,
                  shown->Stream() ? shown->Stream()->PictureHeight() : 0,
-                 shown->Replaying() ? shown->ReplayWallMs() : 0);
+                 shown->Replaying() ? shown->ReplayWallMs() : 0, StreamName(*shown));
 }
 
 void DesktopApp::ReportStatus(DesktopWindow& window, int tile) {

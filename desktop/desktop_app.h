@@ -71,9 +71,10 @@ class DesktopApp : public QObject {
 
   // Told of every picture a tile shows: window number, tile (from 0), its
   // picture's place in the window, the picture's size, and a replayed
-  // picture's wall-clock time (ms since 1970; 0 for a live one).
+  // picture's wall-clock time (ms since 1970; 0 for a live one) and which
+  // of the camera's streams it came from ("main" or "sub").
   using FrameObserver = std::function<void(int window, int tile, const QRect& rect, int width,
-                                           int height, int64_t replayWallMs)>;
+                                           int height, int64_t replayWallMs, const char* stream)>;
   void SetFrameObserver(FrameObserver observer) { frameObserver_ = std::move(observer); }
   void ReportFrame(DesktopWindow& window, int tile);
   // Told of every change of what a tile says about its stream: window

@@ -13,6 +13,7 @@
 
 #include "desktop/desktop_app.h"
 #include "desktop/desktop_window.h"
+#include "desktop/stream_tile.h"
 #include "platform/app_folder.h"
 #include "platform/kernel.h"
 #include "shell/diagnostic_log.h"
@@ -298,6 +299,57 @@ TEST_F(DesktopWindowTest, CameraListShowsLoginsTheirCamerasAndStates) {
   }));
   EXPECT_EQ(model.index(0, 0).data(Qt::ToolTipRole).toString(), "Playing");
   EXPECT_EQ(model.CameraIndex(0, 5).data(Qt::ToolTipRole).toString(), "Not shown");
+}
+
+// An ONVIF camera's tile switched to its main stream and back: the shown
+// stream keeps drawing until the next one's first picture, the tile never
+// lacks a picture meanwhile, and the old stream goes after the hub's grace.
+TEST(StreamTileSwitchTest, AnotherStreamOfTheCameraReplacesTheShownOneWithoutAGap) {
+  App();
+  FakeCamera camera{{Attempt::kPlay}};
+  StreamHub hub(testing::FakeMaker(camera), {}, 300);
+  StreamTile tile(hub, 0);
+  tile.resize(320, 240);
+  tile.show();
+  ServerRecord login;
+  login.kind = kLoginKindOnvif;
+  login.server = u"cam";
+  login.port = u"80";
+  tile.Play(login, 0, LoginStream::kWallTile);
+  ASSERT_TRUE(WaitFor([&] { return tile.PicturesShown() > 0; }));
+  QSize size;
+  bool gap = false;
+  auto shown = [&] {
+    gap = gap || tile.PictureCopy(&size).empty();
+    return tile.Stream()->Key().use;
+  };
+  for (LoginStream next : {LoginStream::kLiveView, LoginStream::kWallTile}) {
+    const std::shared_ptr<StreamSupervisor> before = tile.Stream();
+    tile.Play(login, 0, next);
+    EXPECT_EQ(tile.Stream(), before);
+    ASSERT_NE(tile.PendingStream(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return shown() == next; }));
+    EXPECT_EQ(tile.PendingStream(), nullptr);
+    const uint64_t pictures = tile.PicturesShown();
+    EXPECT_TRUE(WaitFor([&] { return tile.PicturesShown() > pictures + 3; }));
+    EXPECT_FALSE(gap);
+    EXPECT_EQ(hub.Streams(), 2);  // the old one in its grace: going back is instant
+  }
+  EXPECT_TRUE(WaitFor([&] { return hub.Streams() == 1; }));
+  // A switch called off before its first picture leaves the shown stream.
+  camera.sending = false;
+  const std::shared_ptr<StreamSupervisor> before = tile.Stream();
+  tile.Play(login, 0, LoginStream::kLiveView);
+  ASSERT_NE(tile.PendingStream(), nullptr);
+  tile.Play(login, 0, LoginStream::kWallTile);
+  EXPECT_EQ(tile.PendingStream(), nullptr);
+  EXPECT_EQ(tile.Stream(), before);
+  // Another camera is not a switch: it starts at once.
+  ServerRecord other = login;
+  other.server = u"cam2";
+  tile.Play(other, 0, LoginStream::kWallTile);
+  EXPECT_EQ(tile.PendingStream(), nullptr);
+  EXPECT_NE(tile.Stream(), before);
 }
 
 }  // namespace

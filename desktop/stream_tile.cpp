@@ -61,20 +61,38 @@ StreamTile::StreamTile(StreamHub& hub, int index, QWidget* parent)
 
 StreamTile::~StreamTile() {
   StopReplay();
+  DropPending();
   DetachPicture();
 }
 
 void StreamTile::Play(const ServerRecord& login, int channel, LoginStream use) {
   StreamKey key{login, login.IsDevice() ? channel : 0, use};
   if (stream_ && stream_->Key() == key) {
-    // The same stream; only the names may have changed.
+    // The same stream; only the names may have changed. A switch under
+    // way is called off.
+    DropPending();
+    use_ = use;
     login_ = login;
     camera_ = CameraRef::Of(login, channel);
     update();
     return;
   }
+  if (pending_ && pending_->Key() == key) return;
+  // Another stream of the camera shown (same login and camera, another
+  // profile): the shown one keeps drawing until the next one's first picture.
+  StreamKey shownCamera = key;
+  if (stream_) shownCamera.use = stream_->Key().use;
+  if (stream_ && hasPicture_ && !player_ && stream_->Key() == shownCamera) {
+    DropPending();
+    pending_ = hub_.Acquire(key);
+    pendingUse_ = use;
+    pendingPicture_ = MakePicture(&pendingUpdate_, &StreamTile::TakePendingPicture);
+    pending_->Pictures().Attach(pendingPicture_.get());
+    return;
+  }
   std::shared_ptr<StreamSupervisor> next = hub_.Acquire(key);
   StopReplay();
+  DropPending();
   DetachPicture();
   stream_ = std::move(next);
   rateSinceMs_ = 0;
@@ -92,6 +110,7 @@ void StreamTile::Play(const ServerRecord& login, int channel, LoginStream use) {
 
 void StreamTile::Clear() {
   StopReplay();
+  DropPending();
   DetachPicture();
   stream_.reset();
   camera_.reset();
@@ -115,18 +134,59 @@ QSize StreamTile::DevicePictureSize() const {
                std::max(1, static_cast<int>(height() * ratio)));
 }
 
-void StreamTile::RebuildPicture() {
-  if (!stream_) return;
+std::unique_ptr<TilePicture> StreamTile::MakePicture(std::atomic<bool>* pending,
+                                                     void (StreamTile::*take)()) {
   const QSize size = DevicePictureSize();
   // The listener runs on the play thread: it only asks for one queued update.
-  auto next = std::make_unique<TilePicture>(
+  return std::make_unique<TilePicture>(
       size.width(), size.height(),
-      [this](uint32_t, int, int) {
-        if (!updatePending_.exchange(true)) {
-          QMetaObject::invokeMethod(this, [this] { TakePicture(); }, Qt::QueuedConnection);
+      [this, pending, take](uint32_t, int, int) {
+        if (!pending->exchange(true)) {
+          QMetaObject::invokeMethod(
+              this, [this, take] { (this->*take)(); }, Qt::QueuedConnection);
         }
       },
       TileFit::kKeepAspect);
+}
+
+void StreamTile::DropPending() {
+  if (pendingPicture_ && pending_) pending_->Pictures().Detach(pendingPicture_.get());
+  pendingPicture_.reset();
+  pending_.reset();
+  pendingUpdate_.store(false);
+}
+
+void StreamTile::TakePendingPicture() {
+  pendingUpdate_.store(false);
+  if (!pendingPicture_ || !pending_) return;
+  std::vector<uint16_t> first;
+  if (!pendingPicture_->Copy(&first).hasPicture) return;
+  shown_.swap(first);
+  // The next stream's first picture: it is shown from this repaint on, and
+  // the old stream is let go.
+  DetachPicture();
+  stream_ = std::move(pending_);
+  picture_ = std::move(pendingPicture_);
+  use_ = pendingUse_;
+  // The tile's own picture takes over from the pending one (whose updates
+  // come here, not to TakePicture).
+  RebuildPicture();
+  pendingUpdate_.store(false);
+  shownSize_ = QSize(picture_->Width(), picture_->Height());
+  hasPicture_ = true;
+  rateSinceMs_ = 0;
+  pictureRate_ = 0;
+  ++picturesShown_;
+  RefreshStatus();
+  update();
+  emit pictureShown(index_);
+  // A picture made before a resize settled follows the tile's size.
+  if (DevicePictureSize() != shownSize_) resizeSettle_.start();
+}
+
+void StreamTile::RebuildPicture() {
+  if (!stream_) return;
+  auto next = MakePicture(&updatePending_, &StreamTile::TakePicture);
   if (picture_) next->StartFrom(*picture_);
   if (replayView_) {
     replayView_->SetTarget(next.get());
@@ -138,24 +198,30 @@ void StreamTile::RebuildPicture() {
 }
 
 QString StreamTile::ReplayRefusal() const {
-  if (!stream_) return DesktopText(u"No camera in this tile", u"\u6B64\u753B\u9762\u6CA1\u6709\u6444\u50CF\u673A");
+  if (!stream_)
+    return DesktopText(u"No camera in this tile",
+                       u"\u6B64\u753B\u9762\u6CA1\u6709\u6444\u50CF\u673A");
   const ReplayBuffer* buffer = stream_->Replay();
   if (!buffer) {
-    return DesktopText(u"Replay is off (replay minutes is 0)",
-                       u"\u56DE\u653E\u5DF2\u5173\u95ED\uFF08\u56DE\u653E\u5206\u949F\u6570\u4E3A 0\uFF09");
+    return DesktopText(
+        u"Replay is off (replay minutes is 0)",
+        u"\u56DE\u653E\u5DF2\u5173\u95ED\uFF08\u56DE\u653E\u5206\u949F\u6570\u4E3A 0\uFF09");
   }
   if (buffer->Info().codec == ReplayCodec::kOther) {
     return DesktopText(u"Replay needs H.264 or H.265: this camera sends MJPEG",
-                       u"\u56DE\u653E\u9700\u8981 H.264 \u6216 H.265\uFF1A\u6B64\u6444\u50CF\u673A\u53D1\u9001 MJPEG");
+                       u"\u56DE\u653E\u9700\u8981 H.264 \u6216 "
+                       u"H.265\uFF1A\u6B64\u6444\u50CF\u673A\u53D1\u9001 MJPEG");
   }
   if (buffer->Span().Empty()) {
-    return DesktopText(u"Nothing kept for replay yet", u"\u5C1A\u65E0\u53EF\u56DE\u653E\u7684\u5F55\u50CF");
+    return DesktopText(u"Nothing kept for replay yet",
+                       u"\u5C1A\u65E0\u53EF\u56DE\u653E\u7684\u5F55\u50CF");
   }
   return {};
 }
 
 bool StreamTile::StartReplay(int64_t wallMs) {
   if (!ReplayRefusal().isEmpty()) return false;
+  DropPending();
   if (!player_) {
     // The live pictures stop reaching the tile before the player's start.
     if (picture_) stream_->Pictures().Detach(picture_.get());
@@ -274,9 +340,11 @@ void StreamTile::paintEvent(QPaintEvent*) {
   QFont font = painter.font();
   if (!stream_) {
     painter.setPen(QColor(150, 150, 155));
-    painter.drawText(rect().adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap,
-                     DesktopText(u"Double-click a camera in the camera list,\nor drag it here",
-                                 u"\u5728\u6444\u50CF\u673A\u5217\u8868\u4E2D\u53CC\u51FB\u6444\u50CF\u673A\uFF0C\n\u6216\u5C06\u5176\u62D6\u5230\u6B64\u5904"));
+    painter.drawText(
+        rect().adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap,
+        DesktopText(u"Double-click a camera in the camera list,\nor drag it here",
+                    u"\u5728\u6444\u50CF\u673A\u5217\u8868\u4E2D\u53CC\u51FB\u6444\u50CF\u673A"
+                    u"\uFF0C\n\u6216\u5C06\u5176\u62D6\u5230\u6B64\u5904"));
   } else {
     if (!stateText_.isEmpty()) {
       font.setPointSizeF(font.pointSizeF() * 1.1);

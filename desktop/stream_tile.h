@@ -11,7 +11,12 @@
 // stream: after the size settles it attaches a picture of the new size
 // (started from the old one) and lets the old one go.
 //
-// Threads: everything on the GUI thread but the picture listener.
+// Another stream of the same camera (main for sub, or back) is switched to
+// without a gap: the shown stream keeps drawing while the next one connects,
+// the next one's first picture replaces it on the next repaint, and only
+// then is the old stream let go (the hub stops it after its grace).
+//
+// Threads: everything on the GUI thread but the picture listeners.
 #pragma once
 
 #include <QStaticText>
@@ -42,8 +47,12 @@ class StreamTile : public QWidget {
   void SetIndex(int index) { index_ = index; }
 
   // Plays camera `channel` of `login` (the same stream keeps running when it
-  // is the one shown). `use` picks an ONVIF camera's profile.
+  // is the one shown). `use` picks an ONVIF camera's profile; another
+  // profile of the camera shown is switched to without a gap.
   void Play(const ServerRecord& login, int channel, LoginStream use);
+  // The stream being switched to while the shown one keeps drawing; null
+  // when none is.
+  const std::shared_ptr<StreamSupervisor>& PendingStream() const { return pending_; }
   // Lets the stream go; the tile becomes empty.
   void Clear();
   bool HasCamera() const { return stream_ != nullptr; }
@@ -111,6 +120,10 @@ class StreamTile : public QWidget {
   void RebuildPicture();
   void DetachPicture();
   void TakePicture();  // GUI thread, after the play thread's update
+  std::unique_ptr<TilePicture> MakePicture(std::atomic<bool>* pending, void (StreamTile::*take)());
+  // The pending stream's first picture: it becomes the shown stream.
+  void TakePendingPicture();
+  void DropPending();
   void MeasureRate();
   void PaintReplayMark(QPainter& painter);
 
@@ -122,6 +135,11 @@ class StreamTile : public QWidget {
   LoginStream use_ = LoginStream::kWallTile;
   std::shared_ptr<StreamSupervisor> stream_;
   std::unique_ptr<TilePicture> picture_;
+  // The stream switched to and its picture, until its first picture.
+  std::shared_ptr<StreamSupervisor> pending_;
+  std::unique_ptr<TilePicture> pendingPicture_;
+  LoginStream pendingUse_ = LoginStream::kWallTile;
+  std::atomic<bool> pendingUpdate_{false};
   // While replaying: the player's pictures go to picture_ through the view.
   std::unique_ptr<TileReplayView> replayView_;
   std::unique_ptr<ReplayPlayer> player_;

@@ -17,7 +17,9 @@ StreamTile* TileGrid::Tile(int index) const {
 }
 
 LoginStream TileGrid::UseOf(int index) const {
-  return IsLargeTile(arrangement_, index) ? LoginStream::kLiveView : LoginStream::kWallTile;
+  // The large tiles of a layout and an enlarged tile play the main stream.
+  return IsLargeTile(arrangement_, index) || enlarged_ == index ? LoginStream::kLiveView
+                                                                : LoginStream::kWallTile;
 }
 
 void TileGrid::SetArrangement(Arrangement arrangement) {
@@ -79,8 +81,14 @@ void TileGrid::Select(int index) {
 
 void TileGrid::ToggleEnlarged(int index) {
   if (!Tile(index)) return;
+  const int before = enlarged_;
   enlarged_ = enlarged_ == index ? -1 : index;
   Relayout();
+  // The enlarged tile switches to its camera's main stream, and back.
+  for (int i : {before, index}) {
+    StreamTile* tile = Tile(i);
+    if (tile && tile->HasCamera()) tile->Play(tile->Login(), tile->Channel(), UseOf(i));
+  }
 }
 
 LayoutValue TileGrid::Layout() const {

@@ -121,7 +121,7 @@ void EventLog::OnPtz(int channel, int code) {
 }
 
 void EventLog::OnWindowTileFrame(int window, int tile, int width, int height, const Rect& rect,
-                                 int64_t replayWallMs) {
+                                 int64_t replayWallMs, const char* stream) {
   long n;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -130,9 +130,9 @@ void EventLog::OnWindowTileFrame(int window, int tile, int width, int height, co
   char fields[256];
   int used = snprintf(fields, sizeof fields,
                       "\"event\":\"frame\",\"n\":%ld,\"width\":%d,\"height\":%d,\"window\":%d,"
-                      "\"tile\":%d,\"rect\":[%d,%d,%d,%d]",
+                      "\"tile\":%d,\"rect\":[%d,%d,%d,%d],\"stream\":\"%s\"",
                       n, width, height, window, tile, rect.left, rect.top, rect.Width(),
-                      rect.Height());
+                      rect.Height(), stream);
   if (replayWallMs > 0 && used > 0 && used < static_cast<int>(sizeof fields)) {
     snprintf(fields + used, sizeof fields - used, ",\"replay\":true,\"wall\":%lld",
              static_cast<long long>(replayWallMs));

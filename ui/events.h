@@ -33,8 +33,9 @@ class EventLog : public PlayerViewObserver {
   void OnTileFrame(int tile, uint32_t timeStamp, int width, int height, const Rect& rect) override;
   // A tile's picture in a desktop application window (tile from 1, window from 1).
   // replayWallMs: a replayed picture's wall-clock time (ms since 1970); 0 live.
+  // stream: which of the camera's streams the picture came from ("main", "sub").
   void OnWindowTileFrame(int window, int tile, int width, int height, const Rect& rect,
-                         int64_t replayWallMs = 0);
+                         int64_t replayWallMs = 0, const char* stream = "main");
   // An event of the desktop application: its JSON fields, "event" first.
   void OnEvent(const std::string& fields);
   void OnWindowTileStatus(int window, int tile, const std::u16string& text, int state);

@@ -79,11 +79,11 @@ int RunDesktopApplication(DesktopRun run) {
   DesktopApp app(AppFolderPath(kLayoutFileName), DialogDesktopHooks(GetSettingsStore()));
   EventLog& events = run.events;
   app.SetFrameObserver([&events](int window, int tile, const QRect& rect, int width, int height,
-                                  int64_t replayWallMs) {
+                                  int64_t replayWallMs, const char* stream) {
     events.OnWindowTileFrame(window, tile + 1, width, height,
                              Rect{rect.left(), rect.top(), rect.left() + rect.width(),
                                   rect.top() + rect.height()},
-                             replayWallMs);
+                             replayWallMs, stream);
   });
   app.SetEventObserver([&events](const std::string& fields) { events.OnEvent(fields); });
   app.SetStatusObserver([&events](int window, int tile, const QString& text, StreamState state) {
