@@ -1,13 +1,17 @@
 // The desktop application over fake cameras on Qt's offscreen platform: tiles
 // play, window changes make no new connection, layouts and windows come back.
 #include <gtest/gtest.h>
-
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QRegularExpression>
 #include <QStatusBar>
-#include <QMimeData>
+#include <QTimer>
+
 #include <filesystem>
 #include <fstream>
 
@@ -228,6 +232,19 @@ TEST_F(DesktopWindowTest, LayoutsAndWindowsComeBackAtTheNextStart) {
   EXPECT_EQ(app.State().FindLayout(u"Front"), nullptr);
   EXPECT_TRUE(app.RemoveLayout(u"Yard"));
   EXPECT_TRUE(app.State().layouts.empty());
+
+  // View > Delete layout asks first, then deletes the saved layout itself.
+  ASSERT_TRUE(first.SaveLayoutAs(u"Gate"));
+  QTimer::singleShot(0, [] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    for (QAbstractButton* button : box->buttons()) {
+      if (box->buttonRole(button) == QMessageBox::DestructiveRole) button->click();
+    }
+  });
+  first.findChild<QAction*>("deleteLayout")->trigger();
+  EXPECT_EQ(app.State().FindLayout(u"Gate"), nullptr);
+  EXPECT_TRUE(first.LayoutName().empty());
 }
 
 TEST_F(DesktopWindowTest, KeysSteerTheSelectedCameraWhileHeldAndChooseTiles) {
