@@ -32,7 +32,7 @@ AVCodecID CodecId(VideoCodec codec) {
 
 }  // namespace
 
-int DecoderSession::Open(VideoCodec codec, int threads) {
+int DecoderSession::Open(VideoCodec codec, int threads, bool frameThreads) {
   Close();
   // The library's own console messages are of no use to the user.
   static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
@@ -56,8 +56,14 @@ int DecoderSession::Open(VideoCodec codec, int threads) {
   // and no deeper; for a stream that declares none the library raises the
   // depth when it meets pictures out of order. One thread: no helper threads
   // at all (a stream of one slice per picture gains nothing from them).
-  context_->flags |= AV_CODEC_FLAG_LOW_DELAY;
-  context_->thread_type = FF_THREAD_SLICE;
+  // Frame threads (wanted where a run of units is decoded only to reach its
+  // last picture) need the library's normal delay.
+  if (frameThreads) {
+    context_->thread_type = FF_THREAD_FRAME;
+  } else {
+    context_->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    context_->thread_type = FF_THREAD_SLICE;
+  }
   context_->thread_count = threads > 0 ? threads : 0;
   if (avcodec_open2(context_, decoder, nullptr) < 0) {
     Close();
@@ -98,12 +104,13 @@ int DecoderSession::Send(const uint8_t* data, int length, int64_t unitNumber, bo
   }
   packet_->size = length;
   packet_->pts = unitNumber;
-  int result = avcodec_send_packet(context_, packet_);
+  const int sent = avcodec_send_packet(context_, packet_);
   av_packet_unref(packet_);
-  if (result < 0 && result != AVERROR(EAGAIN)) return result;
-  // Collect every picture the unit completed and keep the newest.
+  // Collect every picture the decoder has ready and keep the newest, also
+  // after an error: a frame-threaded decoder reports an earlier unit's error
+  // and still holds pictures, which would otherwise block the next unit.
   for (;;) {
-    result = avcodec_receive_frame(context_, incoming_);
+    const int result = avcodec_receive_frame(context_, incoming_);
     if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) break;
     if (result < 0) return result;
     if (keepPicture) {
@@ -114,7 +121,7 @@ int DecoderSession::Send(const uint8_t* data, int length, int64_t unitNumber, bo
       av_frame_unref(incoming_);
     }
   }
-  return 0;
+  return sent < 0 && sent != AVERROR(EAGAIN) ? sent : 0;
 }
 
 int DecoderSession::DecodeFrame(const uint8_t* data, int length, AVBufferRef* padded) {
@@ -129,6 +136,24 @@ int DecoderSession::DecodeFrame(const uint8_t* data, int length, AVBufferRef* pa
 void DecoderSession::Prime(const uint8_t* data, int length) {
   if (!context_ || !data || length <= 0) return;
   Send(data, length, AV_NOPTS_VALUE, false, nullptr);
+}
+
+int DecoderSession::Drain() {
+  gotPicture_ = 0;
+  error_ = 0;
+  if (!context_) return 0;
+  avcodec_send_packet(context_, nullptr);
+  while (avcodec_receive_frame(context_, incoming_) >= 0) {
+    if (incoming_->pts == unitsSent_) {
+      av_frame_unref(picture_);
+      av_frame_move_ref(picture_, incoming_);
+    } else {
+      av_frame_unref(incoming_);
+    }
+  }
+  avcodec_flush_buffers(context_);
+  gotPicture_ = picture_->buf[0] && picture_->pts == unitsSent_ ? 1 : 0;
+  return gotPicture_;
 }
 
 int DecoderSession::PictureUnitsBack() const {

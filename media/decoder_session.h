@@ -32,8 +32,10 @@ class DecoderSession {
 
   // 1 on success, 0 when the decoder cannot be allocated or opened (nothing
   // is then held). threads: slice threads of the decoder, 0 for as many as
-  // the processor has.
-  int Open(VideoCodec codec = VideoCodec::kH264, int threads = 0);
+  // the processor has. frameThreads: threads decode successive pictures side
+  // by side instead (pictures then come out several units late; Drain hands
+  // out the last unit's).
+  int Open(VideoCodec codec = VideoCodec::kH264, int threads = 0, bool frameThreads = false);
   bool IsOpen() const { return context_ != nullptr; }
 
   // Decodes one access unit; returns got picture (1 when a picture came out).
@@ -46,6 +48,11 @@ class DecoderSession {
   int DecodeOnly(const uint8_t* data, int length) { return DecodeFrame(data, length); }
   // Feeds data that carries no picture of its own (parameter sets).
   void Prime(const uint8_t* data, int length);
+  // Ends the units sent so far: takes out the pictures the decoder still
+  // holds and keeps the one of the last unit sent as the last picture
+  // (GotPicture() then 1). The decoder is then empty, and takes a new run of
+  // units that starts with a key frame.
+  int Drain();
 
   int GotPicture() const { return gotPicture_; }
   // How many DecodeFrame calls before the last one delivered the unit of the

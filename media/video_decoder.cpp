@@ -58,7 +58,7 @@ int CVideoDecoder::DecodeStep(const uint8_t* data, int length, bool decodeOnly,
                                 : true;
   if (!opened_) {
     converter_ = SelectConverter(16, 0);
-    if (!session_.Open(codec_, threads_)) {
+    if (!session_.Open(codec_, threads_, frameThreads_)) {
       LogLine line;
       GetLog().LogWrite(kLogError, line.Append(" CVideoDecoder::Decode open failed ").Text());
       converter_ = nullptr;
@@ -73,12 +73,19 @@ int CVideoDecoder::DecodeStep(const uint8_t* data, int length, bool decodeOnly,
   }
   const int got = session_.DecodeFrame(data, length, padded);
   // The library rejects a unit without a slice; that is a unit without a
-  // picture, not a fault.
-  if (session_.Failed() < 0 && carriesSlice) {
+  // picture, not a fault. Frame threads report a unit's error with a later
+  // unit, so there an error says nothing about this unit: the picture the
+  // caller waits for is then missing and it decides.
+  if (session_.Failed() < 0 && carriesSlice && !frameThreads_) {
     Fail();
     return 0;
   }
   if (decodeOnly || !got) return 1;
+  TakePicture();
+  return 1;
+}
+
+void CVideoDecoder::TakePicture() {
   const int width = session_.Width();
   const int height = session_.Height();
   CheckPictureSize(width, height);
@@ -91,7 +98,7 @@ int CVideoDecoder::DecodeStep(const uint8_t* data, int length, bool decodeOnly,
       line.Append("CVideoDecoder unsupported picture format ").Append(refusedFormat_);
       GetLog().LogWrite(kLogWarning, line.Text());
     }
-    return 1;
+    return;
   }
   if (static_cast<int64_t>(width) * height > kMaxPicturePixels || width > 4096 || height > 4096) {
     if (width != refusedWidth_ || height != refusedHeight_) {
@@ -101,12 +108,20 @@ int CVideoDecoder::DecodeStep(const uint8_t* data, int length, bool decodeOnly,
       line.Append("CVideoDecoder picture too large: ").Append(width).Append("x").Append(height);
       GetLog().LogWrite(kLogWarning, line.Text());
     }
-    return 1;
+    return;
   }
   picture_ = picture;
   otherFormat_ = otherFormat;
   pictureUnitsBack_ = session_.PictureUnitsBack();
   hasPicture_ = true;
+}
+
+int CVideoDecoder::DrainPicture() {
+  hasPicture_ = false;
+  otherFormat_ = false;
+  picture_ = YuvPicture();
+  if (!opened_) return 0;
+  if (session_.Drain()) TakePicture();
   return 1;
 }
 

@@ -42,6 +42,10 @@ class CVideoDecoder {
   // processor has).
   void SetThreads(int threads) { threads_ = threads < 0 ? 0 : threads; }
   int Threads() const { return threads_; }
+  // Frame threads instead of slice threads from the next opening on: for a
+  // decoder fed runs of units of which only the last picture is wanted
+  // (DecodeOnly each unit, then DrainPicture).
+  void SetFrameThreads(bool frameThreads) { frameThreads_ = frameThreads; }
 
   // Like Decode with an output, but leaves the conversion to the caller: after
   // a 1, HasPicture() tells whether there is a convertible picture. Picture()
@@ -54,6 +58,10 @@ class CVideoDecoder {
   // Decodes without taking a picture out (a unit decoded only to follow the
   // stream); 1, or 0 when the decoder failed.
   int DecodeOnly(const uint8_t* data, int length, AVBufferRef* padded = nullptr);
+  // Ends a run of units: the picture of the last unit decoded becomes the
+  // current one (as after DecodePicture), and the decoder then wants a key
+  // frame. 1, or 0 when the decoder is not open.
+  int DrainPicture();
   // Unit bytes the decoder copied because they came without a padded buffer.
   uint64_t CopiedBytes() const { return session_.CopiedBytes(); }
   bool HasPicture() const { return hasPicture_; }
@@ -86,11 +94,14 @@ class CVideoDecoder {
 
  private:
   int DecodeStep(const uint8_t* data, int length, bool decodeOnly, AVBufferRef* padded);
+  // Makes the session's last picture the current one, when it can be shown.
+  void TakePicture();
   void CheckPictureSize(int width, int height);
   void Fail();
 
   VideoCodec codec_ = VideoCodec::kH264;
   int threads_ = 0;
+  bool frameThreads_ = false;
   YuvConverter converter_ = nullptr;
   DecoderSession session_;
   ParameterSetStore parameterSets_;

@@ -9,6 +9,9 @@ namespace tolvik {
 namespace {
 
 constexpr int kEndPollMs = 40;  // at the newest picture: how often to look for more
+// A jump fewer units than this past the play decoder's place decodes on there
+// rather than from the key frame on the jump decoder.
+constexpr size_t kDecodeOnUnits = 4;
 
 VideoCodec DecoderCodec(ReplayCodec codec) {
   return codec == ReplayCodec::kH265 ? VideoCodec::kH265 : VideoCodec::kH264;
@@ -27,6 +30,10 @@ long IndexOf(const ReplaySlice& slice, const uint8_t* data) {
 ReplayPlayer::ReplayPlayer(const ReplayBuffer& buffer, ReplayView& view, int decoderThreads)
     : buffer_(buffer), view_(view) {
   decoder_.SetThreads(decoderThreads);
+  // One thread (many players side by side) gains nothing from frame threads.
+  useJumpDecoder_ = decoderThreads != 1;
+  jumpDecoder_.SetThreads(decoderThreads);
+  jumpDecoder_.SetFrameThreads(true);
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -70,6 +77,12 @@ void ReplayPlayer::Run() {
       lock.lock();
       continue;
     }
+    if (catchUpIndex_ >= 0) {
+      lock.unlock();
+      CatchUpStep();
+      lock.lock();
+      continue;
+    }
     if (!playing_ || !haveShown_) {
       wake_.wait(lock, woken);
       continue;
@@ -108,7 +121,9 @@ void ReplayPlayer::Apply(const Command& command, int64_t nowMono) {
               ? IndexOf(slice, slice_.packets[decodedIndex_].data.get())
               : -1;
       slice_ = std::move(slice);
+      catchUpIndex_ = -1;
       decoder_.SetCodec(DecoderCodec(slice_.info.codec));
+      jumpDecoder_.SetCodec(DecoderCodec(slice_.info.codec));
       description_ = SystemPacket{};
       description_.codec = DecoderCodec(slice_.info.codec);
       description_.width = static_cast<uint16_t>(slice_.info.width);
@@ -121,7 +136,14 @@ void ReplayPlayer::Apply(const Command& command, int64_t nowMono) {
         index = i;
       }
       decodedIndex_ = decoded;
-      ShowIndex(index);
+      size_t key = index;
+      while (key > 0 && !slice_.packets[key].key) --key;
+      const bool decodeOn = decoded >= static_cast<long>(key) &&
+                            static_cast<long>(index) >= decoded &&
+                            index - static_cast<size_t>(decoded) < kDecodeOnUnits;
+      if (!useJumpDecoder_ || decodeOn || index - key < 2 || !JumpToIndex(index, key)) {
+        ShowIndex(index);
+      }
       Anchor(nowMono);
       break;
     }
@@ -175,10 +197,15 @@ bool ReplayPlayer::Refresh() {
     shownIndex_ = 0;
     nextIndex_ = 0;
     decodedIndex_ = -1;
+    catchUpIndex_ = -1;
     return true;
   }
   if (fresh.packets.size() <= static_cast<size_t>(at) + 1) return false;
   const bool following = decodedIndex_ == static_cast<long>(shownIndex_);
+  if (catchUpIndex_ >= 0) {
+    const long moved = IndexOf(fresh, slice_.packets[catchUpIndex_].data.get());
+    catchUpIndex_ = moved;
+  }
   slice_ = std::move(fresh);
   shownIndex_ = static_cast<size_t>(at);
   nextIndex_ = shownIndex_ + 1;
@@ -194,6 +221,7 @@ bool ReplayPlayer::ReachBack() {
   slice_ = std::move(fresh);
   shownIndex_ = static_cast<size_t>(at);
   decodedIndex_ = -1;
+  catchUpIndex_ = -1;
   return true;
 }
 
@@ -202,6 +230,9 @@ bool ReplayPlayer::ShowIndex(size_t index) {
   size_t key = index;
   while (key > 0 && !slice_.packets[key].key) --key;
   size_t start = key;
+  // A catch-up under way in this key-frame group has brought the play decoder
+  // this far.
+  if (catchUpIndex_ > static_cast<long>(key)) decodedIndex_ = catchUpIndex_ - 1;
   // Decoding on from where the decoder is beats starting again at the key
   // frame when the decoder is already past it.
   if (decodedIndex_ >= static_cast<long>(key) && static_cast<long>(index) > decodedIndex_) {
@@ -212,6 +243,7 @@ bool ReplayPlayer::ShowIndex(size_t index) {
                           static_cast<int>(slice_.parameterSets->size()));
     }
   }
+  catchUpIndex_ = -1;
   for (size_t i = start; i < index; ++i) Decode(i, false);
   Decode(index, true);
   shownIndex_ = index;
@@ -224,6 +256,59 @@ bool ReplayPlayer::ShowIndex(size_t index) {
   return true;
 }
 
+bool ReplayPlayer::JumpToIndex(size_t index, size_t key) {
+  if (slice_.parameterSets && !slice_.parameterSets->empty()) {
+    jumpDecoder_.DecodeOnly(slice_.parameterSets->data(),
+                            static_cast<int>(slice_.parameterSets->size()));
+  }
+  for (size_t i = key; i <= index; ++i) {
+    const ReplayPacket& packet = slice_.packets[i];
+    jumpDecoder_.DecodeOnly(packet.data.get(), static_cast<int>(packet.size));
+  }
+  if (!jumpDecoder_.DrainPicture() || !jumpDecoder_.HasPicture()) return false;
+  const ReplayPacket& packet = slice_.packets[index];
+  const int length = static_cast<int>(packet.size);
+  const DecodedFrame frame{jumpDecoder_,
+                           packet.timeStamp,
+                           packet.data.get(),
+                           length,
+                           packet.timeStamp,
+                           description_,
+                           jumpDecoder_.Picture().width,
+                           jumpDecoder_.Picture().height};
+  view_.OnReplayFrame(frame, packet.wallMs);
+  // The play decoder follows from the key frame when the player idles, so
+  // that playing and stepping go on from the shown picture.
+  shownIndex_ = index;
+  nextIndex_ = index + 1;
+  haveShown_ = true;
+  decodedIndex_ = -1;
+  catchUpIndex_ = static_cast<long>(key);
+  std::lock_guard<std::mutex> guard(mutex_);
+  position_.wallMs = packet.wallMs;
+  ++position_.shown;
+  return true;
+}
+
+void ReplayPlayer::CatchUpStep() {
+  const size_t at = static_cast<size_t>(catchUpIndex_);
+  if (at >= slice_.packets.size() || at > shownIndex_) {
+    catchUpIndex_ = -1;
+    return;
+  }
+  if (slice_.packets[at].key && slice_.parameterSets && !slice_.parameterSets->empty()) {
+    decoder_.DecodeOnly(slice_.parameterSets->data(),
+                        static_cast<int>(slice_.parameterSets->size()));
+  }
+  Decode(at, false);
+  if (at == shownIndex_) {
+    decodedIndex_ = static_cast<long>(at);
+    catchUpIndex_ = -1;
+  } else {
+    catchUpIndex_ = static_cast<long>(at) + 1;
+  }
+}
+
 void ReplayPlayer::Decode(size_t index, bool present) {
   const ReplayPacket& packet = slice_.packets[index];
   const int length = static_cast<int>(packet.size);
@@ -232,9 +317,9 @@ void ReplayPlayer::Decode(size_t index, bool present) {
     return;
   }
   if (decoder_.DecodePicture(packet.data.get(), length) != 1 || !decoder_.HasPicture()) return;
-  const DecodedFrame frame{decoder_,         packet.timeStamp,           packet.data.get(),
-                           length,           packet.timeStamp,           description_,
-                           decoder_.Picture().width, decoder_.Picture().height};
+  const DecodedFrame frame{
+      decoder_,         packet.timeStamp, packet.data.get(),        length,
+      packet.timeStamp, description_,     decoder_.Picture().width, decoder_.Picture().height};
   view_.OnReplayFrame(frame, packet.wallMs);
 }
 

@@ -1,6 +1,8 @@
 // Plays back a stream's replay buffer on a decoder of its own (the live
 // stream and its decoder are untouched): a jump to a moment decodes from the
-// key frame before it and shows the last picture at or before it; then play
+// key frame before it and shows the last picture at or before it (on a second,
+// frame-threaded decoder when the player may use several threads; the play
+// decoder then catches up with the shown picture while the player idles); then play
 // at a speed from 1/4 to 8, pause, and step one picture forward or back.
 // Pictures are timed by their arrival (wall-clock) times, so players of
 // several streams started at one moment with one speed stay in step.
@@ -72,6 +74,10 @@ class ReplayPlayer {
   // The player's thread.
   void Apply(const Command& command, int64_t nowMono);
   bool ShowIndex(size_t index);
+  // Shows `index` through the jump decoder; false when it gave no picture.
+  bool JumpToIndex(size_t index, size_t key);
+  // One unit of the play decoder's catch-up with the shown picture.
+  void CatchUpStep();
   bool Refresh();    // reads what arrived since; false when nothing new
   bool ReachBack();  // reads the group before the slice; false when none
   void Anchor(int64_t nowMono);
@@ -88,6 +94,9 @@ class ReplayPlayer {
 
   // The player's thread only.
   CVideoDecoder decoder_;
+  CVideoDecoder jumpDecoder_;
+  bool useJumpDecoder_ = false;
+  long catchUpIndex_ = -1;  // the play decoder's next unit to catch up with; -1: none
   ReplaySlice slice_;
   SystemPacket description_;
   size_t shownIndex_ = 0;

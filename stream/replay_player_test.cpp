@@ -81,43 +81,52 @@ class ReplayPlayerTest : public ::testing::Test {
 // A jump shows the picture that arrived last by the moment, decoded from the
 // key frame before it; steps go one picture either way across key frames;
 // each picture is the one ffmpeg decodes, with its arrival time.
+// With several decoder threads a jump decodes on a frame-threaded decoder of
+// its own and the play decoder catches up afterwards; with one, the play
+// decoder does it all: the pictures are the same.
 TEST_F(ReplayPlayerTest, SeekAndStepShowTheRightPictures) {
-  ShownLog shown;
-  ReplayPlayer player(buffer_, shown);
-  struct Move {
-    const char* what;
-    std::function<void()> act;
-    int frame;  // the picture expected next
-  };
-  const std::vector<Move> moves = {
-      {"seek between 30 and 31", [&] { player.Seek(Wall(30) + 20); }, 30},
-      {"step back to 29", [&] { player.Step(-1); }, 29},
-      {"step forward to 30", [&] { player.Step(1); }, 30},
-      {"seek forward in the group to 34", [&] { player.Seek(Wall(34)); }, 34},
-      {"seek forward past a key frame to 38", [&] { player.Seek(Wall(38) + 5); }, 38},
-      {"seek to the key frame 24", [&] { player.Seek(Wall(24)); }, 24},
-      {"step back over the key frame", [&] { player.Step(-1); }, 23},
-      {"step back", [&] { player.Step(-1); }, 22},
-      {"step forward", [&] { player.Step(1); }, 23},
-      {"step forward onto the key frame", [&] { player.Step(1); }, 24},
-      {"seek before the buffer", [&] { player.Seek(kFirstWallMs - 5000); }, 0},
-      {"seek past the newest", [&] { player.Seek(Wall(kFrames + 100)); }, kFrames - 1},
-  };
-  for (const Move& move : moves) {
+  for (const int threads : {0, 1, 2}) {
+    SCOPED_TRACE(threads);
+    ShownLog shown;
+    ReplayPlayer player(buffer_, shown, threads);
+    struct Move {
+      const char* what;
+      std::function<void()> act;
+      int frame;  // the picture expected next
+    };
+    const std::vector<Move> moves = {
+        {"seek between 30 and 31", [&] { player.Seek(Wall(30) + 20); }, 30},
+        {"step back to 29", [&] { player.Step(-1); }, 29},
+        {"step forward to 30", [&] { player.Step(1); }, 30},
+        {"seek forward in the group to 34", [&] { player.Seek(Wall(34)); }, 34},
+        {"seek forward past a key frame to 38", [&] { player.Seek(Wall(38) + 5); }, 38},
+        {"step forward at once after a jump", [&] { player.Step(1); }, 39},
+        {"seek far into a group", [&] { player.Seek(Wall(47)); }, 47},
+        {"step back at once after a jump", [&] { player.Step(-1); }, 46},
+        {"seek to the key frame 24", [&] { player.Seek(Wall(24)); }, 24},
+        {"step back over the key frame", [&] { player.Step(-1); }, 23},
+        {"step back", [&] { player.Step(-1); }, 22},
+        {"step forward", [&] { player.Step(1); }, 23},
+        {"step forward onto the key frame", [&] { player.Step(1); }, 24},
+        {"seek before the buffer", [&] { player.Seek(kFirstWallMs - 5000); }, 0},
+        {"seek past the newest", [&] { player.Seek(Wall(kFrames + 100)); }, kFrames - 1},
+    };
+    for (const Move& move : moves) {
+      const size_t before = shown.Count();
+      move.act();
+      ASSERT_TRUE(WaitFor([&] { return shown.Count() == before + 1; })) << move.what;
+      EXPECT_EQ(shown.Sums().back(), reference_[move.frame]) << move.what;
+      EXPECT_EQ(shown.Walls().back(), Wall(move.frame)) << move.what;
+      // The position follows the picture (it is set once the view has it).
+      EXPECT_TRUE(WaitFor([&] { return player.Position().wallMs == Wall(move.frame); }, 2000))
+          << move.what;
+    }
     const size_t before = shown.Count();
-    move.act();
-    ASSERT_TRUE(WaitFor([&] { return shown.Count() == before + 1; })) << move.what;
-    EXPECT_EQ(shown.Sums().back(), reference_[move.frame]) << move.what;
-    EXPECT_EQ(shown.Walls().back(), Wall(move.frame)) << move.what;
-    // The position follows the picture (it is set once the view has it).
-    EXPECT_TRUE(WaitFor([&] { return player.Position().wallMs == Wall(move.frame); }, 2000))
-        << move.what;
+    player.Step(1);  // at the newest picture: nothing further
+    SleepMs(100);
+    EXPECT_EQ(shown.Count(), before);
+    EXPECT_FALSE(player.Position().playing);
   }
-  const size_t before = shown.Count();
-  player.Step(1);  // at the newest picture: nothing further
-  SleepMs(100);
-  EXPECT_EQ(shown.Count(), before);
-  EXPECT_FALSE(player.Position().playing);
 }
 
 // Playing shows every picture in order at the chosen speed until the newest,
