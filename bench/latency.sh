@@ -16,9 +16,10 @@
 # which the reference pictures make, by twice that, since such a picture is
 # sent up to N frames before it is shown and then waits behind the held ones.
 #
-# Then the same run for an RTSP camera of the simulator, beside ffplay on the
-# same server (bench/latency-rtsp.sh: median <= 30 ms, 95th percentile <= 60
-# ms, first picture <= 1000 ms). LATENCY_RTSP=0 leaves it out.
+# Then the same run for an RTSP camera of the simulator, through each RTSP
+# client layer, beside ffplay on the same server (bench/latency-rtsp.sh:
+# median <= 12 ms, 95th percentile <= 25 ms, first picture <= 1000 ms).
+# LATENCY_RTSP=0 leaves it out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}

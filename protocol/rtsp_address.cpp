@@ -31,7 +31,36 @@ std::string PercentEncode(const std::string& text) {
   return out;
 }
 
+std::string PercentDecode(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+AddressCredentials SplitAddressCredentials(const std::string& address) {
+  size_t begin = 0, end = 0;
+  if (!Authority(address, &begin, &end)) return {address, "", ""};
+  const size_t at = address.rfind('@', end - 1);
+  if (at == std::string::npos || at < begin) return {address, "", ""};
+  const std::string userinfo = address.substr(begin, at - begin);
+  const size_t colon = userinfo.find(':');
+  AddressCredentials out;
+  out.address = address.substr(0, begin) + address.substr(at + 1);
+  out.user = PercentDecode(userinfo.substr(0, colon));
+  if (colon != std::string::npos) out.password = PercentDecode(userinfo.substr(colon + 1));
+  return out;
+}
 
 std::string MaskAddressPassword(const std::string& address) {
   size_t begin = 0, end = 0;

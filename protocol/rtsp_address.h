@@ -15,6 +15,15 @@ std::string MaskAddressPassword(const std::string& address);
 std::string AddressWithCredentials(const std::string& address, const std::string& user,
                                    const std::string& password);
 
+// An address split into the address without its credentials and the user
+// and password (percent-decoded), for clients that take them apart.
+struct AddressCredentials {
+  std::string address;
+  std::string user;
+  std::string password;
+};
+AddressCredentials SplitAddressCredentials(const std::string& address);
+
 // The host and port of any "scheme://[user[:pass]@]host[:port]/..." address
 // (IPv6 hosts keep their brackets); `defaultPort` when it names none or a
 // port that is not digits. Empty host when the text is no such address.

@@ -22,6 +22,9 @@ struct StreamPacket {
   // A device's type-100 frame record: a backlog of more than 30 queued frames
   // is dropped before this frame is queued (frames of type 102 never drop it).
   bool dropsBacklog = false;
+  // Packets of the stream found missing since the previous frame handed on
+  // (an RTP sequence gap): this frame, or the one before, may lack data.
+  int32_t lost = 0;
 };
 
 class StreamSink {

@@ -16,6 +16,10 @@ std::unique_ptr<StreamSource> MakeLoginSource(const ServerRecord& login, StreamS
                                               SourceAttempts attempts) {
   RtspOptions options;
   options.retry = attempts == SourceAttempts::kRetryForever;
+  // bench/latency-rtsp.sh measures the libavformat client beside the default.
+  if (const char* client = std::getenv("TOLVIK_RTSP_CLIENT");
+      client && std::string(client) == "libav")
+    options.client = RtspClient::kLibav;
   if (login.kind == kLoginKindRtsp) {
     const std::string address = AddressWithCredentials(
         WideToUtf8(login.address), WideToUtf8(login.user), WideToUtf8(login.password));

@@ -25,6 +25,8 @@ namespace {
 struct Received {
   std::mutex mutex;
   std::vector<std::vector<uint8_t>> frames;
+  std::vector<uint32_t> stamps;
+  int64_t lost = 0;  // the packets' loss reports added up
   SystemPacket description;
   size_t count() {
     std::lock_guard<std::mutex> hold(mutex);
@@ -42,6 +44,8 @@ class RecordingSink final : public StreamSink {
   bool PushPacket(const StreamPacket& packet) override {
     std::lock_guard<std::mutex> hold(out_->mutex);
     out_->frames.emplace_back(packet.data, packet.data + packet.length);
+    out_->stamps.push_back(packet.timeStamp);
+    out_->lost += packet.lost;
     return true;
   }
   void PushEnd() override {}
@@ -50,9 +54,24 @@ class RecordingSink final : public StreamSink {
   Received* out_;
 };
 
+// Keeps the RTP time stamps of the frames the simulator sends on /ch1
+// (its rtsp-frame lines), in the order sent.
 class NullLines final : public device::LineSink {
  public:
-  void Line(const std::string&) override {}
+  void Line(const std::string& line) override {
+    if (line.rfind("rtsp-frame path=/ch1 ", 0) != 0) return;
+    const size_t at = line.find(" rtp=");
+    std::lock_guard<std::mutex> hold(mutex_);
+    rtp_.push_back(static_cast<uint32_t>(std::stoul(line.substr(at + 5))));
+  }
+  std::vector<uint32_t> RtpStamps() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return rtp_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<uint32_t> rtp_;
 };
 
 template <typename Predicate>
@@ -86,8 +105,9 @@ struct Fixture {
     return "rtsp://127.0.0.1:" + std::to_string(settings_.port) + path;
   }
   std::unique_ptr<RtspSource> Source(const std::string& address, const std::string& password,
-                                     std::atomic<int>* attempts = nullptr) {
+                                     std::atomic<int>* attempts = nullptr, bool udp = false) {
     RtspOptions options;
+    options.udp = udp;
     options.timeout_ms = 1500;
     options.first_backoff_ms = 100;
     auto source = std::make_unique<RtspSource>(
@@ -178,6 +198,50 @@ TEST(RtspE2eTest, EachCodecPlaysAsFfmpegDecodesIt) {
       ++pictures;
     }
     EXPECT_EQ(pictures, f.received.frames.size()) << c.codec << ": every unit gives its picture";
+  }
+}
+
+// A frame's time stamp is its own presentation time (the RTP time the
+// server gave it, from 0 at the first frame), and every RTP packet the
+// network loses is reported with the frame handed on after the gap, over
+// TCP and UDP.
+TEST(RtspE2eTest, TimeStampsAreTheFramesOwnAndLossesAreReported) {
+  struct Case {
+    const char* what;
+    bool udp;
+    double loss;
+  } cases[] = {
+      {"tcp", false, 0},
+      {"udp", true, 0},
+      {"udp 5% lost", true, 5},
+  };
+  for (const Case& c : cases) {
+    device::RtspSettings settings;
+    settings.impairment.loss_percent = c.loss;
+    settings.impairment.seed = 7;
+    settings.verbose = true;
+    Fixture f(settings);
+    auto source = f.Source(f.Address(), "p@ss word", nullptr, c.udp);
+    ASSERT_TRUE(WaitUntil([&] { return f.received.count() >= 40; })) << c.what;
+    source->Stop();
+    std::lock_guard<std::mutex> hold(f.received.mutex);
+    EXPECT_EQ(f.received.stamps[0], 0u) << c.what;
+    const std::vector<uint32_t> sent = f.lines.RtpStamps();
+    ASSERT_GE(sent.size(), f.received.stamps.size()) << c.what;
+    for (size_t i = 1; i < f.received.stamps.size(); ++i) {
+      if (c.loss == 0) {  // frame i is the server's frame i
+        const int64_t expected = (sent[i] - sent[0]) / 90;
+        EXPECT_NEAR(f.received.stamps[i], expected, 1) << c.what << " frame " << i;
+      } else {  // a frame may be lost whole
+        EXPECT_GT(f.received.stamps[i], f.received.stamps[i - 1]) << c.what << " frame " << i;
+      }
+    }
+    EXPECT_EQ(f.received.lost, source->LostPackets()) << c.what;
+    if (c.loss == 0) {
+      EXPECT_EQ(source->LostPackets(), 0) << c.what;
+    } else {
+      EXPECT_GT(source->LostPackets(), 0) << c.what;
+    }
   }
 }
 
