@@ -209,12 +209,10 @@ std::optional<StreamStatus> DesktopApp::StatusOf(const ServerRecord& login, int 
 
 namespace {
 
-// An ONVIF camera's smallest profile is its sub-stream; every other stream
-// is a camera's main (or only) stream.
+// Which of the camera's streams a tile shows: "sub", else "main" (a
+// camera's main or only stream).
 const char* StreamName(const StreamTile& tile) {
-  const bool sub = tile.Stream() && tile.Stream()->Key().login.kind == kLoginKindOnvif &&
-                   tile.Stream()->Key().use == LoginStream::kWallTile;
-  return sub ? "sub" : "main";
+  return tile.Stream() && tile.Stream()->Key().IsSubStream() ? "sub" : "main";
 }
 
 }  // namespace

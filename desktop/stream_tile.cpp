@@ -94,6 +94,7 @@ void StreamTile::Play(const ServerRecord& login, int channel, LoginStream use) {
   StopReplay();
   DropPending();
   DetachPicture();
+  subWidth_ = 0;  // another camera
   stream_ = std::move(next);
   rateSinceMs_ = 0;
   pictureRate_ = 0;
@@ -180,6 +181,7 @@ void StreamTile::TakePendingPicture() {
   RefreshStatus();
   update();
   emit pictureShown(index_);
+  NoteSubWidth();
   // A picture made before a resize settled follows the tile's size.
   if (DevicePictureSize() != shownSize_) resizeSettle_.start();
 }
@@ -261,6 +263,13 @@ void StreamTile::TakePicture() {
   ++picturesShown_;
   update();
   emit pictureShown(index_);
+  NoteSubWidth();
+}
+
+void StreamTile::NoteSubWidth() {
+  if (subWidth_ > 0 || !stream_ || player_ || !stream_->Key().IsSubStream()) return;
+  subWidth_ = stream_->PictureWidth();
+  if (subWidth_ > 0) emit subWidthKnown(index_);
 }
 
 void StreamTile::RefreshStatus() {

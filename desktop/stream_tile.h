@@ -53,6 +53,10 @@ class StreamTile : public QWidget {
   // The stream being switched to while the shown one keeps drawing; null
   // when none is.
   const std::shared_ptr<StreamSupervisor>& PendingStream() const { return pending_; }
+  // The width of the camera's sub-stream pictures, once the tile showed
+  // one (0 before); and the tile's width in device pixels.
+  int SubWidth() const { return subWidth_; }
+  int DeviceWidth() const { return DevicePictureSize().width(); }
   // Lets the stream go; the tile becomes empty.
   void Clear();
   bool HasCamera() const { return stream_ != nullptr; }
@@ -102,6 +106,8 @@ class StreamTile : public QWidget {
   void cameraDropped(int index, int loginRow, int channel);
   // A new picture was taken from the stream (GUI thread).
   void pictureShown(int index);
+  // The sub-stream's picture width became known (SubWidth()).
+  void subWidthKnown(int index);
   // What the tile says about its stream changed (StateText()).
   void statusChanged(int index);
 
@@ -139,6 +145,8 @@ class StreamTile : public QWidget {
   std::shared_ptr<StreamSupervisor> pending_;
   std::unique_ptr<TilePicture> pendingPicture_;
   LoginStream pendingUse_ = LoginStream::kWallTile;
+  int subWidth_ = 0;
+  void NoteSubWidth();
   std::atomic<bool> pendingUpdate_{false};
   // While replaying: the player's pictures go to picture_ through the view.
   std::unique_ptr<TileReplayView> replayView_;

@@ -17,9 +17,13 @@ StreamTile* TileGrid::Tile(int index) const {
 }
 
 LoginStream TileGrid::UseOf(int index) const {
-  // The large tiles of a layout and an enlarged tile play the main stream.
-  return IsLargeTile(arrangement_, index) || enlarged_ == index ? LoginStream::kLiveView
-                                                                : LoginStream::kWallTile;
+  // The large tiles of a layout and an enlarged tile play the main stream,
+  // and so does a tile at least 1.5 times as wide as the sub-stream's
+  // pictures (in device pixels): the sub-stream would be magnified.
+  if (IsLargeTile(arrangement_, index) || enlarged_ == index) return LoginStream::kLiveView;
+  const StreamTile* tile = Tile(index);
+  const bool wide = tile && tile->SubWidth() > 0 && tile->DeviceWidth() * 2 >= tile->SubWidth() * 3;
+  return wide ? LoginStream::kLiveView : LoginStream::kWallTile;
 }
 
 void TileGrid::SetArrangement(Arrangement arrangement) {
@@ -40,6 +44,7 @@ void TileGrid::SetArrangement(Arrangement arrangement) {
     connect(raw, &StreamTile::cameraDropped, this, &TileGrid::cameraDropped);
     connect(raw, &StreamTile::pictureShown, this, &TileGrid::pictureShown);
     connect(raw, &StreamTile::statusChanged, this, &TileGrid::tileStatusChanged);
+    connect(raw, &StreamTile::subWidthKnown, this, [this](int index) { ChooseStream(index); });
     tile->show();
     tiles_.push_back(std::move(tile));
   }
@@ -124,12 +129,18 @@ void TileGrid::resizeEvent(QResizeEvent* event) {
   Relayout();
 }
 
+void TileGrid::ChooseStream(int index) {
+  StreamTile* tile = Tile(index);
+  if (tile && tile->HasCamera()) tile->Play(tile->Login(), tile->Channel(), UseOf(index));
+}
+
 void TileGrid::Relayout() {
   if (enlarged_ >= 0) {
     for (int i = 0; i < TileCount(); ++i) {
       tiles_[i]->setVisible(i == enlarged_);
       if (i == enlarged_) tiles_[i]->setGeometry(rect());
     }
+    ChooseStream(enlarged_);
     return;
   }
   const std::vector<TileRect> rects = ArrangeTiles(arrangement_, width(), height());
@@ -138,6 +149,8 @@ void TileGrid::Relayout() {
     tiles_[i]->setGeometry(r.x, r.y, r.width, r.height);
     tiles_[i]->setVisible(true);
   }
+  // A tile that grew or shrank past the sub-stream's size plays the other stream.
+  for (int i = 0; i < TileCount(); ++i) ChooseStream(i);
 }
 
 }  // namespace tolvik

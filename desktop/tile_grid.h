@@ -56,6 +56,8 @@ class TileGrid : public QWidget {
 
  private:
   void Relayout();
+  // Plays the tile's camera on the stream its place and size call for.
+  void ChooseStream(int index);
   // A tile's stream profile: the large tile plays an ONVIF camera's largest.
   LoginStream UseOf(int index) const;
 

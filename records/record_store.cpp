@@ -57,6 +57,7 @@ ServerRecord RecordFromItem(const XmlElement& item) {
   record.note = AttributeOrEmpty(item, u"note");
   record.kind = AttributeOrEmpty(item, u"kind");
   record.address = AttributeOrEmpty(item, u"url");
+  record.subAddress = AttributeOrEmpty(item, u"suburl");
   record.transport = AttributeOrEmpty(item, u"transport");
   record.Clamp();
   return record;
@@ -91,6 +92,10 @@ std::string SaveLoginFileContent(const std::vector<ServerRecord>& records) {
       if (!record.address.empty()) {
         line += u"\" url=\"";
         AppendXmlEntitiesEncoded(record.address, line);
+      }
+      if (!record.subAddress.empty()) {
+        line += u"\" suburl=\"";
+        AppendXmlEntitiesEncoded(record.subAddress, line);
       }
       if (!record.transport.empty()) {
         line += u"\" transport=\"";

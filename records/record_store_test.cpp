@@ -127,6 +127,7 @@ TEST_F(RecordStoreTest, LoginKindsRoundTripAndKeepDeviceRecordsAsBefore) {
   rtsp1.address = u"rtsp://cam:554/ch1?a=1&b=2";
   ServerRecord rtsp2 = rtsp1;
   rtsp2.address = u"rtsp://cam:554/ch2";
+  rtsp2.subAddress = u"rtsp://cam:554/ch2/sub";
   rtsp2.transport = kLoginTransportUdp;
   ServerRecord onvif = Record(u"u", u"p", u"cam", u"80", u"");
   onvif.kind = kLoginKindOnvif;
@@ -138,7 +139,8 @@ TEST_F(RecordStoreTest, LoginKindsRoundTripAndKeepDeviceRecordsAsBefore) {
             "kind=\"rtsp\" url=\"rtsp://cam:554/ch1?a=1&amp;b=2\"/>\n"
             "<Item user=\"u\" psw=\"p\" server=\"cam\" port=\"80\" note=\"\" kind=\"onvif\"/>\n"
             "<Item user=\"u\" psw=\"p\" server=\"cam\" port=\"554\" note=\"door\" "
-            "kind=\"rtsp\" url=\"rtsp://cam:554/ch2\" transport=\"udp\"/>\n" +
+            "kind=\"rtsp\" url=\"rtsp://cam:554/ch2\" suburl=\"rtsp://cam:554/ch2/sub\" "
+            "transport=\"udp\"/>\n" +
                 Line("ua", "pa", "cam", "554", "") + "</root>");
   LoadLastLogin();
   EXPECT_EQ(GetCurrentLoginSettings(), rtsp1);
@@ -147,6 +149,7 @@ TEST_F(RecordStoreTest, LoginKindsRoundTripAndKeepDeviceRecordsAsBefore) {
   EXPECT_EQ(saved[0], rtsp1);
   EXPECT_EQ(saved[1], onvif);
   EXPECT_TRUE(saved[2].UsesUdp());
+  EXPECT_EQ(saved[2], rtsp2);
   EXPECT_TRUE(saved[3].IsDevice());
   ASSERT_EQ(SelectRecord(3), 1);
   EXPECT_TRUE(GetCurrentLoginSettings().IsDevice());

@@ -30,5 +30,21 @@ TEST(LoginKindTest, ServerFieldNamesTheKindAndComesBackTheSame) {
   }
 }
 
+TEST(LoginKindTest, SubStreamAddressOfferedForChannelAddresses) {
+  struct Case {
+    std::u16string address, sub;
+  } cases[] = {
+      {u"rtsp://cam:554/ch1", u"rtsp://cam:554/ch1/sub"},
+      {u"rtsp://u:p@10.0.0.2/live/ch12", u"rtsp://u:p@10.0.0.2/live/ch12/sub"},
+      {u"rtsp://cam/ch1/sub", u""},
+      {u"rtsp://cam/ch", u""},
+      {u"rtsp://cam/ch1?a=1", u""},
+      {u"rtsp://cam/stream1", u""},
+      {u"rtsp://ch1", u""},
+      {u"ch1", u""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SuggestedSubAddress(c.address), c.sub);
+}
+
 }  // namespace
 }  // namespace tolvik

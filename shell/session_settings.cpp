@@ -28,17 +28,16 @@ void ServerRecord::Clamp() {
   if (kind.size() > kServerFieldMax) kind.resize(kServerFieldMax);
   if (transport.size() > kServerFieldMax) transport.resize(kServerFieldMax);
   if (address.size() > kStreamAddressFieldMax) address.resize(kStreamAddressFieldMax);
+  if (subAddress.size() > kStreamAddressFieldMax) subAddress.resize(kStreamAddressFieldMax);
 }
 
 namespace {
 constexpr std::u16string_view kOnvifPrefix = u"onvif://";
 bool StartsWith(const std::u16string& text, std::u16string_view prefix) {
-  return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(),
-                                                    [](char16_t want, char16_t got) {
-                                                      return got == want ||
-                                                             (want >= u'a' && want <= u'z' &&
-                                                              got == want - u'a' + u'A');
-                                                    });
+  return text.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char16_t want, char16_t got) {
+           return got == want || (want >= u'a' && want <= u'z' && got == want - u'a' + u'A');
+         });
 }
 }  // namespace
 
@@ -73,6 +72,19 @@ void SetCurrentLoginSettings(const ServerRecord& record) {
   std::lock_guard<std::mutex> guard(LoginMutex());
   LoginSlot() = record;
   LoginSlot().Clamp();
+}
+
+std::u16string SuggestedSubAddress(const std::u16string& address) {
+  const size_t slash = address.rfind(u'/');
+  if (slash == std::u16string::npos || address.find(u"://") == std::u16string::npos ||
+      slash < address.find(u"://") + 3)
+    return {};
+  const std::u16string_view last = std::u16string_view(address).substr(slash + 1);
+  if (last.size() < 3 || last.substr(0, 2) != u"ch") return {};
+  for (char16_t c : last.substr(2)) {
+    if (c < u'0' || c > u'9') return {};
+  }
+  return address + u"/sub";
 }
 
 int GetSelectedChannel() { return ChannelSlot().load(); }

@@ -24,6 +24,7 @@ struct ServerRecord {
   std::u16string note;
   std::u16string kind;     // empty: a device; kLoginKindRtsp or kLoginKindOnvif
   std::u16string address;  // the RTSP address of an RTSP login
+  std::u16string subAddress;  // an RTSP login's sub-stream address; empty: none
   std::u16string transport;  // empty: TCP; kLoginTransportUdp for RTSP over UDP
 
   bool IsDevice() const { return kind.empty(); }
@@ -38,6 +39,11 @@ struct ServerRecord {
 // an RTSP address (kept whole in `address`), "onvif://HOST" an ONVIF camera
 // at HOST; anything else a device. ServerFieldText is the reverse.
 void TakeKindFromServerField(ServerRecord* record);
+
+// The sub-stream address a camera that names its streams /chN and
+// /chN/sub would have beside `address` (".../chN" with nothing after it);
+// empty for any other address.
+std::u16string SuggestedSubAddress(const std::u16string& address);
 std::u16string ServerFieldText(const ServerRecord& record);
 
 // A copy of the current login settings (empty at start).

@@ -21,8 +21,10 @@ std::unique_ptr<StreamSource> MakeLoginSource(const ServerRecord& login, StreamS
       client && std::string(client) == "libav")
     options.client = RtspClient::kLibav;
   if (login.kind == kLoginKindRtsp) {
-    const std::string address = AddressWithCredentials(
-        WideToUtf8(login.address), WideToUtf8(login.user), WideToUtf8(login.password));
+    const bool sub = use == LoginStream::kWallTile && !login.subAddress.empty();
+    const std::string address =
+        AddressWithCredentials(WideToUtf8(sub ? login.subAddress : login.address),
+                               WideToUtf8(login.user), WideToUtf8(login.password));
     options.udp = login.UsesUdp();
     return std::make_unique<RtspSource>(
         sink,

@@ -2,11 +2,22 @@
 
 namespace tolvik {
 
+const std::u16string& PlayedAddress(const StreamKey& key) {
+  const bool sub = key.use == LoginStream::kWallTile && !key.login.subAddress.empty();
+  return sub ? key.login.subAddress : key.login.address;
+}
+
+bool StreamKey::IsSubStream() const {
+  if (login.kind == kLoginKindOnvif) return use == LoginStream::kWallTile;
+  return login.kind == kLoginKindRtsp && use == LoginStream::kWallTile && !login.subAddress.empty();
+}
+
 bool StreamKey::operator==(const StreamKey& other) const {
   const ServerRecord& a = login;
   const ServerRecord& b = other.login;
   if (a.kind != b.kind || a.server != b.server || a.port != b.port || a.user != b.user ||
-      a.password != b.password || a.address != b.address || a.transport != b.transport)
+      a.password != b.password || a.transport != b.transport ||
+      PlayedAddress(*this) != PlayedAddress(other))
     return false;
   // The camera number reaches only a device; which profile, only an ONVIF
   // camera. An RTSP address names its stream whole.

@@ -16,10 +16,19 @@ namespace tolvik {
 struct StreamKey {
   ServerRecord login;
   int channel = 0;  // device logins: the camera (0-15) or a composed page (16-22)
-  LoginStream use = LoginStream::kLiveView;  // ONVIF: largest profile, or smallest for tiles
+  // ONVIF: largest profile, or smallest for tiles; RTSP: a tile plays the
+  // login's sub-stream address when it has one.
+  LoginStream use = LoginStream::kLiveView;
 
   bool operator==(const StreamKey& other) const;
+  // Whether this is a camera's sub-stream (an ONVIF camera's smallest
+  // profile, an RTSP login's sub-stream address), not its main or only one.
+  bool IsSubStream() const;
 };
+
+// The RTSP address a key plays: an RTSP login's sub-stream address for a
+// tile when it has one, else its address.
+const std::u16string& PlayedAddress(const StreamKey& key);
 
 // One connection attempt: makes a pipeline whose pictures go to `consumer`
 // and starts connecting (returns at once). Its source makes a single attempt

@@ -8,7 +8,7 @@ Usage: sub_streams_e2e.py TOLVIK TOLVIK_DEVICE WORKDIR [--slow] [CASE...]
        sub_streams_e2e.py --list
 
 Cases:
-  enlarge  a 4-tile layout plays the camera's sub-stream; enlarging the tile
+  enlarge  a 16-tile layout plays the camera's sub-stream; enlarging the tile
            switches to the main stream and back, twice: the tile's frame
            events go from the sub-stream's last picture straight to the main
            stream's first (and back) with no gap longer than 1.5 frame
@@ -44,7 +44,7 @@ def enlarge_case(tolvik, device, work, home, scale):
         if save_login(tolvik, home, ["onvif://127.0.0.1", str(sim.onvif), "admin", "admin"],
                       timeout=30) != 0:
             return ["--save-login of the ONVIF camera failed"]
-        timed = [(0.0, "layout 4"), (0.1, "assign 1 1"), (4.0, "enlarge 1"),
+        timed = [(0.0, "layout 16"), (0.1, "assign 1 1"), (4.0, "enlarge 1"),
                  (7.0, "enlarge 1"), (10.0, "enlarge 1"), (13.0, "enlarge 1")]
         events, errors = run_client(tolvik, home, work, "enlarge", timed, 16.0, scale)
     finally:
@@ -57,7 +57,7 @@ def enlarge_case(tolvik, device, work, home, scale):
         return ["%d enlarge actions, %d frames of tile 1" % (len(on), len(shown))]
     if shown[0].get("stream") != "sub" or [f for f in shown if f["t"] < on[0] and
                                            f.get("stream") != "sub"]:
-        errors.append("the tile of 4 did not play the sub-stream alone before enlarging")
+        errors.append("the tile of 16 did not play the sub-stream alone before enlarging")
     changes = switches(shown)
     expected = [("sub", "main"), ("main", "sub")] * 2
     if [(c[1], c[2]) for c in changes] != expected:
