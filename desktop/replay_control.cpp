@@ -39,7 +39,7 @@ ReplayStart StartLayoutReplay(TileGrid& grid, int64_t wallMs) {
   }
   for (StreamTile* tile : tiles) {
     const QString why = tile->ReplayRefusal();
-    if (tile->StartReplay(wallMs)) {
+    if (tile->StartReplay(wallMs, tiles.size() == 1)) {
       start.tiles.push_back(tile->Index());
     } else if (start.refusal.isEmpty()) {
       start.refusal = why;

@@ -221,7 +221,7 @@ QString StreamTile::ReplayRefusal() const {
   return {};
 }
 
-bool StreamTile::StartReplay(int64_t wallMs) {
+bool StreamTile::StartReplay(int64_t wallMs, bool alone) {
   if (!ReplayRefusal().isEmpty()) return false;
   DropPending();
   if (!player_) {
@@ -229,7 +229,7 @@ bool StreamTile::StartReplay(int64_t wallMs) {
     if (picture_) stream_->Pictures().Detach(picture_.get());
     replayView_ = std::make_unique<TileReplayView>();
     replayView_->SetTarget(picture_.get());
-    player_ = std::make_unique<ReplayPlayer>(*stream_->Replay(), *replayView_, 1);
+    player_ = std::make_unique<ReplayPlayer>(*stream_->Replay(), *replayView_, alone ? 0 : 1);
     stale_ = false;
     stateText_.clear();
   }

@@ -88,7 +88,9 @@ class StreamTile : public QWidget {
   // (ms since 1970), on a player of its own; the live stream plays on
   // untouched. False (and nothing changes) when the stream keeps no replay
   // (replay off, an MJPEG camera, nothing kept yet); ReplayRefusal says why.
-  bool StartReplay(int64_t wallMs);
+  // `alone`: the only tile replaying, whose player may use every processor
+  // (a jump then decodes on frame threads); else one thread each.
+  bool StartReplay(int64_t wallMs, bool alone = false);
   // Back to the live picture.
   void StopReplay();
   bool Replaying() const { return player_ != nullptr; }
