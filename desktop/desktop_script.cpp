@@ -10,6 +10,7 @@
 #include "desktop/replay_control.h"
 #include "desktop/tile_grid.h"
 #include "records/record_store.h"
+#include "replay/recording_reader.h"
 #include "replay/replay_buffer.h"
 #include "shell/json_string.h"
 
@@ -288,6 +289,35 @@ void AddReplayCommands(std::vector<DesktopScriptCommand>& commands,
           report("\"event\":\"export\",\"tile\":" + std::to_string(index + 1) +
                  ",\"file\":" + JsonString(path) + ",\"error\":" + Quoted(why));
         }
+      }));
+  commands.push_back(ReplayCommand(
+      "open",
+      [](const std::vector<std::string>& args) -> std::string {
+        return args.empty() ? "takes a FILE" : std::string();
+      },
+      [grid, report](const std::vector<std::string>& args) {
+        std::string path;
+        for (size_t i = 0; i < args.size(); ++i) path += (i > 0 ? " " : "") + args[i];
+        TileGrid* shown = grid();
+        StreamTile* tile = shown ? ShownCameraTile(*shown) : nullptr;
+        if (!tile) {
+          report("\"event\":\"open\",\"file\":" + JsonString(path) +
+                 ",\"error\":\"no camera in the shown tile\"");
+          return;
+        }
+        RecordingOpenResult opened = OpenRecording(path);
+        if (!opened.Ok()) {
+          report("\"event\":\"open\",\"file\":" + JsonString(path) +
+                 ",\"error\":" + JsonString(opened.error));
+          return;
+        }
+        const ReplaySpan span = opened.recording->Buffer().Span();
+        tile->PlayRecording(std::move(opened.recording), ReplayTiles(*shown).size() == 1);
+        report("\"event\":\"open\",\"file\":" + JsonString(path) +
+               ",\"tile\":" + std::to_string(tile->Index() + 1) +
+               ",\"packets\":" + std::to_string(opened.packets) +
+               ",\"first\":" + std::to_string(span.firstWallMs) +
+               ",\"last\":" + std::to_string(span.lastWallMs));
       }));
   commands.push_back(ReplayCommand(
       "record",

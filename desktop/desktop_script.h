@@ -19,7 +19,10 @@
 //                          enlarged, else the selected tile) to FILE (MP4)
 //   record on|off          records the shown view's cameras (segments in the
 //                          recordings folder), or stops
-// Each replay action reports an event (replay, export, record) through the
+//   open FILE              plays an MP4 (a recording, an exported clip) in
+//                          the shown camera's tile as a replay, paused at its
+//                          start
+// Each replay action reports an event (replay, export, record, open) through the
 // application.
 // The executable adds them to its table of script actions.
 #pragma once

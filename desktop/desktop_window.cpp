@@ -223,6 +223,8 @@ void DesktopWindow::MakeActions() {
 void DesktopWindow::MakeMenus() {
   QMenu* file = menuBar()->addMenu(QString());
   file->addAction(actions_.newWindow);
+  file->addAction(replayBar_->ReplayActions().openRecording);
+  addAction(replayBar_->ReplayActions().openRecording);
   file->addSeparator();
   file->addAction(actions_.preferences);
   file->addSeparator();

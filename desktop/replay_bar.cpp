@@ -1,6 +1,7 @@
 #include "desktop/replay_bar.h"
 
 #include <QDateTime>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QAbstractItemView>
 #include <QMenu>
@@ -8,6 +9,8 @@
 
 #include "desktop/desktop_text.h"
 #include "desktop/replay_control.h"
+#include "desktop/stream_tile.h"
+#include "replay/recording_reader.h"
 #include "desktop/tile_grid.h"
 
 namespace tolvik {
@@ -41,6 +44,7 @@ ReplayBar::ReplayBar(TileGrid& grid, QWidget* parent) : QWidget(parent), grid_(g
   actions_.live = make("replayLive", QKeySequence(Qt::Key_L));
   actions_.exportLast = make("exportLast", QKeySequence(Qt::CTRL | Qt::Key_E));
   actions_.record = make("record");
+  actions_.openRecording = make("openRecording", QKeySequence(Qt::CTRL | Qt::Key_O));
   actions_.record->setCheckable(true);
 
   auto button = [this](QAction* action) {
@@ -107,6 +111,7 @@ ReplayBar::ReplayBar(TileGrid& grid, QWidget* parent) : QWidget(parent), grid_(g
   connect(actions_.record, &QAction::triggered, this, [this](bool on) {
     for (StreamTile* tile : ReplayTiles(grid_)) RecordTile(tile->Index(), on);
   });
+  connect(actions_.openRecording, &QAction::triggered, this, &ReplayBar::OpenRecordingFile);
   // Dragging the timeline shows the moment under it in every tile.
   connect(timeline_, &QSlider::sliderMoved, this, [this](int value) {
     ReplayAt(spanFirstMs_ + int64_t{value} * kSliderStepMs);
@@ -115,6 +120,27 @@ ReplayBar::ReplayBar(TileGrid& grid, QWidget* parent) : QWidget(parent), grid_(g
   connect(&refresh_, &QTimer::timeout, this, &ReplayBar::Refresh);
   refresh_.start();
   Retranslate();
+}
+
+void ReplayBar::OpenRecordingFile() {
+  StreamTile* tile = ShownCameraTile(grid_);
+  if (!tile) {
+    emit message(DesktopText(u"Select a camera's tile to play the recording in",
+                             u"\u8BF7\u9009\u62E9\u8981\u64AD\u653E\u5F55\u50CF\u7684\u6444\u50CF\u673A\u753B\u9762"));
+    return;
+  }
+  const QString path = QFileDialog::getOpenFileName(
+      this, DesktopText(u"Open recording", u"\u6253\u5F00\u5F55\u50CF"),
+      QString::fromStdString(ReadReplaySettings().recordFolder),
+      DesktopText(u"MP4 video (*.mp4)", u"MP4 \u89C6\u9891 (*.mp4)"));
+  if (path.isEmpty()) return;
+  RecordingOpenResult opened = OpenRecording(path.toStdString());
+  if (!opened.Ok()) {
+    emit message(QString::fromStdString(opened.error));
+    return;
+  }
+  tile->PlayRecording(std::move(opened.recording), ReplayTiles(grid_).size() == 1);
+  Refresh();
 }
 
 void ReplayBar::ReplayAt(int64_t wallMs) {
@@ -173,7 +199,7 @@ void ReplayBar::Refresh() {
   // The span every shown camera keeps: from the oldest first to the newest last.
   int64_t first = 0, last = 0;
   for (StreamTile* tile : ReplayTiles(grid_)) {
-    const ReplayBuffer* buffer = tile->Stream() ? tile->Stream()->Replay() : nullptr;
+    const ReplayBuffer* buffer = tile->ReplaySource();
     if (!buffer) continue;
     const ReplaySpan span = buffer->Span();
     if (span.Empty()) continue;
@@ -230,6 +256,9 @@ void ReplayBar::Retranslate() {
   actions_.exportLast->setText(DesktopText(u"&Export the last 30 s", u"\u5BFC\u51FA\u6700\u8FD1 30 \u79D2(&E)"));
   actions_.exportLast->setIcon(QIcon::fromTheme("document-save-as"));
   actions_.record->setText(DesktopText(u"Re&cord", u"\u5F55\u50CF(&C)"));
+  actions_.openRecording->setText(
+      DesktopText(u"&Open recording...", u"\u6253\u5F00\u5F55\u50CF(&O)..."));
+  actions_.openRecording->setIcon(QIcon::fromTheme("document-open"));
   actions_.record->setIcon(QIcon::fromTheme("media-record"));
   timeline_->setToolTip(DesktopText(u"The buffered minutes: drag to any moment",
                                     u"\u7F13\u5B58\u7684\u51E0\u5206\u949F\uFF1A\u62D6\u52A8\u5230\u4EFB\u4E00\u65F6\u523B"));

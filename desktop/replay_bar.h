@@ -34,6 +34,7 @@ class ReplayBar : public QWidget {
     QAction* live = nullptr;
     QAction* exportLast = nullptr;   // the last 30 s of the shown camera
     QAction* record = nullptr;       // the shown view's cameras (checkable)
+    QAction* openRecording = nullptr;  // an MP4 played in the shown camera's tile
   };
   const Actions& ReplayActions() const { return actions_; }
   // The tile menu's entries for `tile`: export its last 30 s, record it.
@@ -50,6 +51,9 @@ class ReplayBar : public QWidget {
 
  private:
   void ReplayAt(int64_t wallMs);
+  // Asks for an MP4 (in the recordings folder first) and plays it in the
+  // shown camera's tile.
+  void OpenRecordingFile();
   void SetSpeedIndex(int index);
   void ExportTile(int tile);
   void RecordTile(int tile, bool on);

@@ -223,6 +223,7 @@ QString StreamTile::ReplayRefusal() const {
 
 bool StreamTile::StartReplay(int64_t wallMs, bool alone) {
   if (!ReplayRefusal().isEmpty()) return false;
+  if (recording_) StopReplay();  // from the recording back to the stream's buffer
   DropPending();
   if (!player_) {
     // The live pictures stop reaching the tile before the player's start.
@@ -238,10 +239,32 @@ bool StreamTile::StartReplay(int64_t wallMs, bool alone) {
   return true;
 }
 
+bool StreamTile::PlayRecording(std::unique_ptr<OpenedRecording> recording, bool alone) {
+  if (!stream_ || !picture_ || !recording) return false;
+  StopReplay();
+  DropPending();
+  stream_->Pictures().Detach(picture_.get());
+  recording_ = std::move(recording);
+  replayView_ = std::make_unique<TileReplayView>();
+  replayView_->SetTarget(picture_.get());
+  player_ = std::make_unique<ReplayPlayer>(recording_->Buffer(), *replayView_, alone ? 0 : 1);
+  stale_ = false;
+  stateText_.clear();
+  player_->Seek(recording_->Buffer().Span().firstWallMs);
+  update();
+  return true;
+}
+
+const ReplayBuffer* StreamTile::ReplaySource() const {
+  if (recording_) return &recording_->Buffer();
+  return stream_ ? stream_->Replay() : nullptr;
+}
+
 void StreamTile::StopReplay() {
   if (!player_) return;
   player_.reset();  // its thread ends here
   replayView_.reset();
+  recording_.reset();
   replayShownWallMs_ = 0;
   if (picture_ && stream_) stream_->Pictures().Attach(picture_.get());
   update();

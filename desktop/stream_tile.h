@@ -30,6 +30,7 @@
 
 #include "desktop/camera_ref.h"
 #include "media/tile_picture.h"
+#include "replay/recording_reader.h"
 #include "stream/replay_player.h"
 #include "stream/stream_hub.h"
 
@@ -91,6 +92,13 @@ class StreamTile : public QWidget {
   // `alone`: the only tile replaying, whose player may use every processor
   // (a jump then decodes on frame threads); else one thread each.
   bool StartReplay(int64_t wallMs, bool alone = false);
+  // Plays an opened recording in the tile as a replay (paused at its first
+  // picture) until StopReplay; the stream goes on untouched. False (and
+  // nothing changes) when the tile has no camera to show pictures in.
+  bool PlayRecording(std::unique_ptr<OpenedRecording> recording, bool alone);
+  // What the tile replays: the opened recording's buffer while one plays,
+  // else its stream's (null: none).
+  const ReplayBuffer* ReplaySource() const;
   // Back to the live picture.
   void StopReplay();
   bool Replaying() const { return player_ != nullptr; }
@@ -151,6 +159,7 @@ class StreamTile : public QWidget {
   void NoteSubWidth();
   std::atomic<bool> pendingUpdate_{false};
   // While replaying: the player's pictures go to picture_ through the view.
+  std::unique_ptr<OpenedRecording> recording_;  // outlives the player below
   std::unique_ptr<TileReplayView> replayView_;
   std::unique_ptr<ReplayPlayer> player_;
   int64_t replayShownWallMs_ = 0;

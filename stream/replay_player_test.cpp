@@ -7,6 +7,8 @@
 
 #include "media/test_clip.h"
 #include "platform/kernel.h"
+#include "replay/clip_export.h"
+#include "replay/recording_reader.h"
 #include "replay/replay_memory_pool.h"
 
 namespace tolvik {
@@ -163,6 +165,29 @@ TEST_F(ReplayPlayerTest, PlayGoesOnWithNewPicturesAndPauseStops) {
   SleepMs(300);  // at 1/4 speed a picture is due every 160 ms
   EXPECT_EQ(shown.Count(), paused);
   EXPECT_FALSE(player.Position().playing);
+}
+
+// A clip exported from the buffer and opened again plays with the camera's
+// pictures: every one as ffmpeg decodes the stream, a jump included.
+TEST_F(ReplayPlayerTest, AnOpenedRecordingPlaysTheStreamsPictures) {
+  const std::string path = folder_.Path() + "/clip.mp4";
+  ASSERT_TRUE(ExportClip(buffer_.Read(0, INT64_MAX), path).Ok());
+  const RecordingOpenResult opened = OpenRecording(path);
+  ASSERT_TRUE(opened.Ok()) << opened.error;
+  ShownLog shown;
+  ReplayPlayer player(opened.recording->Buffer(), shown);
+  const int64_t first = opened.recording->Buffer().Span().firstWallMs;
+  player.Seek(first + 40 * 30);
+  ASSERT_TRUE(WaitFor([&] { return shown.Count() == 1; }));
+  EXPECT_EQ(shown.Sums().back(), reference_[30]);
+  player.Seek(first);
+  ASSERT_TRUE(WaitFor([&] { return shown.Count() == 2; }));
+  player.SetSpeed(8);
+  player.Play();
+  ASSERT_TRUE(WaitFor([&] { return player.Position().atEnd; }));
+  std::vector<std::string> sums = shown.Sums();
+  sums.erase(sums.begin());
+  EXPECT_EQ(sums, reference_);
 }
 
 }  // namespace

@@ -13,7 +13,9 @@ Cases:
            forth moves every tile by one picture; play and live; then 10 s
            of camera 4 are exported and the file's packets are exactly the
            camera's (ffprobe -show_packets -show_data on both) and its
-           decoded pictures the same as the camera's stream's. Short form: BACK 5 after 14 s of play.
+           decoded pictures the same as the camera's stream's; the clip
+           opened in the client plays in the tile on its own timeline.
+           Short form: BACK 5 after 14 s of play.
   layout-30  the same, 30 s back after 40 s.
   kill     recording on, the client killed with SIGKILL: every segment opens
            in ffprobe and the last holds all but about a second before the
@@ -115,11 +117,12 @@ def layout_case(tolvik, device, work, home, case, scale):
         timed = [(0.3 + 0.05 * i, a) for i, a in enumerate(ASSIGN)]
         timed += [(play, "replay %d" % back), (play + 1.0, "step -1"), (play + 1.5, "step 1"),
                   (play + 2.0, "speed 2"), (play + 2.1, "play"), (play + 3.0, "pause"),
-                  (play + 3.2, "export 10 " + clip), (play + 4.0, "live")]
+                  (play + 3.2, "export 10 " + clip), (play + 4.0, "live"),
+                  (play + 5.0, "open " + clip), (play + 5.5, "play")]
         script = os.path.join(work, "run.script")
         write_script(script, timed, scale)
         events_path = os.path.join(work, "events.jsonl")
-        run = subprocess.run(client_args(tolvik, home, script, events_path, play + 6.0, scale),
+        run = subprocess.run(client_args(tolvik, home, script, events_path, play + 7.5, scale),
                              timeout=120 * scale, stdout=subprocess.PIPE,
                              stderr=subprocess.STDOUT, text=True)
     finally:
@@ -162,7 +165,9 @@ def layout_case(tolvik, device, work, home, case, scale):
             elif not forth_walls or forth_walls[0] <= back_walls[-1]:
                 errors.append("tile %d: step 1 showed no later picture" % tile)
     live = next((e["t"] for e in events if e["event"] == "replay" and e["state"] == "live"), None)
-    after_live = [e for e in events if e["event"] == "frame" and live and e["t"] > live]
+    opened = next((e for e in events if e["event"] == "open"), None)
+    until = opened["t"] if opened else float("inf")
+    after_live = [e for e in events if e["event"] == "frame" and live and live < e["t"] < until]
     if not after_live or any(e.get("replay") for e in after_live[8:]):
         errors.append("the tiles did not go back to live pictures")
     # The exported clip holds exactly packets the camera sent.
@@ -182,6 +187,19 @@ def layout_case(tolvik, device, work, home, case, scale):
     if start < 0:
         return errors + ["the clip's %d packets are not a run of the %d the camera sent" %
                          (len(exported), len(sent or []))]
+    # Opened in the client, the clip plays in the shown tile on its own
+    # timeline: replayed pictures from its first to its last.
+    if not opened or "error" in opened or opened.get("tile") != 4:
+        errors.append("opening the clip failed: %s" % opened)
+    else:
+        shown = replay_frames(events, 4, opened["t"])
+        if len(shown) < 5:
+            errors.append("the opened clip showed %d pictures" % len(shown))
+        elif any(not opened["first"] <= e["wall"] <= opened["last"] for e in shown):
+            errors.append("the opened clip showed pictures outside its timeline")
+        if opened.get("packets") != len(exported):
+            errors.append("the opened clip has %s packets, the file %d" %
+                          (opened.get("packets"), len(exported)))
     # Its pictures are those of the camera's stream, bit for bit (the clip
     # starts at a key frame).
     clip_sums = frame_md5(clip)

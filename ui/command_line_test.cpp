@@ -100,7 +100,7 @@ TEST(CommandLine, HelpNamesEveryScriptAction) {
                            "layout save NAME", "layout open NAME", "assign K ROW [CAMERA]",
                            "enlarge K", "window new", "where", "replay SECONDS", "play",
                            "pause", "step 1|-1", "speed X", "live", "export SECONDS FILE",
-                           "record on|off"}) {
+                           "record on|off", "open FILE"}) {
     EXPECT_NE(help.find(kind), std::string::npos) << kind;
   }
 }
