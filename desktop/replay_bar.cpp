@@ -237,8 +237,25 @@ void ReplayBar::Refresh() {
   actions_.stepBack->setEnabled(any);
   actions_.stepForward->setEnabled(any);
   bool recording = false;
-  for (StreamTile* tile : ReplayTiles(grid_))
-    recording = recording || (tile->Stream() && tile->Stream()->Recording().has_value());
+  for (StreamTile* tile : ReplayTiles(grid_)) {
+    const std::optional<RecorderStatus> status =
+        tile->Stream() ? tile->Stream()->Recording() : std::nullopt;
+    if (!status) continue;
+    if (status->state != RecorderState::kFailed) {
+      recording = true;
+      continue;
+    }
+    // A recording that failed is told once, in the status bar.
+    if (reportedFailures_.insert(status->error).second) {
+      emit message(status->diskFull
+                       ? DesktopText(u"Recording stopped: the disk is full. The segments "
+                                     u"written so far are kept and play.",
+                                     u"\u5F55\u50CF\u5DF2\u505C\u6B62\uFF1A\u78C1\u76D8\u5DF2\u6EE1\u3002"
+                                     u"\u5DF2\u5199\u5165\u7684\u7247\u6BB5\u4FDD\u7559\u53EF\u64AD\u653E\u3002")
+                       : DesktopText(u"Recording stopped: ", u"\u5F55\u50CF\u5DF2\u505C\u6B62\uFF1A") +
+                             QString::fromStdString(status->error));
+    }
+  }
   actions_.record->setChecked(recording);
 }
 

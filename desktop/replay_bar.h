@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
+#include <set>
+#include <string>
 
 namespace tolvik {
 
@@ -54,6 +56,8 @@ class ReplayBar : public QWidget {
   // Asks for an MP4 (in the recordings folder first) and plays it in the
   // shown camera's tile.
   void OpenRecordingFile();
+  // Failed recordings' errors already told.
+  std::set<std::string> reportedFailures_;
   void SetSpeedIndex(int index);
   void ExportTile(int tile);
   void RecordTile(int tile, bool on);

@@ -405,18 +405,22 @@ void StreamTile::paintEvent(QPaintEvent*) {
     painter.drawStaticText(band.left() + 6, band.top() + 3, nameText_);
   }
   if (player_) PaintReplayMark(painter);
-  if (stream_ && stream_->Recording()) {
-    // Recording: a red dot and "REC" at the top right.
+  const std::optional<RecorderStatus> recording = stream_ ? stream_->Recording() : std::nullopt;
+  if (recording) {
+    // Recording: a red dot and "REC" at the top right; a recording that
+    // failed (a full disk) says it stopped, its dot grey.
+    const bool failed = recording->state == RecorderState::kFailed;
     QFont bold = painter.font();
     bold.setBold(true);
     painter.setFont(bold);
-    const QString rec = DesktopText(u"REC", u"\u5F55\u50CF");
+    const QString rec = failed ? DesktopText(u"REC stopped", u"\u5F55\u50CF\u5DF2\u505C\u6B62")
+                               : DesktopText(u"REC", u"\u5F55\u50CF");
     const QFontMetrics metrics(bold);
     const int w = metrics.horizontalAdvance(rec) + metrics.height() + 14;
     const QRect band(width() - w - 4, 4, w, metrics.height() + 6);
     painter.fillRect(band, QColor(0, 0, 0, 160));
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setBrush(QColor(230, 40, 40));
+    painter.setBrush(failed ? QColor(140, 140, 140) : QColor(230, 40, 40));
     painter.setPen(Qt::NoPen);
     const int dot = metrics.height() - 6;
     painter.drawEllipse(QRect(band.left() + 6, band.top() + (band.height() - dot) / 2, dot, dot));
