@@ -332,11 +332,15 @@ void AddReplayCommands(std::vector<DesktopScriptCommand>& commands,
         const ReplaySettings settings = ReadReplaySettings();
         std::vector<int> tiles;
         std::string files;
+        std::string failures;
         for (StreamTile* tile : ReplayTiles(*shown)) {
           if (!on && tile->Stream()) {
             if (const auto status = tile->Stream()->Recording()) {
               for (const std::string& segment : status->segments)
                 files += (files.empty() ? "" : ",") + JsonString(segment);
+              // A recording that failed on its own (a full disk) says why.
+              if (status->state == RecorderState::kFailed)
+                failures += (failures.empty() ? "" : ",") + JsonString(status->error);
             }
           }
           if (SetTileRecording(*tile, on, settings, nullptr)) tiles.push_back(tile->Index());
@@ -344,7 +348,7 @@ void AddReplayCommands(std::vector<DesktopScriptCommand>& commands,
         }
         report("\"event\":\"record\",\"state\":\"" + args[0] + "\",\"folder\":" +
                JsonString(settings.recordFolder) + ",\"tiles\":" + TileList(tiles) +
-               (on ? std::string() : ",\"files\":[" + files + "]"));
+               (on ? std::string() : ",\"files\":[" + files + "],\"errors\":[" + failures + "]"));
       }));
 }
 

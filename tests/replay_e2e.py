@@ -20,6 +20,10 @@ Cases:
   kill     recording on, the client killed with SIGKILL: every segment opens
            in ffprobe and the last holds all but about a second before the
            kill.
+  full     recording onto a small tmpfs (a mount namespace of its own; skipped
+           where one cannot be made): recording stops with "disk is full" in
+           the record event, every segment written opens in ffprobe, and the
+           other files of the application folder are still there, whole.
 """
 import os
 import re
@@ -34,7 +38,8 @@ from e2e_support import (Simulator, clean_exit, fresh_home, read_events,  # noqa
 
 # Every case runs the client for 10 s or more.
 CASES = {"layout": {"back": 5, "play": 14, "slow": True},
-         "layout-30": {"back": 30, "play": 40, "slow": True}, "kill": {"slow": True}}
+         "layout-30": {"back": 30, "play": 40, "slow": True}, "kill": {"slow": True},
+         "full": {"slow": True}}
 TILES = [1, 2, 3, 4]
 ASSIGN = ["layout 4", "assign 1 1 1", "assign 2 1 2", "assign 3 1 3", "assign 4 1 4"]
 FRAME_MS = 40  # the simulator's 25 frames a second
@@ -263,11 +268,66 @@ def kill_case(tolvik, device, work, home, scale):
     return errors
 
 
+def full_case(tolvik, device, work, home, scale):
+    if subprocess.run(["unshare", "-m", "true"], stderr=subprocess.DEVNULL).returncode != 0:
+        print("SKIP: no mount namespace here")
+        return []
+    sim = Simulator(device, rtsp=False, onvif=False)
+    folder = os.path.join(home, "recordings")
+    kept = os.path.join(work, "kept")
+    os.makedirs(folder, exist_ok=True)
+    os.makedirs(kept, exist_ok=True)
+    try:
+        if save_login(tolvik, home, ["127.0.0.1", str(sim.port), "admin", "admin"]) != 0:
+            return ["--save-login failed"]
+        before = {f: open(os.path.join(home, f), "rb").read() for f in os.listdir(home)
+                  if os.path.isfile(os.path.join(home, f))}
+        timed = [(0.3 + 0.05 * i, a) for i, a in enumerate(ASSIGN)]
+        timed += [(2.0, "record on"), (12.0, "record off")]
+        script = os.path.join(work, "run.script")
+        write_script(script, timed, scale)
+        events_path = os.path.join(work, "events.jsonl")
+        # The recordings folder on a 600 KiB tmpfs seen by the client only;
+        # the segments are copied out before the namespace goes.
+        wrapper = ('mount --make-rprivate / && mount -t tmpfs -o size=600k tmpfs "$0" && '
+                   '"$@"; code=$?; cp "$0"/*.mp4 "%s"/ 2>/dev/null; exit $code' % kept)
+        run = subprocess.run(["unshare", "-m", "sh", "-c", wrapper, folder] +
+                             client_args(tolvik, home, script, events_path, 14.0, scale),
+                             timeout=120 * scale, stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, text=True)
+    finally:
+        sim.stop()
+    if run.returncode != 0:
+        return ["client exited with %d:\n%s" % (run.returncode, run.stdout[-2000:])]
+    events, errors = read_events(events_path)
+    off = next((e for e in events if e["event"] == "record" and e["state"] == "off"), None)
+    if not off:
+        return errors + ["no record off event"]
+    if not any("disk is full" in e or "No space" in e for e in off.get("errors", [])):
+        errors.append("no full-disk error in %s" % off)
+    segments = sorted(os.path.join(kept, f) for f in os.listdir(kept))
+    if not segments:
+        errors.append("no segment was written")
+    for segment in segments:
+        probe = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration",
+                                "-of", "csv=p=0", segment], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True)
+        if probe.returncode != 0 or probe.stderr.strip():
+            errors.append("%s does not open: %s" % (segment, probe.stderr.strip()))
+    for name, data in before.items():
+        path = os.path.join(home, name)
+        if data and (not os.path.isfile(path) or os.path.getsize(path) == 0):
+            errors.append("%s was harmed" % name)
+    return errors
+
+
 def run_case(name, case, tolvik, device, work, scale):
     work = os.path.join(work, name)
     home = fresh_home(work)
     if name == "kill":
         return kill_case(tolvik, device, work, home, scale)
+    if name == "full":
+        return full_case(tolvik, device, work, home, scale)
     return layout_case(tolvik, device, work, home, case, scale)
 
 
