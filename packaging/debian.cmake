@@ -24,11 +24,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# What shared-library dependencies cannot show: the Chinese texts need a CJK
-# font, the help page opens through xdg-open, and tolvik-device's RTSP server
-# builds GStreamer pipelines from plugins (H.265 from the "bad" set).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "fonts-wqy-microhei | fonts-noto-cjk, xdg-utils, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gstreamer1.0-plugins-bad")
+# What shared-library dependencies cannot show: RTSP and ONVIF cameras play
+# through GStreamer plugins loaded at run time (rtspsrc and the depayloaders
+# from the "good" set, the H.264 and H.265 parsers from the "bad" set, TLS for
+# rtsps:// from glib-networking); the Chinese texts need a CJK font, and the
+# help page opens through xdg-open.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk, xdg-utils, glib-networking")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)
