@@ -86,7 +86,7 @@ void StreamTile::Play(const ServerRecord& login, int channel, LoginStream use) {
     DropPending();
     pending_ = hub_.Acquire(key);
     pendingUse_ = use;
-    pendingPicture_ = MakePicture(&pendingUpdate_, &StreamTile::TakePendingPicture);
+    pendingPicture_ = MakePicture(&pendingUpdate_);
     pending_->Pictures().Attach(pendingPicture_.get());
     return;
   }
@@ -135,19 +135,21 @@ QSize StreamTile::DevicePictureSize() const {
                std::max(1, static_cast<int>(height() * ratio)));
 }
 
-std::unique_ptr<TilePicture> StreamTile::MakePicture(std::atomic<bool>* pending,
-                                                     void (StreamTile::*take)()) {
+std::unique_ptr<TilePicture> StreamTile::MakePicture(std::atomic<bool>* pending) {
   const QSize size = DevicePictureSize();
-  // The listener runs on the play thread: it only asks for one queued update.
+  // The listener runs on the play thread: it only marks a picture as new.
+  // The GUI thread takes it on the grid's next display tick (TakeNewPictures),
+  // so all tiles' pictures of one tick share one repaint.
   return std::make_unique<TilePicture>(
       size.width(), size.height(),
-      [this, pending, take](uint32_t, int, int) {
-        if (!pending->exchange(true)) {
-          QMetaObject::invokeMethod(
-              this, [this, take] { (this->*take)(); }, Qt::QueuedConnection);
-        }
-      },
-      TileFit::kKeepAspect);
+      [pending](uint32_t, int, int) { pending->store(true); }, TileFit::kKeepAspect);
+}
+
+void StreamTile::TakeNewPictures() {
+  if (updatePending_.load(std::memory_order_relaxed) && updatePending_.exchange(false))
+    TakePicture();
+  if (pendingUpdate_.load(std::memory_order_relaxed) && pendingUpdate_.exchange(false))
+    TakePendingPicture();
 }
 
 void StreamTile::DropPending() {
@@ -188,7 +190,7 @@ void StreamTile::TakePendingPicture() {
 
 void StreamTile::RebuildPicture() {
   if (!stream_) return;
-  auto next = MakePicture(&updatePending_, &StreamTile::TakePicture);
+  auto next = MakePicture(&updatePending_);
   if (picture_) next->StartFrom(*picture_);
   if (replayView_) {
     replayView_->SetTarget(next.get());

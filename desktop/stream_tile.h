@@ -5,8 +5,10 @@
 //
 // Pictures: the tile attaches a TilePicture (built at the tile's size in
 // device pixels, aspect kept) to its stream's fan-out. The play thread scales
-// each picture into it and posts one queued update (coalesced: at most one
-// waits); the GUI thread then copies the newest picture out and repaints.
+// each picture into it and marks it new; on each display tick the grid asks
+// its tiles for new pictures (TakeNewPictures), and a tile with one copies
+// the newest out and repaints: pictures replaced within a tick are never
+// copied, and all tiles' pictures of a tick share one repaint of the window.
 // The play thread never waits for the GUI thread. A resized tile keeps its
 // stream: after the size settles it attaches a picture of the new size
 // (started from the old one) and lets the old one go.
@@ -68,6 +70,11 @@ class StreamTile : public QWidget {
 
   void SetSelected(bool selected);
   bool Selected() const { return selected_; }
+
+  // Takes the newest picture of the stream shown (and of the one switched
+  // to) when the play thread made one since the last call, and repaints.
+  // The grid calls it once per display refresh.
+  void TakeNewPictures();
 
   // Reads the stream's status and repaints when what the tile says changed.
   void RefreshStatus();
@@ -135,8 +142,8 @@ class StreamTile : public QWidget {
   // A picture of the tile's current size, attached to the stream in place of the old one.
   void RebuildPicture();
   void DetachPicture();
-  void TakePicture();  // GUI thread, after the play thread's update
-  std::unique_ptr<TilePicture> MakePicture(std::atomic<bool>* pending, void (StreamTile::*take)());
+  void TakePicture();  // GUI thread, a new picture on a display tick
+  std::unique_ptr<TilePicture> MakePicture(std::atomic<bool>* pending);
   // The pending stream's first picture: it becomes the shown stream.
   void TakePendingPicture();
   void DropPending();

@@ -3,6 +3,11 @@
 #include <QResizeEvent>
 
 namespace tolvik {
+namespace {
+
+constexpr int kDisplayTickMs = 16;
+
+}  // namespace
 
 TileGrid::TileGrid(StreamHub& hub, QWidget* parent) : QWidget(parent), hub_(hub) {
   setAutoFillBackground(true);
@@ -10,6 +15,14 @@ TileGrid::TileGrid(StreamHub& hub, QWidget* parent) : QWidget(parent), hub_(hub)
   palette.setColor(QPalette::Window, QColor(0, 0, 0));
   setPalette(palette);
   SetArrangement(Arrangement::k2x2);
+  // About one display refresh: a picture waits at most this long to be
+  // drawn, and the tiles' pictures of one tick are drawn in one repaint.
+  displayTick_.setTimerType(Qt::PreciseTimer);
+  displayTick_.setInterval(kDisplayTickMs);
+  connect(&displayTick_, &QTimer::timeout, this, [this] {
+    for (auto& tile : tiles_) tile->TakeNewPictures();
+  });
+  displayTick_.start();
 }
 
 StreamTile* TileGrid::Tile(int index) const {

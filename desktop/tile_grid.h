@@ -2,9 +2,11 @@
 // grid's area. One tile is selected (single click); one may be enlarged to
 // the whole area (double-click, and again to return), the others hidden but
 // still playing. Changing the arrangement keeps the cameras of the tiles
-// that remain.
+// that remain. A display tick (one refresh's time) takes the tiles' new
+// pictures together, so they share one repaint.
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 #include <vector>
@@ -66,6 +68,7 @@ class TileGrid : public QWidget {
   std::vector<std::unique_ptr<StreamTile>> tiles_;
   int selected_ = 0;
   int enlarged_ = -1;
+  QTimer displayTick_;
 };
 
 }  // namespace tolvik
