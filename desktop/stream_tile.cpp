@@ -365,10 +365,24 @@ void StreamTile::paintEvent(QPaintEvent*) {
   const bool covered = hasPicture_ && !shown_.empty() && shownSize_ == DevicePictureSize();
   if (!covered) painter.fillRect(rect(), QColor(12, 12, 14));
   if (hasPicture_ && !shown_.empty()) {
-    QImage image(reinterpret_cast<const uchar*>(shown_.data()), shownSize_.width(),
-                 shownSize_.height(), shownSize_.width() * 2, QImage::Format_RGB16);
+    // Drawn from the window's own pixel format: Qt would otherwise convert
+    // each RGB565 picture on its worker threads, waking them per tile.
+    if (drawnFrom_ != picturesShown_ || drawn_.size() != shownSize_) {
+      if (drawn_.size() != shownSize_) drawn_ = QImage(shownSize_, QImage::Format_RGB32);
+      const uint16_t* in = shown_.data();
+      for (int y = 0; y < shownSize_.height(); ++y) {
+        auto* out = reinterpret_cast<uint32_t*>(drawn_.scanLine(y));
+        for (int x = 0; x < shownSize_.width(); ++x) {
+          const uint32_t p = *in++;
+          const uint32_t r = (p >> 11) & 0x1f, g = (p >> 5) & 0x3f, b = p & 0x1f;
+          out[x] = 0xff000000u | ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) |
+                   (b << 3 | b >> 2);
+        }
+      }
+      drawnFrom_ = picturesShown_;
+    }
     painter.setRenderHint(QPainter::SmoothPixmapTransform, shownSize_ != DevicePictureSize());
-    painter.drawImage(rect(), image);
+    painter.drawImage(rect(), drawn_);
     if (stale_) painter.fillRect(rect(), QColor(0, 0, 0, 140));
   }
   QFont font = painter.font();

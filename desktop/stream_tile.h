@@ -21,6 +21,7 @@
 // Threads: everything on the GUI thread but the picture listeners.
 #pragma once
 
+#include <QImage>
 #include <QStaticText>
 #include <QTimer>
 #include <QWidget>
@@ -179,6 +180,9 @@ class StreamTile : public QWidget {
   QSize shownSize_;
   bool hasPicture_ = false;
   uint64_t picturesShown_ = 0;
+  // shown_ in the window's pixel format, as of picture drawnFrom_.
+  QImage drawn_;
+  uint64_t drawnFrom_ = ~uint64_t{0};
   QString stateText_;
   bool stale_ = false;
   // The name's text as last laid out, for the name and tile width it was for.
