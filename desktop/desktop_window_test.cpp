@@ -328,6 +328,10 @@ TEST(StreamTileSwitchTest, AnotherStreamOfTheCameraReplacesTheShownOneWithoutAGa
   StreamTile tile(hub, 0);
   tile.resize(320, 240);
   tile.show();
+  // The display tick a grid gives its tiles.
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] { tile.TakeNewPictures(); });
+  tick.start(16);
   ServerRecord login;
   login.kind = kLoginKindOnvif;
   login.server = u"cam";
