@@ -25,14 +25,14 @@ using testing::Type;
 using testing::WaitFor;
 
 ServerRecord Device() {
-  return {u"admin", u"secret", u"192.0.2.10", u"34598", u"Gate", u"", u"", u""};
+  return {u"admin", u"secret", u"192.0.2.10", u"34598", u"Gate", u"", u"", u"", u""};
 }
 ServerRecord Rtsp() {
   return {u"viewer", u"pw", u"rtsp://192.0.2.20:8554/live", u"8554", u"Yard",
-          kLoginKindRtsp, u"rtsp://192.0.2.20:8554/live", kLoginTransportUdp};
+          kLoginKindRtsp, u"rtsp://192.0.2.20:8554/live", kLoginTransportUdp, u""};
 }
 ServerRecord Onvif() {
-  return {u"onvif", u"pw2", u"192.0.2.30", u"8080", u"", kLoginKindOnvif, u"", u""};
+  return {u"onvif", u"pw2", u"192.0.2.30", u"8080", u"", kLoginKindOnvif, u"", u"", u""};
 }
 
 TEST(CameraDialogFields, ChecksWhatEachKindUses) {

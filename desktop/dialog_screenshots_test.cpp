@@ -52,7 +52,7 @@ TEST_P(DialogScreenshots, CameraDialogs) {
   ExpectWhole(add);
 
   const ServerRecord rtsp{u"admin", u"wrong", u"", u"", u"Entrance", kLoginKindRtsp,
-                          u"rtsp://192.168.100.200:554/Streaming/Channels/101", u""};
+                          u"rtsp://192.168.100.200:554/Streaming/Channels/101", u"", u""};
   CameraDialog edit(*hub_, CameraDialog::Mode::kEdit, rtsp);
   edit.SetLanguage(English());
   edit.StartTest();

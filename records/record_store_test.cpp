@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 ServerRecord Record(std::u16string user, std::u16string password, std::u16string server,
                     std::u16string port, std::u16string note) {
   return ServerRecord{std::move(user), std::move(password), std::move(server), std::move(port),
-                      std::move(note), {}, {}, {}};
+                      std::move(note), {}, {}, {}, {}};
 }
 
 std::string Line(const char* user, const char* psw, const char* server, const char* port,

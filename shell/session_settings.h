@@ -24,8 +24,8 @@ struct ServerRecord {
   std::u16string note;
   std::u16string kind;     // empty: a device; kLoginKindRtsp or kLoginKindOnvif
   std::u16string address;  // the RTSP address of an RTSP login
-  std::u16string subAddress;  // an RTSP login's sub-stream address; empty: none
   std::u16string transport;  // empty: TCP; kLoginTransportUdp for RTSP over UDP
+  std::u16string subAddress;  // an RTSP login's sub-stream address; empty: none
 
   bool IsDevice() const { return kind.empty(); }
   bool UsesUdp() const { return transport == kLoginTransportUdp; }

@@ -83,7 +83,7 @@ TEST(CameraDialogE2e, RtspCameraAnswers) {
     ASSERT_TRUE(server.Start(&error)) << error;
     const std::u16string address =
         u"rtsp://127.0.0.1:" + Utf8ToWide(std::to_string(server.port())) + u"/ch1";
-    const ServerRecord login{u"admin", c.password, address, u"", u"", kLoginKindRtsp, address, u""};
+    const ServerRecord login{u"admin", c.password, address, u"", u"", kLoginKindRtsp, address, u"", u""};
     EXPECT_EQ(TestAnswer(login), c.answer) << c.codec;
   }
 }

@@ -56,7 +56,7 @@ class FakeRecords : public LoginRecords {
 ServerRecord Record(std::u16string user, std::u16string password, std::u16string server,
                     std::u16string port, std::u16string note) {
   return ServerRecord{std::move(user), std::move(password), std::move(server), std::move(port),
-                      std::move(note), {}, {}, {}};
+                      std::move(note), {}, {}, {}, {}};
 }
 
 class LoginDialogTest : public ::testing::Test {
