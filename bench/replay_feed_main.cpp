@@ -19,6 +19,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include "media/test_clip.h"
 #include "replay/replay_buffer.h"
 #include "replay/replay_memory_pool.h"
 
@@ -26,29 +27,9 @@ namespace {
 
 std::vector<std::vector<uint8_t>> Units(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::vector<uint8_t>> units;
-  AVCodecParserContext* parser = av_parser_init(AV_CODEC_ID_H264);
-  AVCodecContext* context = avcodec_alloc_context3(nullptr);
-  const uint8_t* data = bytes.data();
-  int left = static_cast<int>(bytes.size());
-  for (bool flushing = false;;) {
-    uint8_t* out = nullptr;
-    int outSize = 0;
-    const int used = av_parser_parse2(parser, context, &out, &outSize, flushing ? nullptr : data,
-                                      flushing ? 0 : left, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-    if (outSize > 0) units.emplace_back(out, out + outSize);
-    if (flushing) {
-      if (outSize == 0) break;
-      continue;
-    }
-    data += used;
-    left -= used;
-    if (left <= 0) flushing = true;
-  }
-  av_parser_close(parser);
-  avcodec_free_context(&context);
-  return units;
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+  return tolvik::testing::ParseUnits(AV_CODEC_ID_H264, bytes);
 }
 
 double CpuSeconds() {
