@@ -128,6 +128,20 @@ std::vector<DesktopScriptCommand> DesktopScriptCommands(std::function<DesktopApp
                           window->Grid().ToggleEnlarged(tile - 1);
                         }
                       }});
+  commands.push_back({"stream",
+                      [](const std::vector<std::string>& args) -> std::string {
+                        int tile = 0;
+                        if (args.size() != 2 || !ParseNumber(args[0], 1, 16, tile) ||
+                            !ParseStreamChoice(args[1]))
+                          return "takes a tile K (1-16) and main, sub or auto";
+                        return {};
+                      },
+                      [current](const std::vector<std::string>& args) {
+                        int tile = 0;
+                        ParseNumber(args[0], 1, 16, tile);
+                        if (DesktopWindow* window = current())
+                          window->Grid().SetTileStream(tile - 1, *ParseStreamChoice(args[1]));
+                      }});
   commands.push_back({"window",
                       [](const std::vector<std::string>& args) -> std::string {
                         return args.size() == 1 && args[0] == "new" ? std::string()

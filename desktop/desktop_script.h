@@ -6,6 +6,8 @@
 //   assign K ROW [CAMERA]  tile K (from 1) plays camera CAMERA (default 1) of
 //                          the ROW-th saved login (from 1, record file order)
 //   enlarge K              enlarges tile K, and again returns
+//   stream K main|sub|auto tile K plays its camera's main or sub-stream, or
+//                          chooses by its size (kept with the layout)
 //   window new             opens another window
 //   dialog camera|preferences|about   opens that dialog over the current
 //                          window (the camera dialog adds a camera)

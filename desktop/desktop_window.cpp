@@ -754,6 +754,31 @@ void DesktopWindow::SendPtz(int tile, int code) {
   QTimer::singleShot(kPtzMoveMs, this, [stream] { stream->Control(kControlPtz, 0, 0); });
 }
 
+void DesktopWindow::AddStreamChoice(QMenu& menu, int tile) {
+  struct Entry {
+    StreamChoice choice;
+    const char16_t* english;
+    const char16_t* chinese;
+  };
+  static constexpr Entry kEntries[] = {
+      {StreamChoice::kAuto, u"&Automatic (by tile size)", u"\u81EA\u52A8\uFF08\u6309\u753B\u9762\u5927\u5C0F\uFF09(&A)"},
+      {StreamChoice::kMain, u"&Main stream", u"\u4E3B\u7801\u6D41(&M)"},
+      {StreamChoice::kSub, u"&Sub-stream", u"\u5B50\u7801\u6D41(&S)"},
+  };
+  StreamTile* shown = grid_->Tile(tile);
+  QMenu* streams = menu.addMenu(DesktopText(u"&Stream", u"\u7801\u6D41(&S)"));
+  streams->setEnabled(shown && shown->HasCamera());
+  auto* group = new QActionGroup(streams);
+  for (const Entry& entry : kEntries) {
+    QAction* action = streams->addAction(DesktopText(entry.english, entry.chinese));
+    action->setCheckable(true);
+    action->setChecked(grid_->TileStream(tile) == entry.choice);
+    group->addAction(action);
+    const StreamChoice choice = entry.choice;
+    connect(action, &QAction::triggered, this, [this, tile, choice] { grid_->SetTileStream(tile, choice); });
+  }
+}
+
 bool DesktopWindow::HasPtz(int tile) const {
   StreamTile* shown = grid_->Tile(tile);
   return shown && shown->HasCamera() &&
@@ -776,6 +801,7 @@ void DesktopWindow::ShowTileMenu(int tile, QPoint globalPos) {
   enlarge->setShortcut(actions_.enlarge->shortcut());
   connect(enlarge, &QAction::triggered, this, [this, tile] { grid_->ToggleEnlarged(tile); });
   menu.addAction(actions_.fullScreen);
+  AddStreamChoice(menu, tile);
   menu.addSeparator();
   menu.addAction(actions_.snapshot);
   if (HasPtz(tile)) {

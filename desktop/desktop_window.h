@@ -19,6 +19,7 @@
 #include "desktop/tile_grid.h"
 
 class QDockWidget;
+class QMenu;
 class QActionGroup;
 
 namespace tolvik {
@@ -102,6 +103,8 @@ class DesktopWindow : public QMainWindow {
 
   // Tiles.
   void ShowTileMenu(int tile, QPoint globalPos);
+  // The tile menu's Stream entries: automatic, main or sub.
+  void AddStreamChoice(QMenu& menu, int tile);
   void ShowProperties(int tile);
   // A new window showing only the camera of `tile`.
   void OpenAlone(int tile);

@@ -18,6 +18,7 @@
 #include "desktop/desktop_app.h"
 #include "desktop/desktop_window.h"
 #include "desktop/stream_tile.h"
+#include "desktop/tile_grid.h"
 #include "platform/app_folder.h"
 #include "platform/kernel.h"
 #include "shell/diagnostic_log.h"
@@ -371,6 +372,54 @@ TEST(StreamTileSwitchTest, AnotherStreamOfTheCameraReplacesTheShownOneWithoutAGa
   tile.Play(other, 0, LoginStream::kWallTile);
   EXPECT_EQ(tile.PendingStream(), nullptr);
   EXPECT_NE(tile.Stream(), before);
+}
+
+// A tile's fixed stream wins over its size and its enlargement, goes with
+// the layout and back, and is forgotten when the tile is emptied.
+TEST(TileGridStreamTest, AFixedStreamWinsOverTheTileSizeAndGoesWithTheLayout) {
+  App();
+  FakeCamera camera{{Attempt::kPlay}};
+  StreamHub hub(testing::FakeMaker(camera), {}, 300);
+  TileGrid grid(hub);
+  grid.resize(640, 480);
+  grid.SetArrangement(Arrangement::k4x4);
+  ServerRecord login;
+  login.kind = kLoginKindOnvif;
+  login.server = u"cam";
+  login.port = u"80";
+  grid.Assign(0, login, 0);
+  // The stream the tile plays or is switching to.
+  auto use = [&grid](int index) {
+    const StreamTile* tile = grid.Tile(index);
+    return (tile->PendingStream() ? tile->PendingStream() : tile->Stream())->Key().use;
+  };
+  EXPECT_EQ(use(0), LoginStream::kWallTile);
+  const struct {
+    StreamChoice choice;
+    bool enlarged;
+    LoginStream expected;
+  } cases[] = {
+      {StreamChoice::kMain, false, LoginStream::kLiveView},
+      {StreamChoice::kSub, true, LoginStream::kWallTile},
+      {StreamChoice::kAuto, true, LoginStream::kLiveView},
+      {StreamChoice::kAuto, false, LoginStream::kWallTile},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(StreamChoiceName(c.choice));
+    grid.SetTileStream(0, c.choice);
+    if ((grid.Enlarged() == 0) != c.enlarged) grid.ToggleEnlarged(0);
+    EXPECT_EQ(grid.TileStream(0), c.choice);
+    EXPECT_EQ(use(0), c.expected);
+  }
+  grid.SetTileStream(0, StreamChoice::kMain);
+  LayoutValue layout = grid.Layout();
+  EXPECT_EQ(layout.streams[0], StreamChoice::kMain);
+  grid.SetTileStream(0, StreamChoice::kAuto);
+  grid.ShowLayout(layout, {login});
+  EXPECT_EQ(grid.TileStream(0), StreamChoice::kMain);
+  EXPECT_EQ(use(0), LoginStream::kLiveView);
+  grid.ClearTile(0);
+  EXPECT_EQ(grid.TileStream(0), StreamChoice::kAuto);
 }
 
 }  // namespace

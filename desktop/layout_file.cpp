@@ -26,6 +26,8 @@ void WriteLayout(QXmlStreamWriter& xml, const LayoutValue& layout) {
     xml.writeAttribute("port", Q(camera.port));
     xml.writeAttribute("address", Q(camera.address));
     xml.writeAttribute("channel", QString::number(camera.channel));
+    const StreamChoice stream = i < layout.streams.size() ? layout.streams[i] : StreamChoice::kAuto;
+    if (stream != StreamChoice::kAuto) xml.writeAttribute("stream", StreamChoiceName(stream));
   }
   xml.writeEndElement();
 }
@@ -53,6 +55,8 @@ LayoutValue ReadLayout(QXmlStreamReader& xml) {
           channel < kDeviceCameras) {
         layout.tiles[index] = CameraRef{U(tile.value("kind")), U(tile.value("server")),
                                         U(tile.value("port")), U(tile.value("address")), channel};
+        layout.streams[index] = ParseStreamChoice(tile.value("stream").toString().toStdString())
+                                    .value_or(StreamChoice::kAuto);
       }
     }
     xml.skipCurrentElement();
@@ -62,7 +66,10 @@ LayoutValue ReadLayout(QXmlStreamReader& xml) {
 
 }  // namespace
 
-void LayoutValue::FitTiles() { tiles.resize(TileCount(arrangement)); }
+void LayoutValue::FitTiles() {
+  tiles.resize(TileCount(arrangement));
+  streams.resize(tiles.size(), StreamChoice::kAuto);
+}
 
 const LayoutValue* DesktopState::FindLayout(const std::u16string& name) const {
   for (const LayoutValue& layout : layouts) {

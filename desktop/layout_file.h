@@ -6,7 +6,8 @@
 //
 //   <layouts version="1">
 //     <layout name="Front" arrangement="1+5">
-//       <tile index="0" kind="" server="10.0.0.2" port="8000" address="" channel="2"/>
+//       <tile index="0" kind="" server="10.0.0.2" port="8000" address="" channel="2"
+//             stream="sub"/>
 //     </layout>
 //     <window screen="DP-1" x="0" y="0" width="1280" height="800" full="0">
 //       <layout name="Front" arrangement="1+5"> ... </layout>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "desktop/camera_ref.h"
+#include "desktop/stream_choice.h"
 #include "desktop/tile_arrangement.h"
 
 namespace tolvik {
@@ -32,9 +34,11 @@ struct LayoutValue {
   std::u16string name;  // empty: not saved under a name
   Arrangement arrangement = Arrangement::k2x2;
   std::vector<std::optional<CameraRef>> tiles;  // TileCount(arrangement) entries
+  std::vector<StreamChoice> streams;            // each tile's stream, as many
   bool operator==(const LayoutValue&) const = default;
 
-  // Makes `tiles` as long as the arrangement has tiles (cameras past the end go).
+  // Makes `tiles` and `streams` as long as the arrangement has tiles
+  // (cameras past the end go).
   void FitTiles();
 };
 

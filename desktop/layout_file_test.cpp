@@ -18,6 +18,8 @@ DesktopState Sample() {
   front.FitTiles();
   front.tiles[0] = CameraRef{u"", u"10.0.0.2", u"8000", u"", 2};
   front.tiles[5] = CameraRef{u"rtsp", u"", u"", u"rtsp://cam/a?b=1&c=2", 0};
+  front.streams[0] = StreamChoice::kMain;
+  front.streams[5] = StreamChoice::kSub;
   state.layouts.push_back(front);
   WindowPlace second;
   second.layout = front;
@@ -45,7 +47,8 @@ TEST(LayoutFile, RoundTripsLayoutsAndWindows) {
 TEST(LayoutFile, ReadsWhatItCanAndRefusesWhatIsNoLayoutFile) {
   const std::optional<DesktopState> read = ReadLayoutFile(
       "<layouts version=\"2\"><future/><layout name=\"a\" arrangement=\"4\">"
-      "<tile index=\"3\" server=\"s\" channel=\"1\"/><tile index=\"4\" server=\"past\"/>"
+      "<tile index=\"3\" server=\"s\" channel=\"1\" stream=\"sideways\"/>"
+      "<tile index=\"1\" server=\"t\" stream=\"sub\"/><tile index=\"4\" server=\"past\"/>"
       "<tile index=\"0\" server=\"bad channel\" channel=\"16\"/><zoom/></layout>"
       "<layout name=\"b\" arrangement=\"7x7\"/></layouts>");
   ASSERT_TRUE(read);
@@ -56,6 +59,9 @@ TEST(LayoutFile, ReadsWhatItCanAndRefusesWhatIsNoLayoutFile) {
   ASSERT_TRUE(a.tiles[3]);
   EXPECT_EQ(a.tiles[3]->server, u"s");
   EXPECT_EQ(a.tiles[3]->channel, 1);
+  // A stream it does not know, or none (older files), is automatic.
+  EXPECT_EQ(a.streams, (std::vector{StreamChoice::kAuto, StreamChoice::kSub, StreamChoice::kAuto,
+                                    StreamChoice::kAuto}));
   EXPECT_EQ(read->layouts[1].arrangement, Arrangement::k2x2);  // unknown: the default
   EXPECT_EQ(ReadLayoutFile("<root></root>"), std::nullopt);
   EXPECT_EQ(ReadLayoutFile("<layouts><layout name=\"a\">"), std::nullopt);
@@ -83,7 +89,7 @@ TEST(LayoutFile, SavesWholeAndLoadsBack) {
 
 TEST(LayoutFile, PutRenameRemoveByName) {
   DesktopState state;
-  LayoutValue a{u"a", Arrangement::k1, {std::nullopt}};
+  LayoutValue a{u"a", Arrangement::k1, {std::nullopt}, {StreamChoice::kAuto}};
   state.PutLayout(a);
   a.arrangement = Arrangement::k2x2;
   a.FitTiles();

@@ -30,6 +30,15 @@ StreamTile* TileGrid::Tile(int index) const {
 }
 
 LoginStream TileGrid::UseOf(int index) const {
+  // A stream the user fixed wins over the tile's size.
+  switch (TileStream(index)) {
+    case StreamChoice::kMain:
+      return LoginStream::kLiveView;
+    case StreamChoice::kSub:
+      return LoginStream::kWallTile;
+    case StreamChoice::kAuto:
+      break;
+  }
   // The large tiles of a layout and an enlarged tile play the main stream,
   // and so does a tile at least 1.5 times as wide as the sub-stream's
   // pictures (in device pixels): the sub-stream would be magnified.
@@ -43,6 +52,7 @@ void TileGrid::SetArrangement(Arrangement arrangement) {
   const int count = ::tolvik::TileCount(arrangement);
   const bool changed = arrangement != arrangement_ || count != TileCount();
   arrangement_ = arrangement;
+  streams_.resize(count, StreamChoice::kAuto);
   while (TileCount() > count) tiles_.pop_back();
   while (TileCount() < count) {
     auto tile = std::make_unique<StreamTile>(hub_, TileCount(), this);
@@ -83,6 +93,7 @@ void TileGrid::Assign(int index, const ServerRecord& login, int channel) {
 void TileGrid::ClearTile(int index) {
   if (StreamTile* tile = Tile(index)) {
     tile->Clear();
+    streams_[index] = StreamChoice::kAuto;
     emit layoutChanged();
   }
 }
@@ -109,11 +120,26 @@ void TileGrid::ToggleEnlarged(int index) {
   }
 }
 
+StreamChoice TileGrid::TileStream(int index) const {
+  return index >= 0 && index < static_cast<int>(streams_.size()) ? streams_[index]
+                                                                 : StreamChoice::kAuto;
+}
+
+void TileGrid::SetTileStream(int index, StreamChoice choice) {
+  if (!Tile(index) || streams_[index] == choice) return;
+  streams_[index] = choice;
+  ChooseStream(index);
+  emit layoutChanged();
+}
+
 LayoutValue TileGrid::Layout() const {
   LayoutValue layout;
   layout.arrangement = arrangement_;
   layout.FitTiles();
-  for (int i = 0; i < TileCount(); ++i) layout.tiles[i] = tiles_[i]->Camera();
+  for (int i = 0; i < TileCount(); ++i) {
+    layout.tiles[i] = tiles_[i]->Camera();
+    layout.streams[i] = streams_[i];
+  }
   return layout;
 }
 
@@ -124,6 +150,8 @@ void TileGrid::ShowLayout(const LayoutValue& layout, const std::vector<ServerRec
     const std::optional<CameraRef>& camera =
         i < static_cast<int>(layout.tiles.size()) ? layout.tiles[i] : std::nullopt;
     const std::optional<int> row = camera ? FindLogin(logins, *camera) : std::nullopt;
+    streams_[i] = i < static_cast<int>(layout.streams.size()) ? layout.streams[i]
+                                                              : StreamChoice::kAuto;
     if (row) {
       tiles_[i]->Play(logins[*row], camera->channel, UseOf(i));
     } else {

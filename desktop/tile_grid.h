@@ -34,6 +34,10 @@ class TileGrid : public QWidget {
   int Selected() const { return selected_; }
   void Select(int index);
   int Enlarged() const { return enlarged_; }
+  // A tile's stream: automatic (by its size), or fixed to main or sub. A
+  // change plays the chosen stream at once (without a gap).
+  StreamChoice TileStream(int index) const;
+  void SetTileStream(int index, StreamChoice choice);
   // Enlarges tile `index`, or returns when it is the enlarged one.
   void ToggleEnlarged(int index);
 
@@ -68,6 +72,7 @@ class TileGrid : public QWidget {
   std::vector<std::unique_ptr<StreamTile>> tiles_;
   int selected_ = 0;
   int enlarged_ = -1;
+  std::vector<StreamChoice> streams_;  // one per tile
   QTimer displayTick_;
 };
 

@@ -15,6 +15,10 @@ Cases:
            intervals plus the machine's own jitter; the simulator never plays
            two main streams of the camera at once, and the camera is asked
            for its profiles once.
+  fixed    the tile menu's stream choice through its script action: a small
+           tile fixed to main plays the main stream, fixed to sub keeps the
+           sub-stream when enlarged, automatic then plays main again; each
+           change without a gap.
 """
 import os
 import sys
@@ -24,7 +28,7 @@ from e2e_support import (Simulator, clean_exit, fresh_home, read_events,  # noqa
                          run_cases, save_login)
 from desktop_app_e2e import action_times, frames, run_client  # noqa: E402
 
-CASES = {"enlarge": {"slow": True}}
+CASES = {"enlarge": {"slow": True}, "fixed": {"slow": True}}
 SIMULATOR = ["--size", "704x576", "--sub-size", "352x288", "--rtsp-running",
              "--key-interval", "100"]
 
@@ -96,9 +100,41 @@ def enlarge_case(tolvik, device, work, home, scale):
     return errors
 
 
+def fixed_case(tolvik, device, work, home, scale):
+    sim = Simulator(device, SIMULATOR, rtsp=True, onvif=True)
+    try:
+        if save_login(tolvik, home, ["onvif://127.0.0.1", str(sim.onvif), "admin", "admin"],
+                      timeout=30) != 0:
+            return ["--save-login of the ONVIF camera failed"]
+        timed = [(0.0, "layout 16"), (0.1, "assign 1 1"), (3.0, "stream 1 main"),
+                 (6.0, "stream 1 sub"), (7.0, "enlarge 1"), (9.0, "stream 1 auto")]
+        events, errors = run_client(tolvik, home, work, "fixed", timed, 12.0, scale)
+    finally:
+        sim.stop()
+    if errors:
+        return errors
+    shown = frames(events, 1)
+    changes = switches(shown)
+    expected = [("sub", "main"), ("main", "sub"), ("sub", "main")]
+    if [(c[1], c[2]) for c in changes] != expected:
+        errors.append("stream changes %s, expected %s" % (changes, expected))
+    enlarged = action_times(events, "enlarge")
+    if enlarged and [f for f in shown if enlarged[0] < f["t"] < changes[-1][0]
+                     and f.get("stream") != "sub"]:
+        errors.append("the tile fixed to sub played main when enlarged")
+    for t, a, b, gap in changes:
+        if gap > 1000 * scale:
+            errors.append("%s -> %s at %d ms: %d ms without a picture" % (a, b, t, gap))
+    if not errors:
+        print("ok: switches %s" % [(a, b, gap) for _, a, b, gap in changes])
+    return errors
+
+
 def run_case(name, case, tolvik, device, work, scale):
     work = os.path.join(work, name)
     home = fresh_home(work)
+    if name == "fixed":
+        return fixed_case(tolvik, device, work, home, scale)
     return enlarge_case(tolvik, device, work, home, scale)
 
 
