@@ -63,6 +63,16 @@ void VideoPresenter::SetMarkPainter(MarkPainter painter) {
   markPainter_ = std::move(painter);
 }
 
+void VideoPresenter::SetPictureLabel(std::u16string label) {
+  ScopedLock guard(frameLock_);
+  pictureLabel_ = std::move(label);
+}
+
+void VideoPresenter::SetLabelPainter(MarkPainter painter) {
+  ScopedLock guard(frameLock_);
+  labelPainter_ = std::move(painter);
+}
+
 void VideoPresenter::OnPictureGeometry(int width, int height) {
   pictureWidth_.store(width);
   pictureHeight_.store(height);
@@ -85,7 +95,20 @@ void VideoPresenter::OnFrame(const DecodedFrame& frame) {
   pictureConverted_ = false;
   // A unit that gives no picture (held back for reordering, parameter sets,
   // broken data) draws nothing: the last picture stays on screen.
-  if (frame.decoder.HasPicture() && layoutMode_.load() != 0) {
+  if (frame.decoder.HasPicture() && layoutMode_.load() != 0 && !pictureLabel_.empty()) {
+    // A labelled picture is drawn from the kept copy, as a mark is.
+    KeepLastPicture();
+    if (hasLast_) {
+      marking_ = labelling_ = true;
+      markText_ = pictureLabel_;
+      if (fullScreen_.load()) {
+        DrawFullScreen();
+      } else {
+        DrawWindowed();
+      }
+      marking_ = labelling_ = false;
+    }
+  } else if (frame.decoder.HasPicture() && layoutMode_.load() != 0) {
     if (fullScreen_.load()) {
       DrawFullScreen();
     } else {
@@ -142,8 +165,12 @@ void VideoPresenter::BuildMarkedPicture(int dstWidth, int dstHeight, bool rotate
   } else {
     ResampleRgb565(markPlan_, picture_.Data(), picture_.Width(), markPixels_.data(), width);
   }
-  for (uint16_t& pixel : markPixels_) pixel = Dim(pixel);
-  if (markPainter_) markPainter_(markPixels_.data(), width, height, markText_);
+  if (labelling_) {
+    if (labelPainter_) labelPainter_(markPixels_.data(), width, height, markText_);
+  } else {
+    for (uint16_t& pixel : markPixels_) pixel = Dim(pixel);
+    if (markPainter_) markPainter_(markPixels_.data(), width, height, markText_);
+  }
   const size_t stride = static_cast<size_t>(outStride > 0 ? outStride : dstWidth);
   for (int y = 0; y < height; ++y) {
     const uint16_t* row = markPixels_.data() + static_cast<size_t>(y) * width;

@@ -111,6 +111,12 @@ class VideoPresenter : public PictureConsumer {
   // drawing is off (layout mode 0). The window thread (the painter writes
   // text with the window's fonts); waits at most for a picture being drawn.
   bool MarkLastPicture(const std::u16string& text);
+  // While not empty, every new picture is drawn with `label` written on it
+  // by the label painter (not dimmed): pictures that are no live ones, such
+  // as a replay's. Under the frame lock, so from the feeding thread between
+  // pictures or from any other.
+  void SetPictureLabel(std::u16string label);
+  void SetLabelPainter(MarkPainter painter);
 
   // PictureConsumer.
   void OnFrame(const DecodedFrame& frame) override;
@@ -177,8 +183,11 @@ class VideoPresenter : public PictureConsumer {
   bool hasLast_ = false;
   // While MarkLastPicture draws: the text, the painter, and its pixels.
   bool marking_ = false;
+  bool labelling_ = false;  // marking a new picture with pictureLabel_
   std::u16string markText_;
   MarkPainter markPainter_;
+  std::u16string pictureLabel_;
+  MarkPainter labelPainter_;
   ScalePlan markPlan_;
   std::vector<uint16_t> markPixels_;
   ScalePlan windowPlan_;

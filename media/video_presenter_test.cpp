@@ -369,6 +369,38 @@ TEST_F(PresenterTest, MarkDrawsTheLastPictureDimmedWithItsText) {
   }
 }
 
+// A picture label: every new picture is drawn undimmed with the label
+// painter's text on it, windowed and full screen, until the label is cleared.
+TEST_F(PresenterTest, LabelIsWrittenOnEveryNewPictureUntilCleared) {
+  for (const bool fullScreen : {false, true}) {
+    SCOPED_TRACE(fullScreen ? "full screen" : "windowed");
+    const int x = 0, y = fullScreen ? 0 : 17, width = 240, height = fullScreen ? 320 : 192;
+    ImageSurface surface(240, 320);
+    FixedScreenMetrics screen(240, 320);
+    VideoPresenter presenter(&surface, screen);
+    DecodeStage stage(presenter);
+    std::vector<std::u16string> painted;
+    presenter.SetLabelPainter([&](uint16_t* pixels, int, int, const std::u16string& text) {
+      painted.push_back(text);
+      pixels[0] = 0xFFFF;
+    });
+    presenter.SetFullScreen(fullScreen);
+    presenter.SetPictureLabel(u"10:00:00");
+    Present(stage, 0);
+    presenter.SetPictureLabel(u"10:00:01");
+    Present(stage, 1);
+    EXPECT_EQ(painted, (std::vector<std::u16string>{u"10:00:00", u"10:00:01"}));
+    std::vector<uint16_t> wanted = Scaled(1, width, height, fullScreen);
+    wanted[fullScreen ? width - 1 : 0] = 0xFFFF;
+    EXPECT_TRUE(Region(surface.Image(), x, y, width, height) == wanted);
+    presenter.SetPictureLabel({});
+    Present(stage, 0);
+    EXPECT_EQ(painted.size(), 2u);
+    EXPECT_TRUE(Region(surface.Image(), x, y, width, height) ==
+                Scaled(0, width, height, fullScreen));
+  }
+}
+
 // In full screen on a desktop window the picture is handed over as its
 // decoded source; the mark is drawn over it as pixels, and the next picture
 // is handed over again.

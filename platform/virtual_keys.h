@@ -19,6 +19,7 @@ enum : int {
   kVkBack = 0x08,  // Backspace
   kVkReturn = 0x0D,  // Return or Enter
   kVkEscape = 0x1B,
+  kVkSpace = 0x20,
   kVkLeft = 0x25,
   kVkUp = 0x26,
   kVkRight = 0x27,

@@ -20,6 +20,11 @@ Cases:
   kill     recording on, the client killed with SIGKILL: every segment opens
            in ffprobe and the last holds all but about a second before the
            kill.
+  skin     the skinned window's replay key: R replays the last 30 s of the
+           camera shown (pictures marked as replayed, with their wall-clock
+           times, moving on), Space pauses and plays, R again returns to
+           live; the script's replay 3 and live do the same; screenshots of
+           the marked picture in English and Chinese.
   full     recording onto a small tmpfs (a mount namespace of its own; skipped
            where one cannot be made): recording stops with "disk is full" in
            the record event, every segment written opens in ffprobe, and the
@@ -39,7 +44,7 @@ from e2e_support import (Simulator, clean_exit, fresh_home, read_events,  # noqa
 # Every case runs the client for 10 s or more.
 CASES = {"layout": {"back": 5, "play": 14, "slow": True},
          "layout-30": {"back": 30, "play": 40, "slow": True}, "kill": {"slow": True},
-         "full": {"slow": True}}
+         "full": {"slow": True}, "skin": {"slow": True}}
 TILES = [1, 2, 3, 4]
 ASSIGN = ["layout 4", "assign 1 1 1", "assign 2 1 2", "assign 3 1 3", "assign 4 1 4"]
 FRAME_MS = 40  # the simulator's 25 frames a second
@@ -321,6 +326,70 @@ def full_case(tolvik, device, work, home, scale):
     return errors
 
 
+def skin_case(tolvik, device, work, home, scale):
+    sim = Simulator(device, rtsp=False, onvif=False)
+    shots = [os.path.join(work, "replay-%s.png" % lang) for lang in ("en", "zh")]
+    try:
+        if save_login(tolvik, home, ["127.0.0.1", str(sim.port), "admin", "admin"]) != 0:
+            return ["--save-login failed"]
+        timed = [(0.3, "connect"), (8.0, "key r"), (9.5, "key space"), (9.7, "screenshot " + shots[0]),
+                 (10.5, "key space"), (11.5, "key r"), (13.0, "language zh"),
+                 (13.5, "replay 3"), (14.5, "screenshot " + shots[1]), (15.0, "live")]
+        script = os.path.join(work, "run.script")
+        write_script(script, timed, scale)
+        events_path = os.path.join(work, "events.jsonl")
+        run = subprocess.run([tolvik, "--home", home, "--headless", "--layout", "skin", "--script",
+                              script, "--events", events_path, "--run-for", "%.2f" % (17 * scale)],
+                             timeout=120 * scale, stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, text=True)
+    finally:
+        sim.stop()
+    if run.returncode != 0:
+        return ["client exited with %d:\n%s" % (run.returncode, run.stdout[-2000:])]
+    events, errors = read_events(events_path)
+    errors += [e["message"] for e in events if e["event"] == "script-error"]
+    errors += clean_exit(events)
+    states = [e["state"] for e in events if e["event"] == "replay"]
+    if states != ["seek", "pause", "play", "live", "seek", "live"]:
+        return errors + ["replay events: %s" % states]
+    at = [e["t"] for e in events if e["event"] == "replay"]
+    frames = [e for e in events if e["event"] == "frame"]
+
+    def between(start, end):
+        return [e for e in frames if start < e["t"] < end]
+
+    # Replayed pictures between the key and the pause: marked, from well
+    # before the key, moving on.
+    replayed = [e for e in between(at[0], at[1]) if e.get("replay")]
+    if len(replayed) < 10:
+        errors.append("%d replayed pictures after the replay key" % len(replayed))
+    else:
+        # 30 s back is before the first kept picture: the replay starts there,
+        # seconds before the key.
+        seek = next(e for e in events if e["event"] == "replay")
+        if not seek["wall"] <= replayed[0]["wall"] <= seek["now"] - 5000:
+            errors.append("the replay started %d ms before the key" %
+                          (seek["now"] - replayed[0]["wall"]))
+        if replayed[-1]["wall"] <= replayed[0]["wall"]:
+            errors.append("the replay did not move on")
+    # Paused: no new pictures until Space again; then replayed ones again.
+    if between(at[1] + 300, at[2]):
+        errors.append("pictures drawn while paused")
+    if len([e for e in between(at[2], at[3]) if e.get("replay")]) < 5:
+        errors.append("no replayed pictures after play")
+    # Back to live: live pictures (no replay mark) until the next replay.
+    live = between(at[3] + 300, at[4])
+    if len(live) < 5 or any(e.get("replay") for e in live):
+        errors.append("not back to live pictures after the second key")
+    again = [e for e in between(at[4], at[5]) if e.get("replay")]
+    if len(again) < 5:
+        errors.append("the script's replay showed %d pictures" % len(again))
+    for shot in shots:
+        if not os.path.exists(shot):
+            errors.append("no screenshot " + shot)
+    return errors
+
+
 def run_case(name, case, tolvik, device, work, scale):
     work = os.path.join(work, name)
     home = fresh_home(work)
@@ -328,6 +397,8 @@ def run_case(name, case, tolvik, device, work, scale):
         return kill_case(tolvik, device, work, home, scale)
     if name == "full":
         return full_case(tolvik, device, work, home, scale)
+    if name == "skin":
+        return skin_case(tolvik, device, work, home, scale)
     return layout_case(tolvik, device, work, home, case, scale)
 
 

@@ -63,7 +63,7 @@ std::string RectField(const Rect& rect) {
 }  // namespace
 
 void EventLog::OnFrame(uint32_t timeStamp, int width, int height, bool fullScreen,
-                       const uint16_t* windowed, const Rect* rect) {
+                       const uint16_t* windowed, const Rect* rect, int64_t replayWallMs) {
   long n;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -84,7 +84,8 @@ void EventLog::OnFrame(uint32_t timeStamp, int width, int height, bool fullScree
   }
   Write("\"event\":\"frame\",\"n\":" + std::to_string(n) + ",\"ts\":" + std::to_string(timeStamp) +
             ",\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) +
-            ",\"fullscreen\":" + (fullScreen ? "true" : "false") + (rect ? RectField(*rect) : ""),
+            ",\"fullscreen\":" + (fullScreen ? "true" : "false") + (rect ? RectField(*rect) : "") +
+            (replayWallMs > 0 ? ",\"replay\":true,\"wall\":" + std::to_string(replayWallMs) : ""),
         Flush::kBuffered);
 }
 

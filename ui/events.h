@@ -28,7 +28,7 @@ class EventLog : public PlayerViewObserver {
 
   void OnStatus(const std::u16string& text, int state) override;
   void OnFrame(uint32_t timeStamp, int width, int height, bool fullScreen,
-               const uint16_t* windowed, const Rect* rect) override;
+               const uint16_t* windowed, const Rect* rect, int64_t replayWallMs) override;
   void OnPictureMark(const std::u16string& text, bool fullScreen) override;
   void OnTileFrame(int tile, uint32_t timeStamp, int width, int height, const Rect& rect) override;
   // A tile's picture in a desktop application window (tile from 1, window from 1).
@@ -37,7 +37,7 @@ class EventLog : public PlayerViewObserver {
   void OnWindowTileFrame(int window, int tile, int width, int height, const Rect& rect,
                          int64_t replayWallMs = 0, const char* stream = "main");
   // An event of the desktop application: its JSON fields, "event" first.
-  void OnEvent(const std::string& fields);
+  void OnEvent(const std::string& fields) override;
   void OnWindowTileStatus(int window, int tile, const std::u16string& text, int state);
   void OnTileStatus(int tile, const std::u16string& text, int state) override;
   void OnPtz(int channel, int code) override;

@@ -44,6 +44,10 @@ KeyBinding BindKey(int virtualKey) {
       return {KeyCommand::kBackToWall, 0};
     case kVkReturn:
       return {KeyCommand::kConnect, 0};
+    case 'R':
+      return {KeyCommand::kReplay, kReplayKeySeconds};
+    case kVkSpace:
+      return {KeyCommand::kReplayPause, 0};
     default:
       break;
   }
@@ -63,7 +67,7 @@ std::optional<int> VirtualKeyOfName(const std::string& name) {
   static constexpr Named kNames[] = {
       {"left", kVkLeft},  {"right", kVkRight},    {"up", kVkUp},          {"down", kVkDown},
       {"plus", kVkAdd},   {"+", kVkAdd},          {"minus", kVkSubtract}, {"-", kVkSubtract},
-      {"f", 'F'},         {"f11", kVkF11},        {"s", 'S'},             {"w", 'W'},
+      {"f", 'F'},         {"f11", kVkF11},        {"s", 'S'},             {"w", 'W'}, {"r", 'R'}, {"space", kVkSpace},
       {"escape", kVkEscape}, {"esc", kVkEscape}, {"backspace", kVkBack},
       {"enter", kVkReturn},  {"return", kVkReturn},
   };

@@ -22,7 +22,8 @@ TEST(KeyMap, KeysSendTheSkinButtonsCodesAndChooseChannels) {
       {"1", KeyCommand::kChannel, 0},  {"9", KeyCommand::kChannel, 8},
       {"0", KeyCommand::kChannel, 9},  {"escape", KeyCommand::kNone, 0},
       {"backspace", KeyCommand::kBackToWall, 0}, {"Enter", KeyCommand::kConnect, 0},
-      {"return", KeyCommand::kConnect, 0},
+      {"return", KeyCommand::kConnect, 0}, {"r", KeyCommand::kReplay, 30},
+      {"space", KeyCommand::kReplayPause, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

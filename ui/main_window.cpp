@@ -385,6 +385,15 @@ void MainWindow::OnKey(bool down, int virtualKey) {
       }
       return;
     }
+    case KeyCommand::kReplay:
+      // The camera shown: the last seconds, or back to live.
+      if (view_.WallShown()) return;
+      view_.RequestReplay(view_.Replaying() ? ReplayRequest::kLive : ReplayRequest::kStart,
+                          binding.value);
+      return;
+    case KeyCommand::kReplayPause:
+      view_.RequestReplay(ReplayRequest::kToggle);
+      return;
     case KeyCommand::kNone:
       return;
   }
@@ -693,6 +702,9 @@ bool MainWindow::ProcessWindowMessage(uint32_t message, WParam wParam, LParam lP
       return true;
     case kMsgOpenTile:
       view_.OpenTile(static_cast<int>(wParam));
+      return true;
+    case kMsgReplay:
+      view_.RequestReplay(static_cast<ReplayRequest>(wParam), static_cast<int>(lParam));
       return true;
     case kMsgBackToWall:
       view_.BackToWall();

@@ -1085,7 +1085,7 @@ struct MarkObserver : PlayerViewObserver {
     std::lock_guard<std::mutex> lock(mutex);
     marks.push_back(text);
   }
-  void OnFrame(uint32_t, int, int, bool, const uint16_t*, const Rect*) override { ++frames; }
+  void OnFrame(uint32_t, int, int, bool, const uint16_t*, const Rect*, int64_t) override { ++frames; }
   std::vector<std::u16string> Marks() {
     std::lock_guard<std::mutex> lock(mutex);
     return marks;

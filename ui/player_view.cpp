@@ -16,6 +16,7 @@
 #include "protocol/rtsp_address.h"
 #include "protocol/rtsp_source.h"
 #include "shell/diagnostic_log.h"
+#include "shell/json_string.h"
 #include "shell/player_context.h"
 #include "shell/session_settings.h"
 #include "shell/settings.h"
@@ -121,6 +122,13 @@ class PlayerView::ViewPresenter final : public VideoPresenter {
     }
     VideoPresenter::OnFrame(frame);
   }
+  // A replayed picture: labelled with its time of day, told with it.
+  void OnReplayFrame(const DecodedFrame& frame, int64_t wallMs) {
+    replayWallMs_ = wallMs;
+    SetPictureLabel(TimeOfDayText(wallMs));
+    OnFrame(frame);
+    replayWallMs_ = 0;
+  }
   void OnStreamDescriptionChanged() override {
     if (Window* window = view_.window_) window->PostMessage(kMsgSystemPacketChanged, 0, 0);
   }
@@ -143,14 +151,27 @@ class PlayerView::ViewPresenter final : public VideoPresenter {
     const Rect rect = LastDrawnRect();
     const bool withRect = fullScreen || view_.desktop_;
     observer->OnFrame(timeStamp_, width_, height_, fullScreen, withRect ? nullptr : windowed,
-                      withRect ? &rect : nullptr);
+                      withRect ? &rect : nullptr, replayWallMs_);
   }
   PlayerView& view_;
   TapSurface* surface_;
+  int64_t replayWallMs_ = 0;  // the replayed picture being drawn (its thread)
   // The frame being drawn (play thread only).
   uint32_t timeStamp_ = 0;
   int width_ = 0;
   int height_ = 0;
+};
+
+// Where the replay player's pictures go: the view's presenter.
+class PlayerView::ReplayPictures final : public ReplayView {
+ public:
+  explicit ReplayPictures(ViewPresenter& presenter) : presenter_(presenter) {}
+  void OnReplayFrame(const DecodedFrame& frame, int64_t wallMs) override {
+    presenter_.OnReplayFrame(frame, wallMs);
+  }
+
+ private:
+  ViewPresenter& presenter_;
 };
 
 bool FirstRefreshPending() { return gFirstRefresh.load(); }
@@ -191,6 +212,10 @@ PlayerView::PlayerView(ScreenMetrics& screen, PipelineMaker maker, SupervisorOpt
         window->DrawTextOnPixels(pixels, width,
                                  Rect{0, middle - 9 * scale, width, middle + 9 * scale}, text,
                                  kWhite, TextAlign::kCentre, font_, scale);
+      });
+  presenter_->SetLabelPainter(
+      [this](uint16_t* pixels, int width, int height, const std::u16string& text) {
+        replayLabel_.Paint(pixels, width, height, text);
       });
   presenter_->SetSnapshotWriter([this](const uint16_t* picture, int width, int height) {
     std::string path = TakeSnapshot(picture, width, height);
@@ -303,7 +328,7 @@ std::shared_ptr<StreamSupervisor> PlayerView::LiveStream() {
 }
 
 bool PlayerView::KeepsLostPicture(std::u16string* mark) {
-  if (WallShown()) return false;
+  if (WallShown() || Replaying()) return false;
   const std::shared_ptr<StreamSupervisor> stream = LiveStream();
   if (!stream) return false;
   // Stale, or lost after it played and tried again: the last picture stays
@@ -361,6 +386,7 @@ int PlayerView::Run() {
     return 0;
   }
   // StopStream, from the job: the paint goes through the window.
+  StopReplay();
   if (old) old->Stop();
   PaintFromAnyThread();
   presenter_->ResetPictureSize();
@@ -947,13 +973,111 @@ void PlayerView::Play() {
 }
 
 void PlayerView::StopStream() {
+  StopReplay();
   if (auto source = Source()) source->Stop();
   PaintFromAnyThread();
 }
 
 void PlayerView::CloseStream() {
+  StopReplay();
   if (auto source = Source()) source->Stop();
   ReplaceSource(nullptr);
+}
+
+bool PlayerView::Replaying() const {
+  std::lock_guard<std::mutex> lock(replayMutex_);
+  return player_ != nullptr;
+}
+
+bool PlayerView::StartReplay(int seconds, std::u16string* refusal) {
+  const std::shared_ptr<StreamSupervisor> stream = WallShown() ? nullptr : LiveStream();
+  const ReplayBuffer* buffer = stream ? stream->Replay() : nullptr;
+  std::u16string why;
+  if (!stream) {
+    why = Tr(u"No camera shown", u"\u6CA1\u6709\u663E\u793A\u6444\u50CF\u673A");
+  } else if (!buffer) {
+    why = Tr(u"Replay is off (replay minutes is 0)",
+             u"\u56DE\u653E\u5DF2\u5173\u95ED\uFF08\u56DE\u653E\u5206\u949F\u6570\u4E3A 0\uFF09");
+  } else if (buffer->Info().codec == ReplayCodec::kOther) {
+    why = Tr(u"Replay needs H.264 or H.265: this camera sends MJPEG",
+             u"\u56DE\u653E\u9700\u8981 H.264 \u6216 "
+             u"H.265\uFF1A\u6B64\u6444\u50CF\u673A\u53D1\u9001 MJPEG");
+  } else if (buffer->Span().Empty()) {
+    why = Tr(u"Nothing kept for replay yet", u"\u5C1A\u65E0\u53EF\u56DE\u653E\u7684\u5F55\u50CF");
+  }
+  if (!why.empty()) {
+    if (refusal) *refusal = why;
+    return false;
+  }
+  const int64_t wallMs = SystemWallMs() - int64_t{seconds} * 1000;
+  std::lock_guard<std::mutex> lock(replayMutex_);
+  if (!player_) {
+    // The label's texts first (the window thread's text drawing), then the
+    // live pictures stop reaching the presenter before the player starts.
+    if (window_) replayLabel_.Prepare(*window_, font_, Tr(u"Replay", u"\u56DE\u653E"));
+    stream->Pictures().Detach(presenter_.get());
+    replayStream_ = stream;
+    replayPictures_ = std::make_unique<ReplayPictures>(*presenter_);
+    player_ = std::make_unique<ReplayPlayer>(*buffer, *replayPictures_);
+  }
+  player_->Seek(wallMs);
+  player_->Play();
+  return true;
+}
+
+void PlayerView::StopReplay() {
+  std::unique_ptr<ReplayPlayer> player;
+  std::unique_ptr<ReplayPictures> pictures;
+  std::shared_ptr<StreamSupervisor> stream;
+  {
+    std::lock_guard<std::mutex> lock(replayMutex_);
+    player = std::move(player_);
+    pictures = std::move(replayPictures_);
+    stream = std::move(replayStream_);
+  }
+  if (!player) return;
+  player.reset();  // its thread ends here
+  presenter_->SetPictureLabel({});
+  // The live pictures again, while the live view still shows that stream.
+  if (LiveStream() == stream) stream->Pictures().Attach(presenter_.get());
+}
+
+void PlayerView::RequestReplay(ReplayRequest request, int seconds) {
+  PlayerViewObserver* observer = observer_.load();
+  auto report = [observer](const std::string& fields) {
+    if (observer) observer->OnEvent("\"event\":\"replay\"," + fields);
+  };
+  if (request == ReplayRequest::kStart) {
+    std::u16string refusal;
+    if (!StartReplay(seconds, &refusal)) {
+      report("\"state\":\"refused\",\"error\":" + JsonString(WideToUtf8(refusal)));
+      return;
+    }
+    const int64_t now = SystemWallMs();
+    report("\"state\":\"seek\",\"seconds\":" + std::to_string(seconds) + ",\"wall\":" +
+           std::to_string(now - int64_t{seconds} * 1000) + ",\"now\":" + std::to_string(now));
+    return;
+  }
+  if (request == ReplayRequest::kLive) {
+    const bool was = Replaying();
+    StopReplay();
+    if (was) report("\"state\":\"live\"");
+    return;
+  }
+  std::string state;
+  {
+    std::lock_guard<std::mutex> lock(replayMutex_);
+    if (!player_) return;
+    bool play = request == ReplayRequest::kPlay;
+    if (request == ReplayRequest::kToggle) play = !player_->Position().playing;
+    if (play) {
+      player_->Play();
+    } else {
+      player_->Pause();
+    }
+    state = play ? "play" : "pause";
+  }
+  report("\"state\":\"" + state + "\"");
 }
 
 void PlayerView::ShowBanner(const std::u16string& text, int kind) {

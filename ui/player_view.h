@@ -20,10 +20,12 @@
 #include "platform/window.h"
 #include "protocol/stream_source.h"
 #include "shell/worker_thread.h"
+#include "stream/replay_player.h"
 #include "stream/stream_hub.h"
 #include "ui/skin/player_skin.h"
 #include "ui/skin/skin_file.h"
 #include "ui/player_view_observer.h"
+#include "ui/replay_label.h"
 #include "ui/wall_view.h"
 
 namespace tolvik {
@@ -78,6 +80,17 @@ enum : uint32_t {
   // The live view's first picture of a stream (posted by its play thread in
   // the desktop layout, whose bars follow at once).
   kMsgPictureStarted = 1206,
+  // Replay of the live view's camera: wParam a ReplayRequest, lParam the
+  // seconds back for kReplayStart.
+  kMsgReplay = 1207,
+};
+
+enum class ReplayRequest : int {
+  kStart = 1,   // lParam seconds back from now, then play
+  kPlay = 2,
+  kPause = 3,
+  kToggle = 4,  // play or pause
+  kLive = 5,
 };
 
 // The address every connect opens; the session replaces host, port, source
@@ -137,6 +150,18 @@ class PlayerView : public WorkerThread {
   void ShowTaskBar();
 
   static std::u16string FormatPlayTime(int seconds);
+
+  // Replay of the camera the live view shows (window thread): its replay
+  // buffer on a player of its own from `seconds` back, playing, every
+  // picture labelled "Replay" and its time of day; the live stream plays on
+  // untouched. Refused (false, `refusal` says why) without a stream that
+  // keeps H.264 or H.265 pictures. Each request is told to the observer as
+  // a replay event.
+  bool StartReplay(int seconds, std::u16string* refusal = nullptr);
+  void RequestReplay(ReplayRequest request, int seconds = 0);
+  // Back to the live pictures (any thread but the replay's own).
+  void StopReplay();
+  bool Replaying() const;
 
   // The camera wall (window thread). ShowWall stops the live stream and shows
   // page `page` of a wall of `tiles`; OpenTile opens tile `tile` (0-based) of
@@ -216,6 +241,7 @@ class PlayerView : public WorkerThread {
  private:
   class ViewPresenter;
   class TapSurface;
+  class ReplayPictures;
 
   void SetStatusLabel(const std::u16string& text);
   // The status line (and the status events) follow the source's text.
@@ -305,6 +331,12 @@ class PlayerView : public WorkerThread {
   bool openedFromWall_ = false;  // the live view shows a tile opened from the wall
   int wallPenX_ = -1;  // where the pen went down on the wall, for swipes
   int wallPenY_ = -1;
+  // The replay (replayMutex_ guards the three; the player goes first).
+  mutable std::mutex replayMutex_;
+  std::shared_ptr<StreamSupervisor> replayStream_;
+  std::unique_ptr<ReplayPictures> replayPictures_;
+  std::unique_ptr<ReplayPlayer> player_;
+  ReplayLabel replayLabel_;
 };
 
 // Process-wide values kept with the view.

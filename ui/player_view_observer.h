@@ -18,11 +18,15 @@ class PlayerViewObserver {
   virtual void OnStatus(const std::u16string& text, int state) { (void)text, (void)state; }
   // A picture was drawn (video player thread). windowed: 240 x 192 pixels, else null.
   // rect: where it was drawn in window coordinates, in the desktop layout and
-  // in full screen (null in the skinned window).
+  // in full screen (null in the skinned window). replayWallMs: a replayed
+  // picture's wall-clock time (ms since 1970), 0 for a live one.
   virtual void OnFrame(uint32_t timeStamp, int width, int height, bool fullScreen,
-                       const uint16_t* windowed, const Rect* rect) {
-    (void)timeStamp, (void)width, (void)height, (void)fullScreen, (void)windowed, (void)rect;
+                       const uint16_t* windowed, const Rect* rect, int64_t replayWallMs) {
+    (void)timeStamp, (void)width, (void)height, (void)fullScreen, (void)windowed, (void)rect,
+        (void)replayWallMs;
   }
+  // Anything else the view did (a replay's commands): its JSON fields, "event" first.
+  virtual void OnEvent(const std::string& fields) { (void)fields; }
   // The live view's last picture was marked as no live one (dimmed, `text`
   // written over it), or pictures came again (empty text). Window thread.
   virtual void OnPictureMark(const std::u16string& text, bool fullScreen) {

@@ -36,6 +36,7 @@
 #include "ui/dialog_actions.h"
 #include "ui/dialog_hooks.h"
 #include "ui/events.h"
+#include "ui/replay_actions.h"
 #include "ui/layout_choice.h"
 #include "ui/main_window.h"
 #include "ui/menu_commands.h"
@@ -374,6 +375,7 @@ int Main(int argc, char** argv) {
     events.OnExit(code);
     return code;
   }
+  PointReplayActionsAtView(scriptTable, currentWindow);
   const bool desktopLayout = layout == WindowLayout::kClassic;
   const QtWindowOptions windowOptions = MakeWindowOptions(options, display, desktopLayout);
   const Rect screen = windowOptions.screen;

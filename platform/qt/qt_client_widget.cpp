@@ -43,6 +43,8 @@ int VirtualKeyOf(const QKeyEvent& event) {
       return kVkF11;
     case Qt::Key_Backspace:
       return kVkBack;
+    case Qt::Key_Space:
+      return kVkSpace;
     case Qt::Key_Return:
     case Qt::Key_Enter:
       return kVkReturn;
