@@ -7,6 +7,7 @@
 
 #include "desktop/desktop_app.h"
 #include "desktop/desktop_window.h"
+#include "desktop/export_progress.h"
 #include "desktop/replay_control.h"
 #include "desktop/tile_grid.h"
 #include "records/record_store.h"
@@ -285,9 +286,13 @@ void AddReplayCommands(std::vector<DesktopScriptCommand>& commands,
         ParseNumber(args[0], 1, 7200, seconds);
         const int index = tile->Index();
         QString why;
+        auto tracker = std::make_shared<ExportTracker>();
+        const QPointer<QProgressDialog> progress =
+            ShowExportProgress(shown->window(), tracker, QString::fromStdString(path));
         const bool started = ExportLast(
             *tile, int64_t{seconds} * 1000, path, {},
-            [report, index](const ExportResult& result) {
+            [report, index, progress](const ExportResult& result) {
+              FinishExportProgress(progress);
               std::string fields = "\"event\":\"export\",\"tile\":" + std::to_string(index + 1) +
                                    ",\"file\":" + JsonString(result.path.empty() ? std::string() : result.path);
               if (result.Ok()) {
@@ -298,8 +303,9 @@ void AddReplayCommands(std::vector<DesktopScriptCommand>& commands,
               }
               report(fields);
             },
-            &why);
+            &why, TrackExport(tracker));
         if (!started) {
+          FinishExportProgress(progress);
           report("\"event\":\"export\",\"tile\":" + std::to_string(index + 1) +
                  ",\"file\":" + JsonString(path) + ",\"error\":" + Quoted(why));
         }

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "desktop/desktop_text.h"
+#include "desktop/export_progress.h"
 #include "desktop/replay_control.h"
 #include "desktop/stream_tile.h"
 #include "replay/recording_reader.h"
@@ -160,16 +161,27 @@ void ReplayBar::ExportTile(int tile) {
   if (!shown || !shown->HasCamera()) return;
   QString why;
   const ReplaySettings settings = ReadReplaySettings();
+  auto tracker = std::make_shared<ExportTracker>();
+  const QPointer<QProgressDialog> progress = ShowExportProgress(
+      window(), tracker, QString::fromStdU16String(CameraName(shown->Login(), shown->Channel())));
   const bool started = ExportLast(
       *shown, kLastMs, {}, settings.recordFolder,
-      [this](const ExportResult& result) {
+      [this, progress](const ExportResult& result) {
+        FinishExportProgress(progress);
+        if (result.error == ExportError::kCancelled) {
+          emit message(DesktopText(u"Export cancelled", u"\u5BFC\u51FA\u5DF2\u53D6\u6D88"));
+          return;
+        }
         emit message(result.Ok() ? DesktopText(u"Exported ", u"\u5DF2\u5BFC\u51FA ") +
                                        QString::fromStdString(result.path)
                                  : DesktopText(u"Export failed: ", u"\u5BFC\u51FA\u5931\u8D25\uFF1A") +
                                        QString::fromStdString(result.detail));
       },
-      &why);
-  if (!started) emit message(why);
+      &why, TrackExport(tracker));
+  if (!started) {
+    FinishExportProgress(progress);
+    emit message(why);
+  }
 }
 
 void ReplayBar::RecordTile(int tile, bool on) {

@@ -87,7 +87,8 @@ int64_t ReplayMoment(TileGrid& grid) {
 }
 
 bool ExportLast(StreamTile& tile, int64_t ms, std::string path, const std::string& folder,
-                std::function<void(const ExportResult&)> done, QString* why) {
+                std::function<void(const ExportResult&)> done, QString* why,
+                ExportProgress progress) {
   const QString refusal = tile.ReplayRefusal();
   if (!refusal.isEmpty()) {
     if (why) *why = refusal;
@@ -104,11 +105,12 @@ bool ExportLast(StreamTile& tile, int64_t ms, std::string path, const std::strin
                         slice.FirstWallMs(), "mp4");
   }
   QPointer<StreamTile> target(&tile);
-  std::thread([slice = std::move(slice), path, target, done = std::move(done)]() mutable {
+  std::thread([slice = std::move(slice), path, target, done = std::move(done),
+               progress = std::move(progress)]() mutable {
     std::error_code ignored;
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
-    ExportResult result = ExportClip(slice, path);
+    ExportResult result = ExportClip(slice, path, progress);
     if (!target) return;
     QMetaObject::invokeMethod(
         target.data(), [result = std::move(result), done = std::move(done)] { done(result); },

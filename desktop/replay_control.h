@@ -49,9 +49,11 @@ int64_t ReplayMoment(TileGrid& grid);
 // Exports the last `ms` of `tile`'s camera to `path` (empty: a name of the
 // camera and time in `folder`) on a thread of its own; `done` is called on
 // the GUI thread of `tile` with the result. False (and `done` is not called)
-// when the tile keeps nothing to export; `why` then says so.
+// when the tile keeps nothing to export; `why` then says so. `progress`
+// (optional) follows the export and may cancel it.
 bool ExportLast(StreamTile& tile, int64_t ms, std::string path, const std::string& folder,
-                std::function<void(const ExportResult&)> done, QString* why);
+                std::function<void(const ExportResult&)> done, QString* why,
+                ExportProgress progress = {});
 
 // Starts or stops recording `tile`'s camera into the settings' folder. The
 // first segment's path or the failure (empty when fine) goes to `detail`.
