@@ -13,6 +13,9 @@
 # counted separately. For reference each run also times that ffmpeg reading
 # the clip at its frame rate (-re), as the client receives it. The last line
 # is the full-screen ratio, client time over ffmpeg's time per picture.
+# Before it, the desktop application's digital zoom: the client's time per
+# picture full screen zoomed 8x over the same unzoomed (target <= 1; the
+# repaints alone: tolvik-zoom-bench).
 #
 #   bench/fullscreen.sh [BUILD_DIR] [SECONDS]     (defaults: build, 20)
 # Targets: ratio <= 1.3; at least 24 pictures a second drawn and repainted;
@@ -154,6 +157,64 @@ print("%s %.3f (target <= 1.3: %s)"
 PY
 }
 
+# The desktop application's digital zoom: one camera full screen in a
+# one-tile layout, unzoomed and zoomed 8x (the shown eighth of the picture
+# scaled onto the whole screen, and the inset), twice each in turns; the
+# client's processor time per picture drawn, zoomed over unzoomed (medians).
+printf '1.0 layout 1\n1.0 assign 1 1 1\n1.5 fullscreen on\n' >"$work/desktop-whole.script"
+printf '1.0 layout 1\n1.0 assign 1 1 1\n1.5 fullscreen on\n2.5 zoom 1 8\n' >"$work/desktop-zoom.script"
+measure_zoom() {
+  DISPLAY=$display python3 - "$tolvik" "$work" "$seconds" <<'PY'
+import json, os, statistics, subprocess, sys, time
+tolvik, work, seconds = sys.argv[1], sys.argv[2], int(sys.argv[3])
+settle = 5.0
+ticks = os.sysconf("SC_CLK_TCK")
+
+def cpu_of(pid):
+    fields = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / ticks
+
+def run(mode):
+    events_path = os.path.join(work, "events-%s.jsonl" % mode)
+    start = time.monotonic()
+    client = subprocess.Popen(
+        [tolvik, "--home", os.path.join(work, "home"), "--layout", "desktop", "--script",
+         os.path.join(work, "desktop-%s.script" % mode), "--events", events_path,
+         "--run-for", str(settle + seconds + 1.5)],
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(max(0.0, start + settle - time.monotonic()))
+    t0, c0 = time.monotonic(), cpu_of(client.pid)
+    time.sleep(max(0.0, t0 + seconds - time.monotonic()))
+    t1, c1 = time.monotonic(), cpu_of(client.pid)
+    client.wait()
+    events = [json.loads(l) for l in open(events_path)]
+    frames = [e for e in events if e["event"] == "frame" and e.get("tile") == 1
+              and t0 * 1000 <= e["t"] < t1 * 1000]
+    zooms = [e for e in events if e["event"] == "zoom"]
+    if not frames:
+        sys.exit("zoom: no pictures were drawn (%s)" % mode)
+    if mode == "zoom" and (not zooms or zooms[-1]["scale"] < 7.99):
+        sys.exit("zoom: the tile was not zoomed")
+    rect = frames[-1]["rect"]
+    return (c1 - c0) * 1000 / len(frames), len(frames) / (t1 - t0), rect
+
+runs = {"whole": [], "zoom": []}
+for _ in range(2):
+    for mode in ("whole", "zoom"):
+        runs[mode].append(run(mode))
+for mode, label in (("whole", "unzoomed"), ("zoom", "zoomed 8x")):
+    ms = statistics.median(r[0] for r in runs[mode])
+    rate = statistics.median(r[1] for r in runs[mode])
+    print("desktop-zoom: %s full screen %s: client cpu %.2f ms per picture, %.1f pictures/s"
+          % (label, runs[mode][-1][2], ms, rate))
+ratio = (statistics.median(r[0] for r in runs["zoom"])
+         / statistics.median(r[0] for r in runs["whole"]))
+print("desktop_zoom_ratio_vs_unzoomed %.3f (target <= 1: %s)"
+      % (ratio, "ok" if ratio <= 1.0 else "MISSED"))
+PY
+}
+
 # The desktop window first, so that the full-screen ratio is the last line.
 [[ ${#layout_flag[@]} -gt 0 ]] && measure desktop
+"$tolvik" --help 2>&1 | grep -q -- 'zoom K FACTOR' && measure_zoom
 measure fullscreen

@@ -143,6 +143,46 @@ std::vector<DesktopScriptCommand> DesktopScriptCommands(std::function<DesktopApp
                         if (DesktopWindow* window = current())
                           window->Grid().SetTileStream(tile - 1, *ParseStreamChoice(args[1]));
                       }});
+  commands.push_back({"zoom",
+                      [](const std::vector<std::string>& args) -> std::string {
+                        int tile = 0;
+                        bool ok = false;
+                        const double factor =
+                            args.size() == 2 ? QString::fromStdString(args[1]).toDouble(&ok) : 0;
+                        if (!ok || !ParseNumber(args[0], 1, 16, tile) || factor < 1 ||
+                            factor > ZoomView::kMaxScale)
+                          return "takes a tile K (1-16) and a FACTOR (1-8)";
+                        return {};
+                      },
+                      [current](const std::vector<std::string>& args) {
+                        int tile = 0;
+                        ParseNumber(args[0], 1, 16, tile);
+                        StreamTile* shown = current() ? current()->Grid().Tile(tile - 1) : nullptr;
+                        if (!shown) return;
+                        // From the whole picture, around the picture's centre.
+                        shown->ResetZoom();
+                        const QRect place =
+                            shown->PictureRect().isEmpty() ? shown->rect() : shown->PictureRect();
+                        shown->ZoomAt(QString::fromStdString(args[1]).toDouble(),
+                                      QRectF(place).center());
+                      }});
+  commands.push_back({"pan",
+                      [](const std::vector<std::string>& args) -> std::string {
+                        int tile = 0, dx = 0, dy = 0;
+                        if (args.size() != 3 || !ParseNumber(args[0], 1, 16, tile) ||
+                            !ParseNumber(args[1], -100000, 100000, dx) ||
+                            !ParseNumber(args[2], -100000, 100000, dy))
+                          return "takes a tile K (1-16) and DX DY in pixels";
+                        return {};
+                      },
+                      [current](const std::vector<std::string>& args) {
+                        int tile = 0, dx = 0, dy = 0;
+                        ParseNumber(args[0], 1, 16, tile);
+                        ParseNumber(args[1], -100000, 100000, dx);
+                        ParseNumber(args[2], -100000, 100000, dy);
+                        if (StreamTile* shown = current() ? current()->Grid().Tile(tile - 1) : nullptr)
+                          shown->PanBy(QPointF(dx, dy));
+                      }});
   commands.push_back({"window",
                       [](const std::vector<std::string>& args) -> std::string {
                         return args.size() == 1 && args[0] == "new" ? std::string()

@@ -8,6 +8,9 @@
 //   enlarge K              enlarges tile K, and again returns
 //   stream K main|sub|auto tile K plays its camera's main or sub-stream, or
 //                          chooses by its size (kept with the layout)
+//   zoom K FACTOR          tile K's picture zoomed FACTOR times (1-8, 1 is
+//                          the whole picture) around its centre
+//   pan K DX DY            tile K's zoomed picture moved DX, DY pixels, as a drag
 //   window new             opens another window
 //   dialog camera|preferences|about   opens that dialog over the current
 //                          window (the camera dialog adds a camera)

@@ -134,6 +134,7 @@ DesktopWindow::DesktopWindow(DesktopApp& app, int number) : app_(app), number_(n
   connect(grid_, &TileGrid::pictureShown, this, [this](int tile) { app_.ReportFrame(*this, tile); });
   connect(grid_, &TileGrid::tileStatusChanged, this,
           [this](int tile) { app_.ReportStatus(*this, tile); });
+  connect(grid_, &TileGrid::tileZoomChanged, this, [this](int tile) { ReportZoom(tile); });
   refresh_.setInterval(kRefreshMs);
   connect(&refresh_, &QTimer::timeout, this, &DesktopWindow::RefreshStatus);
   refresh_.start();
@@ -779,6 +780,18 @@ void DesktopWindow::AddStreamChoice(QMenu& menu, int tile) {
   }
 }
 
+void DesktopWindow::ReportZoom(int tile) {
+  const StreamTile* shown = grid_->Tile(tile);
+  if (!shown) return;
+  const ZoomRect part = shown->Zoom().Shown();
+  char fields[200];
+  snprintf(fields, sizeof fields,
+           "\"event\":\"zoom\",\"window\":%d,\"tile\":%d,\"scale\":%.3f,"
+           "\"shown\":[%.4f,%.4f,%.4f,%.4f]",
+           number_, tile + 1, shown->Zoom().Scale(), part.x, part.y, part.width, part.height);
+  app_.ReportEvent(fields);
+}
+
 bool DesktopWindow::HasPtz(int tile) const {
   StreamTile* shown = grid_->Tile(tile);
   return shown && shown->HasCamera() &&
@@ -914,6 +927,14 @@ void DesktopWindow::keyPressEvent(QKeyEvent* event) {
       ptzStream_->Control(kControlPtz, move.code, 0);
     }
     return;
+  }
+  // 0 returns a zoomed tile to its whole picture; else it selects tile 10.
+  if (event->key() == Qt::Key_0 && event->modifiers() == Qt::NoModifier) {
+    StreamTile* selected = grid_->Tile(grid_->Selected());
+    if (selected && selected->Zoom().Zoomed()) {
+      selected->ResetZoom();
+      return;
+    }
   }
   if (event->key() >= Qt::Key_0 && event->key() <= Qt::Key_9 && event->modifiers() == Qt::NoModifier) {
     const int tile = event->key() == Qt::Key_0 ? 9 : event->key() - Qt::Key_1;

@@ -105,6 +105,8 @@ class DesktopWindow : public QMainWindow {
   void ShowTileMenu(int tile, QPoint globalPos);
   // The tile menu's Stream entries: automatic, main or sub.
   void AddStreamChoice(QMenu& menu, int tile);
+  // A zoom event (scale and the part shown) for scripted runs.
+  void ReportZoom(int tile);
   void ShowProperties(int tile);
   // A new window showing only the camera of `tile`.
   void OpenAlone(int tile);

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <filesystem>
 #include <fstream>
@@ -372,6 +373,66 @@ TEST(StreamTileSwitchTest, AnotherStreamOfTheCameraReplacesTheShownOneWithoutAGa
   tile.Play(other, 0, LoginStream::kWallTile);
   EXPECT_EQ(tile.PendingStream(), nullptr);
   EXPECT_NE(tile.Stream(), before);
+}
+
+// Zooming a playing tile with real input events: Ctrl+wheel zooms around the
+// pointer, the plain wheel is left to the window, a drag pans, a
+// double-click resets (and only unzoomed enlarges); the pictures stay whole.
+TEST(StreamTileZoomTest, CtrlWheelZoomsDragPansDoubleClickResets) {
+  App();
+  FakeCamera camera{{Attempt::kPlay}};
+  StreamHub hub(testing::FakeMaker(camera), {}, 300);
+  StreamTile tile(hub, 0);
+  tile.resize(320, 240);
+  tile.show();
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] { tile.TakeNewPictures(); });
+  tick.start(16);
+  ServerRecord login;
+  login.server = u"dev";
+  login.port = u"8000";
+  tile.Play(login, 0, LoginStream::kLiveView);
+  ASSERT_TRUE(WaitFor([&] { return tile.PicturesShown() > 0; }));
+  QSize whole;
+  tile.PictureCopy(&whole);
+  int doubleClicks = 0;
+  QObject::connect(&tile, &StreamTile::doubleClicked, [&] { ++doubleClicks; });
+  const QRect place = tile.PictureRect();
+  auto wheel = [&](Qt::KeyboardModifiers modifiers, QPointF at) {
+    QWheelEvent event(at, tile.mapToGlobal(at), QPoint(), QPoint(0, 120 * 4), Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&tile, &event);
+    return event.isAccepted();
+  };
+  auto mouse = [&](QEvent::Type type, QPointF at) {
+    QMouseEvent event(type, at, tile.mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&tile, &event);
+  };
+  EXPECT_FALSE(wheel(Qt::NoModifier, place.center()));
+  EXPECT_FALSE(tile.Zoom().Zoomed());
+  // Four notches double, around the picture's top left corner.
+  EXPECT_TRUE(wheel(Qt::ControlModifier, place.topLeft()));
+  EXPECT_DOUBLE_EQ(tile.Zoom().Scale(), 2.0);
+  EXPECT_EQ(tile.Zoom().Shown(), (ZoomRect{0, 0, 0.5, 0.5}));
+  // Dragging left by a quarter of the picture shows an eighth more to the right.
+  const QPointF from = place.center();
+  mouse(QEvent::MouseButtonPress, from);
+  mouse(QEvent::MouseMove, from - QPointF(place.width() / 4.0, 0));
+  mouse(QEvent::MouseButtonRelease, from - QPointF(place.width() / 4.0, 0));
+  EXPECT_NEAR(tile.Zoom().Shown().x, 0.125, 0.01);
+  EXPECT_EQ(tile.Zoom().Shown().y, 0);
+  // Painted zoomed (the inset too), the stored picture is still the whole one.
+  EXPECT_FALSE(tile.grab().isNull());
+  QSize size;
+  EXPECT_FALSE(tile.PictureCopy(&size).empty());
+  EXPECT_EQ(size, whole);
+  mouse(QEvent::MouseButtonDblClick, from);
+  EXPECT_FALSE(tile.Zoom().Zoomed());
+  EXPECT_EQ(doubleClicks, 0);
+  mouse(QEvent::MouseButtonDblClick, from);
+  EXPECT_EQ(doubleClicks, 1);
 }
 
 // A tile's fixed stream wins over its size and its enlargement, goes with

@@ -51,6 +51,7 @@ StreamTile::StreamTile(StreamHub& hub, int index, QWidget* parent)
   // A click takes the keys from the camera list: the window's keys (PTZ,
   // tile numbers) then reach it.
   setFocusPolicy(Qt::ClickFocus);
+  grabGesture(Qt::PinchGesture);
   resizeSettle_.setSingleShot(true);
   resizeSettle_.setInterval(kResizeSettleMs);
   connect(&resizeSettle_, &QTimer::timeout, this, [this] {
@@ -381,8 +382,12 @@ void StreamTile::paintEvent(QPaintEvent*) {
       }
       drawnFrom_ = picturesShown_;
     }
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, shownSize_ != DevicePictureSize());
-    painter.drawImage(rect(), drawn_);
+    if (zoom_.Zoomed()) {
+      PaintZoomed(painter);
+    } else {
+      painter.setRenderHint(QPainter::SmoothPixmapTransform, shownSize_ != DevicePictureSize());
+      painter.drawImage(rect(), drawn_);
+    }
     if (stale_) painter.fillRect(rect(), QColor(0, 0, 0, 140));
   }
   QFont font = painter.font();
@@ -484,11 +489,23 @@ void StreamTile::resizeEvent(QResizeEvent* event) {
 
 void StreamTile::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) emit clicked(index_);
+  // A press on a zoomed picture starts a drag that pans it.
+  if (event->button() == Qt::LeftButton && zoom_.Zoomed()) {
+    dragFrom_ = event->position();
+    setCursor(Qt::ClosedHandCursor);
+  }
   QWidget::mousePressEvent(event);
 }
 
 void StreamTile::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) emit doubleClicked(index_);
+  if (event->button() != Qt::LeftButton) return;
+  // A zoomed tile goes back to its whole picture; else the tile is
+  // enlarged or returns.
+  if (zoom_.Zoomed()) {
+    ResetZoom();
+    return;
+  }
+  emit doubleClicked(index_);
 }
 
 void StreamTile::contextMenuEvent(QContextMenuEvent* event) {

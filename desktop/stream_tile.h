@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "desktop/camera_ref.h"
+#include "desktop/zoom_view.h"
 #include "media/tile_picture.h"
 #include "replay/recording_reader.h"
 #include "stream/replay_player.h"
@@ -116,6 +117,17 @@ class StreamTile : public QWidget {
   // Why StartReplay would fail now; empty when it would not.
   QString ReplayRefusal() const;
 
+  // Digital zoom of the picture, kept by the tile whatever it shows (the
+  // pictures, snapshots included, stay whole). Ctrl+wheel and pinch zoom
+  // around the pointer, a drag pans, a double-click resets (see
+  // stream_tile_zoom.cpp).
+  const ZoomView& Zoom() const { return zoom_; }
+  // Zooms by `factor` around `at` (widget coordinates).
+  void ZoomAt(double factor, QPointF at);
+  // Moves the zoomed picture by `pixels` (widget coordinates), as a drag.
+  void PanBy(QPointF pixels);
+  void ResetZoom();
+
  signals:
   void clicked(int index);
   void doubleClicked(int index);
@@ -128,12 +140,18 @@ class StreamTile : public QWidget {
   void subWidthKnown(int index);
   // What the tile says about its stream changed (StateText()).
   void statusChanged(int index);
+  // The zoom or the part shown changed (Zoom()).
+  void zoomChanged(int index);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  bool event(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -150,6 +168,10 @@ class StreamTile : public QWidget {
   void DropPending();
   void MeasureRate();
   void PaintReplayMark(QPainter& painter);
+  // The zoomed picture and its inset, in place of the whole picture.
+  void PaintZoomed(QPainter& painter);
+  // The camera's picture's place in drawn_ (device pixels).
+  QRectF DrawnPictureArea() const;
 
   StreamHub& hub_;
   int index_;
@@ -174,6 +196,9 @@ class StreamTile : public QWidget {
   std::atomic<bool> updatePending_{false};
   QTimer resizeSettle_;
   bool selected_ = false;
+  ZoomView zoom_;
+  // A drag that pans the zoomed picture: where the pointer was last.
+  std::optional<QPointF> dragFrom_;
 
   // The picture as last taken (GUI thread).
   std::vector<uint16_t> shown_;

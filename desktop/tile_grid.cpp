@@ -67,6 +67,7 @@ void TileGrid::SetArrangement(Arrangement arrangement) {
     connect(raw, &StreamTile::cameraDropped, this, &TileGrid::cameraDropped);
     connect(raw, &StreamTile::pictureShown, this, &TileGrid::pictureShown);
     connect(raw, &StreamTile::statusChanged, this, &TileGrid::tileStatusChanged);
+    connect(raw, &StreamTile::zoomChanged, this, &TileGrid::tileZoomChanged);
     connect(raw, &StreamTile::subWidthKnown, this, [this](int index) { ChooseStream(index); });
     tile->show();
     tiles_.push_back(std::move(tile));

@@ -55,6 +55,7 @@ class TileGrid : public QWidget {
   void cameraDropped(int index, int loginRow, int channel);
   void pictureShown(int index);
   void tileStatusChanged(int index);
+  void tileZoomChanged(int index);
   void layoutChanged();
 
  protected:

@@ -1,0 +1,120 @@
+// StreamTile's digital zoom: its input (Ctrl+wheel, pinch, drag, reset) and
+// its painting, over the pure geometry of ZoomView.
+#include <QGestureEvent>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "desktop/stream_tile.h"
+#include "desktop/zoom_painting.h"
+
+namespace tolvik {
+namespace {
+
+// One notch of the wheel (120) zooms by 2^(1/4): four notches double.
+constexpr double kWheelNotchesPerDoubling = 4.0;
+
+}  // namespace
+
+void StreamTile::ZoomAt(double factor, QPointF at) {
+  const QRect view = PictureRect().isEmpty() ? rect() : PictureRect();
+  if (view.isEmpty()) return;
+  const ZoomRect before = zoom_.Shown();
+  zoom_.ZoomAt(factor, (at.x() - view.x()) / view.width(), (at.y() - view.y()) / view.height());
+  if (zoom_.Shown() == before) return;
+  if (zoom_.Zoomed()) {
+    setCursor(Qt::OpenHandCursor);
+  } else {
+    unsetCursor();
+    dragFrom_.reset();
+  }
+  update();
+  emit zoomChanged(index_);
+}
+
+void StreamTile::PanBy(QPointF pixels) {
+  const QRect view = PictureRect().isEmpty() ? rect() : PictureRect();
+  if (view.isEmpty() || !zoom_.Zoomed()) return;
+  const ZoomRect before = zoom_.Shown();
+  zoom_.PanBy(pixels.x() / view.width(), pixels.y() / view.height());
+  if (zoom_.Shown() == before) return;
+  update();
+  emit zoomChanged(index_);
+}
+
+void StreamTile::ResetZoom() {
+  dragFrom_.reset();
+  unsetCursor();
+  if (!zoom_.Zoomed()) return;
+  zoom_.Reset();
+  update();
+  emit zoomChanged(index_);
+}
+
+void StreamTile::mouseMoveEvent(QMouseEvent* event) {
+  if (dragFrom_ && (event->buttons() & Qt::LeftButton)) {
+    const QPointF now = event->position();
+    PanBy(now - *dragFrom_);
+    dragFrom_ = now;
+    return;
+  }
+  QWidget::mouseMoveEvent(event);
+}
+
+void StreamTile::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && dragFrom_) {
+    dragFrom_.reset();
+    if (zoom_.Zoomed()) setCursor(Qt::OpenHandCursor);
+  }
+  QWidget::mouseReleaseEvent(event);
+}
+
+void StreamTile::wheelEvent(QWheelEvent* event) {
+  // Only Ctrl+wheel is the digital zoom; the plain wheel goes on to the
+  // window as before.
+  if (!(event->modifiers() & Qt::ControlModifier) || event->angleDelta().y() == 0) {
+    event->ignore();
+    return;
+  }
+  const double notches = event->angleDelta().y() / 120.0;
+  ZoomAt(std::pow(2.0, notches / kWheelNotchesPerDoubling), event->position());
+  event->accept();
+}
+
+bool StreamTile::event(QEvent* event) {
+  if (event->type() == QEvent::NativeGesture) {
+    // A touchpad's pinch (macOS, Wayland, X11 with libinput gestures).
+    auto* gesture = static_cast<QNativeGestureEvent*>(event);
+    if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+      ZoomAt(1.0 + gesture->value(), gesture->position());
+      return true;
+    }
+  } else if (event->type() == QEvent::Gesture) {
+    // A touch screen's pinch.
+    auto* gestures = static_cast<QGestureEvent*>(event);
+    if (auto* pinch = static_cast<QPinchGesture*>(gestures->gesture(Qt::PinchGesture))) {
+      if (pinch->changeFlags() & QPinchGesture::ScaleFactorChanged)
+        ZoomAt(pinch->scaleFactor(), mapFromGlobal(pinch->centerPoint()));
+      gestures->accept(pinch);
+      return true;
+    }
+  }
+  return QWidget::event(event);
+}
+
+QRectF StreamTile::DrawnPictureArea() const {
+  const QRect place = PictureRect().isEmpty() ? rect() : PictureRect();
+  const double sx = double(drawn_.width()) / std::max(1, width());
+  const double sy = double(drawn_.height()) / std::max(1, height());
+  return QRectF(place.x() * sx, place.y() * sy, place.width() * sx, place.height() * sy);
+}
+
+void StreamTile::PaintZoomed(QPainter& painter) {
+  const QRect target = PictureRect().isEmpty() ? rect() : PictureRect();
+  const QRectF area = DrawnPictureArea();
+  PaintZoomedPicture(painter, drawn_, area, target, rect(), zoom_);
+  PaintZoomInset(painter, drawn_, area, rect(), zoom_);
+}
+
+}  // namespace tolvik
