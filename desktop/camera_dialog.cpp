@@ -63,6 +63,7 @@ CameraDialog::CameraDialog(StreamHub& testHub, Mode mode, const ServerRecord& lo
   kind_->setCurrentIndex(static_cast<int>(fields.kind));
   shownKind_ = fields.kind;
   address_->setText(ToQString(fields.address));
+  subAddress_->setText(ToQString(fields.subAddress));
   udp_->setChecked(fields.udp);
   host_->setText(ToQString(fields.host));
   port_->setText(ToQString(fields.port.empty() ? DefaultPort(fields.kind) : fields.port));
@@ -80,6 +81,11 @@ CameraDialog::CameraDialog(StreamHub& testHub, Mode mode, const ServerRecord& lo
   connect(kind_, &QComboBox::currentIndexChanged, this, [this] { OnKindChosen(); });
   connect(address_, &QLineEdit::textEdited, this, [this] {
     addressTouched_ = true;
+    OnEdited();
+  });
+  connect(subAddress_, &QLineEdit::textEdited, this, [this] { OnEdited(); });
+  connect(subUse_, &QPushButton::clicked, this, [this] {
+    subAddress_->setText(ToQString(OfferedSubAddress(Fields())));
     OnEdited();
   });
   connect(host_, &QLineEdit::textEdited, this, [this] {
@@ -125,6 +131,11 @@ void CameraDialog::Build() {
 
   address_ = MakeEdit("address", static_cast<int>(kStreamAddressFieldMax));
   address_->setMinimumWidth(address_->fontMetrics().horizontalAdvance(kWideAddress) + 16);
+  subAddress_ = MakeEdit("subAddress", static_cast<int>(kStreamAddressFieldMax));
+  subAddress_->setMinimumWidth(address_->minimumWidth());
+  subUse_ = new QPushButton;
+  subUse_->setObjectName("subUse");
+  subUse_->setAutoDefault(false);
   udp_ = new QCheckBox;
   udp_->setObjectName("udp");
   host_ = MakeEdit("host", static_cast<int>(kServerFieldMax));
@@ -138,11 +149,13 @@ void CameraDialog::Build() {
   for (QLineEdit* edit : {user_, password_, note_}) edit->setMinimumWidth(host_->minimumWidth());
 
   addressError_ = MakeErrorLabel("addressError");
+  subAddressError_ = MakeErrorLabel("subAddressError");
   hostError_ = MakeErrorLabel("hostError");
   portError_ = MakeErrorLabel("portError");
 
   kindLabel_ = new QLabel;
   addressLabel_ = new QLabel;
+  subAddressLabel_ = new QLabel;
   hostLabel_ = new QLabel;
   portLabel_ = new QLabel;
   userLabel_ = new QLabel;
@@ -150,6 +163,9 @@ void CameraDialog::Build() {
   noteLabel_ = new QLabel;
   form_->addRow(kindLabel_, kind_);
   form_->addRow(addressLabel_, WithError(address_, addressError_));
+  QWidget* subRow = WithError(subAddress_, subAddressError_);
+  static_cast<QHBoxLayout*>(subRow->layout())->insertWidget(1, subUse_);
+  form_->addRow(subAddressLabel_, subRow);
   form_->addRow(QString(), udp_);
   form_->addRow(hostLabel_, WithError(host_, hostError_));
   form_->addRow(portLabel_, WithError(port_, portError_));
@@ -158,6 +174,7 @@ void CameraDialog::Build() {
   form_->addRow(noteLabel_, note_);
   kindLabel_->setBuddy(kind_);
   addressLabel_->setBuddy(address_);
+  subAddressLabel_->setBuddy(subAddress_);
   hostLabel_->setBuddy(host_);
   portLabel_->setBuddy(port_);
   userLabel_->setBuddy(user_);
@@ -198,6 +215,10 @@ void CameraDialog::SetLanguage(bool english) {
   kindLabel_->setText(Pick(texts::kKind, english));
   addressLabel_->setText(Pick(texts::kAddress, english));
   address_->setPlaceholderText(Pick(texts::kAddressHint, english));
+  subAddressLabel_->setText(Pick(texts::kSubAddress, english));
+  subUse_->setText(Pick(texts::kSubAddressUse, english));
+  subUse_->setToolTip(Pick(texts::kSubAddressUseTip, english));
+  OfferSubAddress();
   udp_->setText(Pick(texts::kUdp, english));
   hostLabel_->setText(Pick(texts::kHost, english));
   portLabel_->setText(Pick(texts::kPort, english));
@@ -219,6 +240,7 @@ void CameraDialog::SetLanguage(bool english) {
     label->setMinimumWidth(width + 4);
   };
   reserve(addressError_, {&texts::kAddressInvalid});
+  reserve(subAddressError_, {&texts::kAddressInvalid});
   reserve(hostError_, {&texts::kHostEmpty, &texts::kHostInvalid});
   reserve(portError_, {&texts::kPortInvalid});
   Validate();
@@ -227,10 +249,11 @@ void CameraDialog::SetLanguage(bool english) {
 
 void CameraDialog::ShowFieldsForKind() {
   const bool rtsp = shownKind_ == CameraKind::kRtsp;
-  form_->setRowVisible(1, rtsp);
-  form_->setRowVisible(2, rtsp);
-  form_->setRowVisible(3, !rtsp);
+  form_->setRowVisible(1, rtsp);  // address
+  form_->setRowVisible(2, rtsp);  // sub-stream address
+  form_->setRowVisible(3, rtsp);  // over UDP
   form_->setRowVisible(4, !rtsp);
+  form_->setRowVisible(5, !rtsp);
 }
 
 void CameraDialog::OnKindChosen() {
@@ -254,6 +277,7 @@ void CameraDialog::OnEdited() {
   // What a test found no longer speaks for the fields.
   EndTest();
   outcome_.reset();
+  OfferSubAddress();
   Validate();
   ShowTestResult();
 }
@@ -262,6 +286,7 @@ CameraFields CameraDialog::Fields() const {
   CameraFields fields;
   fields.kind = static_cast<CameraKind>(kind_->currentIndex());
   fields.address = FromQString(address_->text());
+  fields.subAddress = FromQString(subAddress_->text());
   fields.udp = udp_->isChecked();
   fields.host = FromQString(host_->text());
   fields.port = FromQString(port_->text());
@@ -279,10 +304,19 @@ void CameraDialog::Validate() {
     label->setText(error && touched ? Pick(*error, english_) : QString());
   };
   show(addressError_, errors_.address, addressTouched_);
+  show(subAddressError_, errors_.subAddress, true);
   show(hostError_, errors_.host, hostTouched_);
   show(portError_, errors_.port, portTouched_);
   buttons_->button(QDialogButtonBox::Ok)->setEnabled(!errors_.Any());
   test_->setEnabled(!errors_.Any() && !TestRunning());
+}
+
+void CameraDialog::OfferSubAddress() {
+  const QString offer = ToQString(OfferedSubAddress(Fields()));
+  // The address's usual sub-stream shows in the empty field; the button
+  // takes it (an empty field saves no sub-stream).
+  subAddress_->setPlaceholderText(offer.isEmpty() ? Pick(texts::kSubAddressHint, english_) : offer);
+  subUse_->setVisible(!offer.isEmpty() && subAddress_->text().isEmpty());
 }
 
 void CameraDialog::StartTest() {

@@ -57,6 +57,9 @@ class CameraDialog : public QDialog {
   void OnKindChosen();
   void OnEdited();
   void Validate();
+  // The sub-stream field's offer (its placeholder and the Use button) for
+  // the address as it stands.
+  void OfferSubAddress();
   void OnTestStatus(const StreamStatus& status);
   void EndTest();
   void ShowTestResult();
@@ -70,6 +73,8 @@ class CameraDialog : public QDialog {
   QFormLayout* form_ = nullptr;
   QComboBox* kind_ = nullptr;
   QLineEdit* address_ = nullptr;
+  QLineEdit* subAddress_ = nullptr;
+  QPushButton* subUse_ = nullptr;
   QCheckBox* udp_ = nullptr;
   QLineEdit* host_ = nullptr;
   QLineEdit* port_ = nullptr;
@@ -78,12 +83,14 @@ class CameraDialog : public QDialog {
   QLineEdit* note_ = nullptr;
   QLabel* kindLabel_ = nullptr;
   QLabel* addressLabel_ = nullptr;
+  QLabel* subAddressLabel_ = nullptr;
   QLabel* hostLabel_ = nullptr;
   QLabel* portLabel_ = nullptr;
   QLabel* userLabel_ = nullptr;
   QLabel* passwordLabel_ = nullptr;
   QLabel* noteLabel_ = nullptr;
   QLabel* addressError_ = nullptr;
+  QLabel* subAddressError_ = nullptr;
   QLabel* hostError_ = nullptr;
   QLabel* portError_ = nullptr;
   QPushButton* test_ = nullptr;

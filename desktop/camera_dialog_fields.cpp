@@ -52,6 +52,7 @@ CameraFields FieldsOf(const ServerRecord& login) {
     fields.kind = CameraKind::kRtsp;
     fields.address = typed.address.empty() ? typed.server : typed.address;
     fields.udp = typed.UsesUdp();
+    fields.subAddress = typed.subAddress;
   } else {
     fields.kind = typed.kind == kLoginKindOnvif ? CameraKind::kOnvif : CameraKind::kDevice;
     fields.host = typed.server;
@@ -73,6 +74,7 @@ ServerRecord LoginOf(const CameraFields& fields, const ServerRecord& base) {
       login.server = address;
       login.port = Utf8ToWide(HostPortOf(WideToUtf8(address), "554").port);
       login.transport = fields.udp ? kLoginTransportUdp : u"";
+      login.subAddress = Trimmed(fields.subAddress);
       break;
     }
     case CameraKind::kOnvif:
@@ -81,6 +83,7 @@ ServerRecord LoginOf(const CameraFields& fields, const ServerRecord& base) {
       login.port = Trimmed(fields.port);
       login.address.clear();
       login.transport.clear();
+      login.subAddress.clear();
       break;
     case CameraKind::kDevice:
       login.kind.clear();
@@ -88,6 +91,7 @@ ServerRecord LoginOf(const CameraFields& fields, const ServerRecord& base) {
       login.port = Trimmed(fields.port);
       login.address.clear();
       login.transport.clear();
+      login.subAddress.clear();
       break;
   }
   login.Clamp();
@@ -98,6 +102,8 @@ CameraFieldErrors CheckFields(const CameraFields& fields) {
   CameraFieldErrors errors;
   if (fields.kind == CameraKind::kRtsp) {
     if (!IsRtspAddress(WideToUtf8(Trimmed(fields.address)))) errors.address = &texts::kAddressInvalid;
+    const std::u16string sub = Trimmed(fields.subAddress);
+    if (!sub.empty() && !IsRtspAddress(WideToUtf8(sub))) errors.subAddress = &texts::kAddressInvalid;
     return errors;
   }
   const std::u16string host =
@@ -109,6 +115,11 @@ CameraFieldErrors CheckFields(const CameraFields& fields) {
   }
   if (!IsPort(fields.port)) errors.port = &texts::kPortInvalid;
   return errors;
+}
+
+std::u16string OfferedSubAddress(const CameraFields& fields) {
+  if (fields.kind != CameraKind::kRtsp) return {};
+  return SuggestedSubAddress(Trimmed(fields.address));
 }
 
 }  // namespace tolvik

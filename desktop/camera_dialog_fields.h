@@ -17,6 +17,7 @@ enum class CameraKind { kDevice, kRtsp, kOnvif };
 struct CameraFields {
   CameraKind kind = CameraKind::kDevice;
   std::u16string address;  // RTSP
+  std::u16string subAddress;  // RTSP, optional
   bool udp = false;        // RTSP
   std::u16string host;     // device, ONVIF
   std::u16string port;     // device, ONVIF
@@ -41,10 +42,15 @@ ServerRecord LoginOf(const CameraFields& fields, const ServerRecord& base = {});
 // note, user or password is fine.
 struct CameraFieldErrors {
   const DialogText* address = nullptr;
+  const DialogText* subAddress = nullptr;
   const DialogText* host = nullptr;
   const DialogText* port = nullptr;
-  bool Any() const { return address || host || port; }
+  bool Any() const { return address || subAddress || host || port; }
 };
 CameraFieldErrors CheckFields(const CameraFields& fields);
+
+// The sub-stream address to offer beside the fields' RTSP address (".../chN"
+// offers ".../chN/sub"); empty when there is none to offer.
+std::u16string OfferedSubAddress(const CameraFields& fields);
 
 }  // namespace tolvik

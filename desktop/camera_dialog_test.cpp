@@ -105,6 +105,15 @@ TEST(CameraDialogFields, SavedLoginsComeBackUnchanged) {
   EXPECT_TRUE(device.address.empty());
   EXPECT_TRUE(device.transport.empty());
   EXPECT_EQ(device.server, u"10.1.1.1");
+  // An RTSP camera's sub-stream address is kept, and goes with another kind.
+  ServerRecord withSub = Rtsp();
+  withSub.subAddress = u"rtsp://192.0.2.20:8554/live/small";
+  EXPECT_EQ(LoginOf(FieldsOf(withSub), withSub), withSub);
+  fields = FieldsOf(withSub);
+  fields.kind = CameraKind::kOnvif;
+  fields.host = u"cam";
+  fields.port = u"80";
+  EXPECT_TRUE(LoginOf(fields, withSub).subAddress.empty());
 }
 
 class CameraDialogTest : public ::testing::Test {
@@ -140,6 +149,37 @@ TEST_F(CameraDialogTest, LoginRoundTripsThroughTheDialog) {
   dialog.reject();
   WaitFor([] { return false; }, 200);
   EXPECT_EQ(camera_.Attempts(), 0);
+}
+
+// The sub-stream field offers /chN/sub for an address ending in /chN; the
+// offer is saved only when taken; a wrong sub-stream address says why.
+TEST_F(CameraDialogTest, SubStreamAddressIsOfferedAndSavedWhenTaken) {
+  ServerRecord login = Rtsp();
+  login.address = login.server = u"rtsp://192.0.2.20:8554/ch3";
+  CameraDialog dialog(*hub_, CameraDialog::Mode::kEdit, login);
+  dialog.show();
+  auto* sub = Child<QLineEdit>(dialog, "subAddress");
+  auto* use = Child<QPushButton>(dialog, "subUse");
+  EXPECT_TRUE(sub->isVisible());
+  EXPECT_EQ(sub->placeholderText(), "rtsp://192.0.2.20:8554/ch3/sub");
+  EXPECT_TRUE(use->isVisible());
+  EXPECT_TRUE(dialog.Login().subAddress.empty());  // only offered
+  use->click();
+  EXPECT_EQ(sub->text(), "rtsp://192.0.2.20:8554/ch3/sub");
+  EXPECT_FALSE(use->isVisible());
+  EXPECT_EQ(dialog.Login().subAddress, u"rtsp://192.0.2.20:8554/ch3/sub");
+  Type(sub, "http://small");
+  EXPECT_FALSE(Ok(dialog)->isEnabled());
+  EXPECT_EQ(Child<QLabel>(dialog, "subAddressError")->text(), Pick(texts::kAddressInvalid, true));
+  Type(sub, "");
+  EXPECT_TRUE(Ok(dialog)->isEnabled());
+  // An address of another pattern has nothing to offer.
+  Type(Child<QLineEdit>(dialog, "address"), "rtsp://192.0.2.20/live");
+  EXPECT_FALSE(use->isVisible());
+  EXPECT_EQ(sub->placeholderText(), Pick(texts::kSubAddressHint, true));
+  // A device server has no such field.
+  Child<QComboBox>(dialog, "kind")->setCurrentIndex(0);
+  EXPECT_FALSE(sub->isVisible());
 }
 
 TEST_F(CameraDialogTest, WrongFieldsSayWhyBesideThemAndKeepOkDisabled) {

@@ -32,6 +32,13 @@ inline constexpr DialogText kKindDevice{u"Device server", u"设备服务器"};
 inline constexpr DialogText kKindRtsp{u"RTSP camera", u"RTSP 摄像机"};
 inline constexpr DialogText kKindOnvif{u"ONVIF camera", u"ONVIF 摄像机"};
 inline constexpr DialogText kAddress{u"Address:", u"地址:"};
+inline constexpr DialogText kSubAddress{u"Sub-stream:", u"子码流:"};
+inline constexpr DialogText kSubAddressHint{u"Optional: a smaller stream for small tiles",
+                                            u"可选: 小画面使用的较小码流"};
+inline constexpr DialogText kSubAddressUse{u"Use suggested", u"使用建议地址"};
+inline constexpr DialogText kSubAddressUseTip{u"Fill in the sub-stream address cameras of this "
+                                              u"address pattern usually have",
+                                              u"填入此类地址的摄像机通常使用的子码流地址"};
 inline constexpr DialogText kUdp{u"RTSP over UDP", u"用 UDP 传输 RTSP"};
 inline constexpr DialogText kHost{u"Host:", u"主机:"};
 inline constexpr DialogText kPort{u"Port:", u"端口:"};

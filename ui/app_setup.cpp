@@ -46,6 +46,8 @@ int RunSetup(const CommandLineOptions& options, const std::string& folder) {
     record.user = Utf8ToWide(options.saveLogin[2]);
     record.password = Utf8ToWide(options.saveLogin[3]);
     TakeKindFromServerField(&record);  // "rtsp://..." or "onvif://HOST"
+    if (options.saveLogin.size() > 4 && record.kind == kLoginKindRtsp)
+      record.subAddress = Utf8ToWide(options.saveLogin[4]);
     LoadLastLogin();                   // creates an empty record file on first use
     if (SaveLogin(record) != 1) {
       fprintf(stderr, "tolvik: the record file in %s cannot be read\n", folder.c_str());

@@ -33,7 +33,9 @@ const char kCommandLineUsage[] =
     "                       in the desktop application: layout 1|4|9|16|1+5|1+7|1+12,\n"
     "                       layout save NAME, layout open NAME, assign K ROW [CAMERA]\n"
     "                       (tile K plays camera CAMERA of the ROW-th saved login),\n"
-    "                       enlarge K (and again to return), window new, dialog camera|\n"
+    "                       enlarge K (and again to return), stream K main|sub|auto,\n"
+    "                       zoom K FACTOR (1-8, the tile's digital zoom), pan K DX DY,\n"
+    "                       window new, dialog camera|\n"
     "                       preferences|about, dialog cancel, fullscreen, resize, language,\n"
     "                       screenshot, quit, where (a widgets event: where the windows,\n"
     "                       tiles, camera list rows, the dialog's fields and the menu's\n"
@@ -59,8 +61,10 @@ const char kCommandLineUsage[] =
     "                       (default: the setting \"layout\", else desktop on X11 or Wayland\n"
     "                       with a screen of at least 1024x600)\n"
     "  --screen WxH         the screen size the full-screen rules see\n"
-    "  --save-login SERVER PORT USER PASSWORD   (SERVER may be rtsp://... or onvif://HOST)\n"
-    "                       save a login as the newest record, then exit\n"
+    "  --save-login SERVER PORT USER PASSWORD [SUB]\n"
+    "                       save a login as the newest record, then exit (SERVER may be\n"
+    "                       rtsp://... or onvif://HOST; SUB, an RTSP camera's sub-stream\n"
+    "                       address, rtsp://...)\n"
     "  --auto-connect on|off\n"
     "                       connect with the newest record right after start, then exit\n"
     "  --help               show this help\n"
@@ -142,6 +146,12 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
       if (i + 4 >= argc) return Failed("--save-login needs SERVER PORT USER PASSWORD");
       options.saveLogin.assign(argv + i + 1, argv + i + 5);
       i += 4;
+      // An RTSP camera's sub-stream address may follow.
+      const std::string server = options.saveLogin[0];
+      const auto isRtsp = [](const std::string& text) {
+        return text.rfind("rtsp://", 0) == 0 || text.rfind("rtsps://", 0) == 0;
+      };
+      if (isRtsp(server) && i + 1 < argc && isRtsp(argv[i + 1])) options.saveLogin.push_back(argv[++i]);
     } else if (arg == "--auto-connect") {
       if (!(value = next(i))) return missing(arg);
       options.autoConnect = value;

@@ -20,7 +20,7 @@ struct CommandLineOptions {
   std::string layout;  // --layout, empty when not given
   std::vector<std::string> positional;
   // Set-up modes: they change the application folder and exit.
-  std::vector<std::string> saveLogin;  // server, port, user, password
+  std::vector<std::string> saveLogin;  // server, port, user, password [, sub-stream address]
   std::string autoConnect;             // "on" or "off"
 };
 

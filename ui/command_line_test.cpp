@@ -43,6 +43,13 @@ TEST(CommandLine, ReadsEveryOptionAndPassesQtOptionsOver) {
   EXPECT_EQ(parsed.options.saveLogin,
             (std::vector<std::string>{"rtsp://cam/1", "554", "admin", "pw"}));
   EXPECT_EQ(parsed.options.autoConnect, "on");
+  // An RTSP camera's sub-stream address may follow; nothing else does.
+  parsed = Parse({"--save-login", "rtsp://cam/ch1", "554", "admin", "pw", "rtsp://cam/ch1/sub"});
+  EXPECT_EQ(parsed.options.saveLogin,
+            (std::vector<std::string>{"rtsp://cam/ch1", "554", "admin", "pw", "rtsp://cam/ch1/sub"}));
+  parsed = Parse({"--save-login", "host", "5000", "admin", "pw", "rtsp://cam/ch1/sub"});
+  EXPECT_EQ(parsed.options.saveLogin.size(), 4u);
+  EXPECT_EQ(parsed.options.positional, (std::vector<std::string>{"rtsp://cam/ch1/sub"}));
 }
 
 TEST(CommandLine, HelpAndVersionStopReadingErrorsSayWhat) {
