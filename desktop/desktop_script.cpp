@@ -359,25 +359,24 @@ void AddReplayCommands(std::vector<DesktopScriptCommand>& commands,
         std::string path;
         for (size_t i = 0; i < args.size(); ++i) path += (i > 0 ? " " : "") + args[i];
         TileGrid* shown = grid();
-        StreamTile* tile = shown ? ShownCameraTile(*shown) : nullptr;
+        StreamTile* tile = shown ? RecordingTile(*shown) : nullptr;
         if (!tile) {
           report("\"event\":\"open\",\"file\":" + JsonString(path) +
-                 ",\"error\":\"no camera in the shown tile\"");
+                 ",\"error\":\"no tile shown\"");
           return;
         }
-        RecordingOpenResult opened = OpenRecording(path);
-        if (!opened.Ok()) {
-          report("\"event\":\"open\",\"file\":" + JsonString(path) +
-                 ",\"error\":" + JsonString(opened.error));
-          return;
-        }
-        const ReplaySpan span = opened.recording->Buffer().Span();
-        tile->PlayRecording(std::move(opened.recording), ReplayTiles(*shown).size() == 1);
-        report("\"event\":\"open\",\"file\":" + JsonString(path) +
-               ",\"tile\":" + std::to_string(tile->Index() + 1) +
-               ",\"packets\":" + std::to_string(opened.packets) +
-               ",\"first\":" + std::to_string(span.firstWallMs) +
-               ",\"last\":" + std::to_string(span.lastWallMs));
+        OpenRecordingIn(*shown, tile->Index(), path, [report](const RecordingOpened& opened) {
+          if (!opened.error.empty()) {
+            report("\"event\":\"open\",\"file\":" + JsonString(opened.path) +
+                   ",\"error\":" + JsonString(opened.error));
+            return;
+          }
+          report("\"event\":\"open\",\"file\":" + JsonString(opened.path) +
+                 ",\"tile\":" + std::to_string(opened.tile + 1) +
+                 ",\"packets\":" + std::to_string(opened.packets) +
+                 ",\"first\":" + std::to_string(opened.firstWallMs) +
+                 ",\"last\":" + std::to_string(opened.lastWallMs));
+        });
       }));
   commands.push_back(ReplayCommand(
       "record",

@@ -131,6 +131,10 @@ DesktopWindow::DesktopWindow(DesktopApp& app, int number) : app_(app), number_(n
             grid_->Select(tile);
             AssignCamera(tile, row, channel);
           });
+  connect(grid_, &TileGrid::recordingDropped, this, [this](int tile, const QString& path) {
+    grid_->Select(tile);
+    replayBar_->OpenRecordingIn(tile, path);
+  });
   connect(grid_, &TileGrid::pictureShown, this, [this](int tile) { app_.ReportFrame(*this, tile); });
   connect(grid_, &TileGrid::tileStatusChanged, this,
           [this](int tile) { app_.ReportStatus(*this, tile); });

@@ -112,7 +112,7 @@ ReplayBar::ReplayBar(TileGrid& grid, QWidget* parent) : QWidget(parent), grid_(g
   connect(actions_.record, &QAction::triggered, this, [this](bool on) {
     for (StreamTile* tile : ReplayTiles(grid_)) RecordTile(tile->Index(), on);
   });
-  connect(actions_.openRecording, &QAction::triggered, this, &ReplayBar::OpenRecordingFile);
+  connect(actions_.openRecording, &QAction::triggered, this, [this] { OpenRecordingFile(); });
   // Dragging the timeline shows the moment under it in every tile.
   connect(timeline_, &QSlider::sliderMoved, this, [this](int value) {
     ReplayAt(spanFirstMs_ + int64_t{value} * kSliderStepMs);
@@ -123,8 +123,8 @@ ReplayBar::ReplayBar(TileGrid& grid, QWidget* parent) : QWidget(parent), grid_(g
   Retranslate();
 }
 
-void ReplayBar::OpenRecordingFile() {
-  StreamTile* tile = ShownCameraTile(grid_);
+void ReplayBar::OpenRecordingFile(int index) {
+  StreamTile* tile = index >= 0 ? grid_.Tile(index) : RecordingTile(grid_);
   if (!tile) {
     emit message(DesktopText(u"Select a camera's tile to play the recording in",
                              u"\u8BF7\u9009\u62E9\u8981\u64AD\u653E\u5F55\u50CF\u7684\u6444\u50CF\u673A\u753B\u9762"));
@@ -135,13 +135,21 @@ void ReplayBar::OpenRecordingFile() {
       QString::fromStdString(ReadReplaySettings().recordFolder),
       DesktopText(u"MP4 video (*.mp4)", u"MP4 \u89C6\u9891 (*.mp4)"));
   if (path.isEmpty()) return;
-  RecordingOpenResult opened = OpenRecording(path.toStdString());
-  if (!opened.Ok()) {
-    emit message(QString::fromStdString(opened.error));
-    return;
-  }
-  tile->PlayRecording(std::move(opened.recording), ReplayTiles(grid_).size() == 1);
-  Refresh();
+  OpenRecordingIn(tile->Index(), path);
+}
+
+void ReplayBar::OpenRecordingIn(int tile, const QString& path) {
+  emit message(DesktopText(u"Opening ", u"\u6B63\u5728\u6253\u5F00 ") + path);
+  QPointer<ReplayBar> bar(this);
+  ::tolvik::OpenRecordingIn(grid_, tile, path.toStdString(), [bar](const RecordingOpened& opened) {
+    if (!bar) return;
+    if (!opened.error.empty()) {
+      emit bar->message(QString::fromStdString(opened.error));
+      return;
+    }
+    emit bar->message(QString());
+    bar->Refresh();
+  });
 }
 
 void ReplayBar::ReplayAt(int64_t wallMs) {
@@ -205,6 +213,8 @@ void ReplayBar::AddTileEntries(QMenu& menu, int tile) {
   record->setEnabled(hasCamera);
   record->setChecked(hasCamera && shown->Stream() && shown->Stream()->Recording().has_value());
   connect(record, &QAction::triggered, this, [this, tile](bool on) { RecordTile(tile, on); });
+  QAction* open = menu.addAction(actions_.openRecording->icon(), actions_.openRecording->text());
+  connect(open, &QAction::triggered, this, [this, tile] { OpenRecordingFile(tile); });
 }
 
 void ReplayBar::Refresh() {

@@ -36,11 +36,15 @@ class ReplayBar : public QWidget {
     QAction* live = nullptr;
     QAction* exportLast = nullptr;   // the last 30 s of the shown camera
     QAction* record = nullptr;       // the shown view's cameras (checkable)
-    QAction* openRecording = nullptr;  // an MP4 played in the shown camera's tile
+    QAction* openRecording = nullptr;  // an MP4 played in the enlarged or selected tile
   };
   const Actions& ReplayActions() const { return actions_; }
-  // The tile menu's entries for `tile`: export its last 30 s, record it.
+  // The tile menu's entries for `tile`: export its last 30 s, record it,
+  // open a recording in it (also an empty tile).
   void AddTileEntries(QMenu& menu, int tile);
+  // Plays the MP4 at `path` in tile `tile`, read off the GUI thread; a
+  // failure is told in the status bar.
+  void OpenRecordingIn(int tile, const QString& path);
 
   // Texts in the current language.
   void Retranslate();
@@ -53,9 +57,9 @@ class ReplayBar : public QWidget {
 
  private:
   void ReplayAt(int64_t wallMs);
-  // Asks for an MP4 (in the recordings folder first) and plays it in the
-  // shown camera's tile.
-  void OpenRecordingFile();
+  // Asks for an MP4 (in the recordings folder first) and plays it in tile
+  // `tile` (-1: the enlarged or selected tile).
+  void OpenRecordingFile(int tile = -1);
   // Failed recordings' errors already told.
   std::set<std::string> reportedFailures_;
   void SetSpeedIndex(int index);

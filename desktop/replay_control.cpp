@@ -9,20 +9,59 @@
 #include "desktop/desktop_text.h"
 #include "desktop/tile_grid.h"
 #include "platform/text_converter.h"
+#include "replay/recording_reader.h"
 
 namespace tolvik {
 
 std::vector<StreamTile*> ReplayTiles(TileGrid& grid) {
   std::vector<StreamTile*> tiles;
   if (grid.Enlarged() >= 0) {
-    if (StreamTile* tile = grid.Tile(grid.Enlarged()); tile && tile->HasCamera())
+    if (StreamTile* tile = grid.Tile(grid.Enlarged());
+        tile && (tile->HasCamera() || tile->Replaying()))
       tiles.push_back(tile);
     return tiles;
   }
   for (int i = 0; i < grid.TileCount(); ++i) {
-    if (StreamTile* tile = grid.Tile(i); tile && tile->HasCamera()) tiles.push_back(tile);
+    if (StreamTile* tile = grid.Tile(i); tile && (tile->HasCamera() || tile->Replaying()))
+      tiles.push_back(tile);
   }
   return tiles;
+}
+
+StreamTile* RecordingTile(TileGrid& grid) {
+  return grid.Tile(grid.Enlarged() >= 0 ? grid.Enlarged() : grid.Selected());
+}
+
+void OpenRecordingIn(TileGrid& grid, int tile, std::string path,
+                     std::function<void(const RecordingOpened&)> done) {
+  QPointer<TileGrid> target(&grid);
+  std::thread([target, tile, path = std::move(path), done = std::move(done)]() mutable {
+    auto opened = std::make_shared<RecordingOpenResult>(OpenRecording(path));
+    if (!target) return;
+    QMetaObject::invokeMethod(
+        target.data(),
+        [target, tile, path = std::move(path), opened, done = std::move(done)] {
+          RecordingOpened result;
+          result.path = path;
+          result.tile = tile;
+          StreamTile* shown = target ? target->Tile(tile) : nullptr;
+          if (!opened->Ok()) {
+            result.error = opened->error;
+          } else if (!shown) {
+            result.error = "the tile is gone";
+          } else {
+            const ReplaySpan span = opened->recording->Buffer().Span();
+            result.packets = opened->packets;
+            result.firstWallMs = span.firstWallMs;
+            result.lastWallMs = span.lastWallMs;
+            const size_t others =
+                ReplayTiles(*target).size() - (shown->HasCamera() || shown->Replaying() ? 1 : 0);
+            shown->PlayRecording(std::move(opened->recording), others == 0);
+          }
+          if (done) done(result);
+        },
+        Qt::QueuedConnection);
+  }).detach();
 }
 
 StreamTile* ShownCameraTile(TileGrid& grid) {

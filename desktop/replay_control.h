@@ -22,11 +22,30 @@ namespace tolvik {
 class StreamTile;
 class TileGrid;
 
-// The tiles replay acts on: the enlarged tile, else every tile with a camera.
+// The tiles replay acts on: the enlarged tile, else every tile with a camera
+// or a recording playing.
 std::vector<StreamTile*> ReplayTiles(TileGrid& grid);
 // The one tile export and recording act on: the enlarged, else the selected
 // tile; null when it has no camera.
 StreamTile* ShownCameraTile(TileGrid& grid);
+// The tile a recording opens in: the enlarged, else the selected tile, with
+// a camera or without.
+StreamTile* RecordingTile(TileGrid& grid);
+
+struct RecordingOpened {
+  std::string path;
+  std::string error;  // empty when it plays
+  int tile = 0;       // from 0
+  size_t packets = 0;
+  int64_t firstWallMs = 0;
+  int64_t lastWallMs = 0;
+};
+// Reads the MP4 at `path` on a thread of its own (the whole file is read)
+// and then, on the GUI thread, plays it in tile `tile` of `grid` (alone: the
+// only tile replaying, the grid's choice); `done` is told either way, unless
+// the grid went meanwhile.
+void OpenRecordingIn(TileGrid& grid, int tile, std::string path,
+                     std::function<void(const RecordingOpened&)> done);
 
 struct ReplayStart {
   std::vector<int> tiles;  // the tiles that replay (from 0)

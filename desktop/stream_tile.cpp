@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QUrl>
 
 #include "desktop/desktop_text.h"
 #include "platform/kernel.h"
@@ -55,7 +56,8 @@ StreamTile::StreamTile(StreamHub& hub, int index, QWidget* parent)
   resizeSettle_.setSingleShot(true);
   resizeSettle_.setInterval(kResizeSettleMs);
   connect(&resizeSettle_, &QTimer::timeout, this, [this] {
-    if (stream_ && picture_ && DevicePictureSize() != QSize(picture_->Width(), picture_->Height()))
+    if ((stream_ || player_) && picture_ &&
+        DevicePictureSize() != QSize(picture_->Width(), picture_->Height()))
       RebuildPicture();
   });
 }
@@ -190,7 +192,7 @@ void StreamTile::TakePendingPicture() {
 }
 
 void StreamTile::RebuildPicture() {
-  if (!stream_) return;
+  if (!stream_ && !replayView_) return;
   auto next = MakePicture(&updatePending_);
   if (picture_) next->StartFrom(*picture_);
   if (replayView_) {
@@ -243,10 +245,12 @@ bool StreamTile::StartReplay(int64_t wallMs, bool alone) {
 }
 
 bool StreamTile::PlayRecording(std::unique_ptr<OpenedRecording> recording, bool alone) {
-  if (!stream_ || !picture_ || !recording) return false;
+  if (!recording) return false;
   StopReplay();
   DropPending();
-  stream_->Pictures().Detach(picture_.get());
+  // A tile without a camera gets a picture of its own for the recording.
+  if (!picture_) picture_ = MakePicture(&updatePending_);
+  if (stream_) stream_->Pictures().Detach(picture_.get());
   recording_ = std::move(recording);
   replayView_ = std::make_unique<TileReplayView>();
   replayView_->SetTarget(picture_.get());
@@ -269,7 +273,14 @@ void StreamTile::StopReplay() {
   replayView_.reset();
   recording_.reset();
   replayShownWallMs_ = 0;
-  if (picture_ && stream_) stream_->Pictures().Attach(picture_.get());
+  if (picture_ && stream_) {
+    stream_->Pictures().Attach(picture_.get());
+  } else {
+    // A recording in a tile without a camera: empty again.
+    picture_.reset();
+    hasPicture_ = false;
+    shown_.clear();
+  }
   update();
 }
 
@@ -391,14 +402,14 @@ void StreamTile::paintEvent(QPaintEvent*) {
     if (stale_) painter.fillRect(rect(), QColor(0, 0, 0, 140));
   }
   QFont font = painter.font();
-  if (!stream_) {
+  if (!stream_ && !player_) {
     painter.setPen(QColor(150, 150, 155));
     painter.drawText(
         rect().adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap,
         DesktopText(u"Double-click a camera in the camera list,\nor drag it here",
                     u"\u5728\u6444\u50CF\u673A\u5217\u8868\u4E2D\u53CC\u51FB\u6444\u50CF\u673A"
                     u"\uFF0C\n\u6216\u5C06\u5176\u62D6\u5230\u6B64\u5904"));
-  } else {
+  } else if (stream_) {
     if (!stateText_.isEmpty()) {
       font.setPointSizeF(font.pointSizeF() * 1.1);
       painter.setFont(font);
@@ -484,7 +495,7 @@ void StreamTile::PaintReplayMark(QPainter& painter) {
 
 void StreamTile::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (stream_) resizeSettle_.start();
+  if (stream_ || player_) resizeSettle_.start();
 }
 
 void StreamTile::mousePressEvent(QMouseEvent* event) {
@@ -512,11 +523,27 @@ void StreamTile::contextMenuEvent(QContextMenuEvent* event) {
   emit contextMenuAt(index_, event->globalPos());
 }
 
+QString StreamTile::DroppedRecording(const QMimeData& data) {
+  // One local MP4 file, as a file manager drags it.
+  const QList<QUrl> urls = data.urls();
+  if (urls.size() != 1 || !urls[0].isLocalFile()) return {};
+  const QString path = urls[0].toLocalFile();
+  return path.endsWith(".mp4", Qt::CaseInsensitive) ? path : QString();
+}
+
 void StreamTile::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->mimeData()->hasFormat(kCameraMimeType)) event->acceptProposedAction();
+  if (event->mimeData()->hasFormat(kCameraMimeType) ||
+      !DroppedRecording(*event->mimeData()).isEmpty()) {
+    event->acceptProposedAction();
+  }
 }
 
 void StreamTile::dropEvent(QDropEvent* event) {
+  if (const QString recording = DroppedRecording(*event->mimeData()); !recording.isEmpty()) {
+    event->acceptProposedAction();
+    emit recordingDropped(index_, recording);
+    return;
+  }
   const QList<QByteArray> fields = event->mimeData()->data(kCameraMimeType).split(' ');
   if (fields.size() != 2) return;
   bool rowOk = false;

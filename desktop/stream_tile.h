@@ -22,6 +22,7 @@
 #pragma once
 
 #include <QImage>
+#include <QMimeData>
 #include <QStaticText>
 #include <QTimer>
 #include <QWidget>
@@ -65,6 +66,8 @@ class StreamTile : public QWidget {
   // Lets the stream go; the tile becomes empty.
   void Clear();
   bool HasCamera() const { return stream_ != nullptr; }
+  // The local MP4 file a drag carries (one file), else empty.
+  static QString DroppedRecording(const QMimeData& data);
   const std::optional<CameraRef>& Camera() const { return camera_; }
   const ServerRecord& Login() const { return login_; }
   int Channel() const { return channel_; }
@@ -102,8 +105,9 @@ class StreamTile : public QWidget {
   // (a jump then decodes on frame threads); else one thread each.
   bool StartReplay(int64_t wallMs, bool alone = false);
   // Plays an opened recording in the tile as a replay (paused at its first
-  // picture) until StopReplay; the stream goes on untouched. False (and
-  // nothing changes) when the tile has no camera to show pictures in.
+  // picture) until StopReplay; the stream goes on untouched. A tile without
+  // a camera plays it too, and is empty again after StopReplay. False (and
+  // nothing changes) without a recording.
   bool PlayRecording(std::unique_ptr<OpenedRecording> recording, bool alone);
   // What the tile replays: the opened recording's buffer while one plays,
   // else its stream's (null: none).
@@ -134,6 +138,8 @@ class StreamTile : public QWidget {
   void contextMenuAt(int index, QPoint globalPos);
   // A camera dragged from the camera list was dropped here.
   void cameraDropped(int index, int loginRow, int channel);
+  // An MP4 file dragged from a file manager was dropped here.
+  void recordingDropped(int index, const QString& path);
   // A new picture was taken from the stream (GUI thread).
   void pictureShown(int index);
   // The sub-stream's picture width became known (SubWidth()).

@@ -65,6 +65,7 @@ void TileGrid::SetArrangement(Arrangement arrangement) {
     });
     connect(raw, &StreamTile::contextMenuAt, this, &TileGrid::tileContextMenu);
     connect(raw, &StreamTile::cameraDropped, this, &TileGrid::cameraDropped);
+    connect(raw, &StreamTile::recordingDropped, this, &TileGrid::recordingDropped);
     connect(raw, &StreamTile::pictureShown, this, &TileGrid::pictureShown);
     connect(raw, &StreamTile::statusChanged, this, &TileGrid::tileStatusChanged);
     connect(raw, &StreamTile::zoomChanged, this, &TileGrid::tileZoomChanged);

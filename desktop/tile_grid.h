@@ -53,6 +53,7 @@ class TileGrid : public QWidget {
   void tileDoubleClicked(int index);
   void tileContextMenu(int index, QPoint globalPos);
   void cameraDropped(int index, int loginRow, int channel);
+  void recordingDropped(int index, const QString& path);
   void pictureShown(int index);
   void tileStatusChanged(int index);
   void tileZoomChanged(int index);

@@ -25,6 +25,9 @@ Cases:
            times, moving on), Space pauses and plays, R again returns to
            live; the script's replay 3 and live do the same; screenshots of
            the marked picture in English and Chinese.
+  open     a clip exported from camera 1 opens in the empty, enlarged tile 2
+           (read off the window thread): it plays there on the clip's own
+           timeline, and live leaves the tile empty again.
   full     recording onto a small tmpfs (a mount namespace of its own; skipped
            where one cannot be made): recording stops with "disk is full" in
            the record event, every segment written opens in ffprobe, and the
@@ -44,7 +47,8 @@ from e2e_support import (Simulator, clean_exit, fresh_home, read_events,  # noqa
 # Every case runs the client for 10 s or more.
 CASES = {"layout": {"back": 5, "play": 14, "slow": True},
          "layout-30": {"back": 30, "play": 40, "slow": True}, "kill": {"slow": True},
-         "full": {"slow": True}, "skin": {"slow": True}}
+         "full": {"slow": True}, "skin": {"slow": True},
+         "open": {"slow": True}}
 TILES = [1, 2, 3, 4]
 ASSIGN = ["layout 4", "assign 1 1 1", "assign 2 1 2", "assign 3 1 3", "assign 4 1 4"]
 FRAME_MS = 40  # the simulator's 25 frames a second
@@ -390,6 +394,43 @@ def skin_case(tolvik, device, work, home, scale):
     return errors
 
 
+def open_case(tolvik, device, work, home, scale):
+    sim = Simulator(device, rtsp=False, onvif=False)
+    clip = os.path.join(work, "clips", "camera 1.mp4")
+    try:
+        if save_login(tolvik, home, ["127.0.0.1", str(sim.port), "admin", "admin"]) != 0:
+            return ["--save-login failed"]
+        timed = [(0.3, "layout 4"), (0.4, "assign 1 1 1"), (8.0, "export 5 " + clip),
+                 (9.0, "enlarge 2"), (9.5, "open " + clip), (10.0, "play"), (12.5, "live")]
+        script = os.path.join(work, "run.script")
+        write_script(script, timed, scale)
+        events_path = os.path.join(work, "events.jsonl")
+        run = subprocess.run(client_args(tolvik, home, script, events_path, 14.5, scale),
+                             timeout=120 * scale, stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, text=True)
+    finally:
+        sim.stop()
+    if run.returncode != 0:
+        return ["client exited with %d:\n%s" % (run.returncode, run.stdout[-2000:])]
+    events, errors = read_events(events_path)
+    errors += [e["message"] for e in events if e["event"] == "script-error"]
+    errors += clean_exit(events)
+    opened = next((e for e in events if e["event"] == "open"), None)
+    if not opened or "error" in opened or opened.get("tile") != 2:
+        return errors + ["opening the clip in the empty tile failed: %s" % opened]
+    live = next((e["t"] for e in events if e["event"] == "replay" and e["state"] == "live"), None)
+    shown = [e for e in replay_frames(events, 2, opened["t"]) if not live or e["t"] < live]
+    if len(shown) < 20:
+        errors.append("the clip showed %d pictures in tile 2" % len(shown))
+    elif any(not opened["first"] <= e["wall"] <= opened["last"] for e in shown):
+        errors.append("the clip showed pictures outside its timeline")
+    if not live:
+        errors.append("no live event")
+    elif [e for e in events if e["event"] == "frame" and e.get("tile") == 2 and e["t"] > live + 300]:
+        errors.append("tile 2 showed pictures after live")
+    return errors
+
+
 def run_case(name, case, tolvik, device, work, scale):
     work = os.path.join(work, name)
     home = fresh_home(work)
@@ -397,6 +438,8 @@ def run_case(name, case, tolvik, device, work, scale):
         return kill_case(tolvik, device, work, home, scale)
     if name == "full":
         return full_case(tolvik, device, work, home, scale)
+    if name == "open":
+        return open_case(tolvik, device, work, home, scale)
     if name == "skin":
         return skin_case(tolvik, device, work, home, scale)
     return layout_case(tolvik, device, work, home, case, scale)
