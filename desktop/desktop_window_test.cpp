@@ -472,6 +472,14 @@ TEST(TileGridStreamTest, AFixedStreamWinsOverTheTileSizeAndGoesWithTheLayout) {
     EXPECT_EQ(grid.TileStream(0), c.choice);
     EXPECT_EQ(use(0), c.expected);
   }
+  // A zoomed tile plays the main stream unless fixed to sub.
+  grid.Tile(0)->ZoomAt(2, QPointF(10, 10));
+  EXPECT_EQ(use(0), LoginStream::kLiveView);
+  grid.SetTileStream(0, StreamChoice::kSub);
+  EXPECT_EQ(use(0), LoginStream::kWallTile);
+  grid.SetTileStream(0, StreamChoice::kAuto);
+  grid.Tile(0)->ResetZoom();
+  EXPECT_EQ(use(0), LoginStream::kWallTile);
   grid.SetTileStream(0, StreamChoice::kMain);
   LayoutValue layout = grid.Layout();
   EXPECT_EQ(layout.streams[0], StreamChoice::kMain);

@@ -44,6 +44,8 @@ LoginStream TileGrid::UseOf(int index) const {
   // pictures (in device pixels): the sub-stream would be magnified.
   if (IsLargeTile(arrangement_, index) || enlarged_ == index) return LoginStream::kLiveView;
   const StreamTile* tile = Tile(index);
+  // A zoomed picture shows the camera's details: the main stream has them.
+  if (tile && tile->Zoom().Zoomed()) return LoginStream::kLiveView;
   const bool wide = tile && tile->SubWidth() > 0 && tile->DeviceWidth() * 2 >= tile->SubWidth() * 3;
   return wide ? LoginStream::kLiveView : LoginStream::kWallTile;
 }
@@ -68,7 +70,10 @@ void TileGrid::SetArrangement(Arrangement arrangement) {
     connect(raw, &StreamTile::recordingDropped, this, &TileGrid::recordingDropped);
     connect(raw, &StreamTile::pictureShown, this, &TileGrid::pictureShown);
     connect(raw, &StreamTile::statusChanged, this, &TileGrid::tileStatusChanged);
-    connect(raw, &StreamTile::zoomChanged, this, &TileGrid::tileZoomChanged);
+    connect(raw, &StreamTile::zoomChanged, this, [this](int index) {
+      ChooseStream(index);
+      emit tileZoomChanged(index);
+    });
     connect(raw, &StreamTile::subWidthKnown, this, [this](int index) { ChooseStream(index); });
     tile->show();
     tiles_.push_back(std::move(tile));
