@@ -1,5 +1,7 @@
 #include "desktop/stream_tile.h"
 
+#include <algorithm>
+
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDragEnterEvent>
@@ -11,6 +13,7 @@
 #include <QUrl>
 
 #include "desktop/desktop_text.h"
+#include "platform/image.h"
 #include "platform/kernel.h"
 #include "stream/stream_state.h"
 
@@ -106,7 +109,7 @@ void StreamTile::Play(const ServerRecord& login, int channel, LoginStream use) {
   use_ = use;
   camera_ = CameraRef::Of(login, channel);
   hasPicture_ = false;
-  shown_.clear();
+  SetShown(nullptr, {});
   RebuildPicture();
   RefreshStatus();
   update();
@@ -120,7 +123,7 @@ void StreamTile::Clear() {
   camera_.reset();
   login_ = {};
   hasPicture_ = false;
-  shown_.clear();
+  SetShown(nullptr, {});
   stateText_.clear();
   stale_ = false;
   update();
@@ -145,7 +148,8 @@ std::unique_ptr<TilePicture> StreamTile::MakePicture(std::atomic<bool>* pending)
   // so all tiles' pictures of one tick share one repaint.
   return std::make_unique<TilePicture>(
       size.width(), size.height(),
-      [pending](uint32_t, int, int) { pending->store(true); }, TileFit::kKeepAspect);
+      [pending](uint32_t, int, int) { pending->store(true); }, TileFit::kKeepAspect,
+      TilePixels::kRgb32);
 }
 
 void StreamTile::TakeNewPictures() {
@@ -165,9 +169,9 @@ void StreamTile::DropPending() {
 void StreamTile::TakePendingPicture() {
   pendingUpdate_.store(false);
   if (!pendingPicture_ || !pending_) return;
-  std::vector<uint16_t> first;
-  if (!pendingPicture_->Copy(&first).hasPicture) return;
-  shown_.swap(first);
+  std::shared_ptr<const TileRgb32> first;
+  if (!pendingPicture_->Share(&first).hasPicture || !first) return;
+  const QSize firstSize(pendingPicture_->Width(), pendingPicture_->Height());
   // The next stream's first picture: it is shown from this repaint on, and
   // the old stream is let go.
   DetachPicture();
@@ -178,7 +182,7 @@ void StreamTile::TakePendingPicture() {
   // come here, not to TakePicture).
   RebuildPicture();
   pendingUpdate_.store(false);
-  shownSize_ = QSize(picture_->Width(), picture_->Height());
+  SetShown(std::move(first), firstSize);
   hasPicture_ = true;
   rateSinceMs_ = 0;
   pictureRate_ = 0;
@@ -279,7 +283,7 @@ void StreamTile::StopReplay() {
     // A recording in a tile without a camera: empty again.
     picture_.reset();
     hasPicture_ = false;
-    shown_.clear();
+    SetShown(nullptr, {});
   }
   update();
 }
@@ -292,9 +296,10 @@ void StreamTile::DetachPicture() {
 void StreamTile::TakePicture() {
   updatePending_.store(false);
   if (!picture_) return;
-  const TilePicture::State state = picture_->Copy(&shown_);
-  if (!state.hasPicture) return;
-  shownSize_ = QSize(picture_->Width(), picture_->Height());
+  std::shared_ptr<const TileRgb32> taken;
+  const TilePicture::State state = picture_->Share(&taken);
+  if (!state.hasPicture || !taken) return;
+  SetShown(std::move(taken), QSize(picture_->Width(), picture_->Height()));
   hasPicture_ = true;
   if (replayView_) replayShownWallMs_ = replayView_->WallMs();
   ++picturesShown_;
@@ -354,9 +359,26 @@ void StreamTile::MeasureRate() {
   }
 }
 
+void StreamTile::SetShown(std::shared_ptr<const TileRgb32> picture, QSize size) {
+  drawn_ = QImage();
+  shown_ = std::move(picture);
+  shownSize_ = shown_ ? size : QSize();
+  if (shown_) {
+    drawn_ = QImage(reinterpret_cast<const uchar*>(shown_->pixels.data()), size.width(),
+                    size.height(), size.width() * 4, QImage::Format_RGB32);
+  }
+}
+
 std::vector<uint16_t> StreamTile::PictureCopy(QSize* size) const {
-  if (size) *size = hasPicture_ ? shownSize_ : QSize();
-  return hasPicture_ ? shown_ : std::vector<uint16_t>{};
+  const bool has = hasPicture_ && shown_;
+  if (size) *size = has ? shownSize_ : QSize();
+  if (!has) return {};
+  std::vector<uint16_t> picture(shown_->pixels.size());
+  std::transform(shown_->pixels.begin(), shown_->pixels.end(), picture.begin(), [](uint32_t p) {
+    return PackRgb565(static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8),
+                      static_cast<uint8_t>(p));
+  });
+  return picture;
 }
 
 QRect StreamTile::PictureRect() const {
@@ -374,25 +396,9 @@ void StreamTile::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   // A picture of the tile's size covers it whole (its bands included): the
   // background is filled only where it does not.
-  const bool covered = hasPicture_ && !shown_.empty() && shownSize_ == DevicePictureSize();
+  const bool covered = hasPicture_ && shown_ && shownSize_ == DevicePictureSize();
   if (!covered) painter.fillRect(rect(), QColor(12, 12, 14));
-  if (hasPicture_ && !shown_.empty()) {
-    // Drawn from the window's own pixel format: Qt would otherwise convert
-    // each RGB565 picture on its worker threads, waking them per tile.
-    if (drawnFrom_ != picturesShown_ || drawn_.size() != shownSize_) {
-      if (drawn_.size() != shownSize_) drawn_ = QImage(shownSize_, QImage::Format_RGB32);
-      const uint16_t* in = shown_.data();
-      for (int y = 0; y < shownSize_.height(); ++y) {
-        auto* out = reinterpret_cast<uint32_t*>(drawn_.scanLine(y));
-        for (int x = 0; x < shownSize_.width(); ++x) {
-          const uint32_t p = *in++;
-          const uint32_t r = (p >> 11) & 0x1f, g = (p >> 5) & 0x3f, b = p & 0x1f;
-          out[x] = 0xff000000u | ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) |
-                   (b << 3 | b >> 2);
-        }
-      }
-      drawnFrom_ = picturesShown_;
-    }
+  if (hasPicture_ && shown_) {
     if (zoom_.Zoomed()) {
       PaintZoomed(painter);
     } else {

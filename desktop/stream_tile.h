@@ -4,11 +4,12 @@
 // "No video since HH:MM:SS"). An empty tile says how to fill it.
 //
 // Pictures: the tile attaches a TilePicture (built at the tile's size in
-// device pixels, aspect kept) to its stream's fan-out. The play thread scales
-// each picture into it and marks it new; on each display tick the grid asks
-// its tiles for new pictures (TakeNewPictures), and a tile with one copies
-// the newest out and repaints: pictures replaced within a tick are never
-// copied, and all tiles' pictures of a tick share one repaint of the window.
+// device pixels, aspect kept, in the window's 32-bit pixels) to its stream's
+// fan-out. The play thread converts and scales each picture into it and
+// marks it new; on each display tick the grid asks its tiles for new pictures
+// (TakeNewPictures), and a tile with one takes the newest (shared, not
+// copied) and repaints: all tiles' pictures of a tick share one repaint of
+// the window.
 // The play thread never waits for the GUI thread. A resized tile keeps its
 // stream: after the size settles it attaches a picture of the new size
 // (started from the old one) and lets the old one go.
@@ -206,14 +207,17 @@ class StreamTile : public QWidget {
   // A drag that pans the zoomed picture: where the pointer was last.
   std::optional<QPointF> dragFrom_;
 
-  // The picture as last taken (GUI thread).
-  std::vector<uint16_t> shown_;
+  // The picture as last taken (GUI thread), shared with the play thread's
+  // tile picture (which writes its next pictures elsewhere), in the window's
+  // own pixel format: Qt would otherwise convert each picture on its worker
+  // threads, waking them per tile.
+  std::shared_ptr<const TileRgb32> shown_;
   QSize shownSize_;
   bool hasPicture_ = false;
   uint64_t picturesShown_ = 0;
-  // shown_ in the window's pixel format, as of picture drawnFrom_.
+  // shown_'s pixels as an image (not a copy).
   QImage drawn_;
-  uint64_t drawnFrom_ = ~uint64_t{0};
+  void SetShown(std::shared_ptr<const TileRgb32> picture, QSize size);
   QString stateText_;
   bool stale_ = false;
   // The name's text as last laid out, for the name and tile width it was for.

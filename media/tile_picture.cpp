@@ -3,20 +3,63 @@
 #include <algorithm>
 #include <utility>
 
-#include "media/fused_picture.h"
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "platform/kernel.h"
 
 namespace tolvik {
+namespace {
 
-TilePicture::TilePicture(int width, int height, Listener listener, TileFit fit)
+// A 32-bit tile is made in bands of this many rows: each band's RGB565 rows
+// are widened while they are still in the cache.
+constexpr int kBandRows = 16;
+
+// out[i] = WidenRgb565(in[i]).
+void WidenRow(const uint16_t* in, uint32_t* out, int count) {
+  int i = 0;
+#ifdef __SSE2__
+  const __m128i low5 = _mm_set1_epi16(0x1F);
+  const __m128i low6 = _mm_set1_epi16(0x3F);
+  const __m128i alpha = _mm_set1_epi16(static_cast<short>(0xFF00));
+  for (; i + 8 <= count; i += 8) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i r = _mm_srli_epi16(p, 11);
+    const __m128i g = _mm_and_si128(_mm_srli_epi16(p, 5), low6);
+    const __m128i b = _mm_and_si128(p, low5);
+    const __m128i r8 = _mm_or_si128(_mm_slli_epi16(r, 3), _mm_srli_epi16(r, 2));
+    const __m128i g8 = _mm_or_si128(_mm_slli_epi16(g, 2), _mm_srli_epi16(g, 4));
+    const __m128i b8 = _mm_or_si128(_mm_slli_epi16(b, 3), _mm_srli_epi16(b, 2));
+    const __m128i gb = _mm_or_si128(_mm_slli_epi16(g8, 8), b8);  // 16-bit: G B
+    const __m128i ar = _mm_or_si128(alpha, r8);                  // 16-bit: A R
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi16(gb, ar));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), _mm_unpackhi_epi16(gb, ar));
+  }
+#endif
+  for (; i < count; ++i) out[i] = WidenRgb565(in[i]);
+}
+
+uint16_t NarrowRgb32(uint32_t p) {
+  return PackRgb565(static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8),
+                    static_cast<uint8_t>(p));
+}
+
+}  // namespace
+
+TilePicture::TilePicture(int width, int height, Listener listener, TileFit fit, TilePixels pixels)
     : width_(width),
       height_(height),
       fit_(fit),
+      pixels_(pixels),
       listener_(std::move(listener)),
-      building_(static_cast<size_t>(width) * height, 0),
       buildingRect_{0, 0, width, height},
-      pictureRect_{0, 0, width, height},
-      picture_(static_cast<size_t>(width) * height, 0) {}
+      pictureRect_{0, 0, width, height} {
+  if (pixels_ == TilePixels::kRgb565) {
+    building_.assign(static_cast<size_t>(width) * height, 0);
+    picture_.assign(static_cast<size_t>(width) * height, 0);
+  }
+}
 
 void TilePicture::OnFrame(const DecodedFrame& frame) {
   if (!frame.decoder.HasPicture() || width_ <= 0 || height_ <= 0) return;
@@ -27,6 +70,10 @@ void TilePicture::OnFrame(const DecodedFrame& frame) {
                                ? FitPicture(source.width, source.height, width_, height_)
                                : PictureRect{0, 0, width_, height_};
   if (rect.width <= 0 || rect.height <= 0) return;
+  if (pixels_ == TilePixels::kRgb32) {
+    OnFrame32(frame, rect);
+    return;
+  }
   // The bands are blackened only when the picture's place in this buffer
   // moves (a new stream size); otherwise the picture covers what it covered.
   if (rect.left != buildingRect_.left || rect.top != buildingRect_.top ||
@@ -55,9 +102,81 @@ void TilePicture::OnFrame(const DecodedFrame& frame) {
   if (listener_) listener_(frame.timeStamp, source.width, source.height);
 }
 
+std::shared_ptr<TileRgb32>& TilePicture::FreeBuffer32() {
+  // A reader lets its picture go once it takes the next one: of the two kept
+  // here one is free but for a slow reader, whose picture is then left to it.
+  if (building32_ && building32_.use_count() == 1) return building32_;
+  if (spare32_ && spare32_.use_count() == 1) {
+    std::swap(building32_, spare32_);
+    return building32_;
+  }
+  spare32_ = std::move(building32_);
+  building32_ = std::make_shared<TileRgb32>();
+  building32_->pixels.assign(static_cast<size_t>(width_) * height_, 0xFF000000u);
+  building32_->rect = {0, 0, width_, height_};
+  return building32_;
+}
+
+void TilePicture::OnFrame32(const DecodedFrame& frame, const PictureRect& rect) {
+  const YuvPicture& source = frame.decoder.Picture();
+  TileRgb32& target = *FreeBuffer32();
+  // Bands are blackened only where this buffer's picture lay elsewhere.
+  if (rect.left != target.rect.left || rect.top != target.rect.top ||
+      rect.width != target.rect.width || rect.height != target.rect.height) {
+    std::fill(target.pixels.begin(), target.pixels.end(), 0xFF000000u);
+    target.rect = rect;
+  }
+  uint32_t* out = target.pixels.data() + static_cast<size_t>(rect.top) * width_ + rect.left;
+  plan_.Prepare(source.width, source.height, rect.width, rect.height, false);
+  if (CanResampleYuv(source)) {
+    building_.resize(static_cast<size_t>(rect.width) * kBandRows);
+    for (int row = 0; row < rect.height; row += kBandRows) {
+      const int rows = std::min(kBandRows, rect.height - row);
+      ResampleYuvToRgb565(plan_, source, building_.data(), rect.width, row, rows, row > 0,
+                          &carry_);
+      for (int k = 0; k < rows; ++k) {
+        WidenRow(building_.data() + static_cast<size_t>(k) * rect.width,
+                 out + static_cast<size_t>(row + k) * width_, rect.width);
+      }
+    }
+  } else if (frame.decoder.ConvertPicture(whole_)) {
+    building_.resize(static_cast<size_t>(rect.width) * rect.height);
+    ResampleRgb565(plan_, whole_.Data(), whole_.Width(), building_.data(), rect.width);
+    for (int k = 0; k < rect.height; ++k) {
+      WidenRow(building_.data() + static_cast<size_t>(k) * rect.width,
+               out + static_cast<size_t>(k) * width_, rect.width);
+    }
+  } else {
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    picture32_.swap(building32_);
+    state_.hasPicture = true;
+    state_.pictureMs = MonotonicMs();
+    state_.timeStamp = frame.timeStamp;
+    ++state_.pictures;
+  }
+  if (listener_) listener_(frame.timeStamp, source.width, source.height);
+}
+
 TilePicture::State TilePicture::Copy(std::vector<uint16_t>* out) const {
   std::lock_guard<std::mutex> guard(mutex_);
-  if (out && state_.hasPicture) *out = picture_;
+  if (out && state_.hasPicture) {
+    if (pixels_ == TilePixels::kRgb565) {
+      *out = picture_;
+    } else if (picture32_) {
+      out->resize(picture32_->pixels.size());
+      std::transform(picture32_->pixels.begin(), picture32_->pixels.end(), out->begin(),
+                     NarrowRgb32);
+    }
+  }
+  return state_;
+}
+
+TilePicture::State TilePicture::Share(std::shared_ptr<const TileRgb32>* out) const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (out) *out = state_.hasPicture ? picture32_ : nullptr;
   return state_;
 }
 
@@ -69,8 +188,20 @@ void TilePicture::StartFrom(const TilePicture& other) {
   ScalePlan plan;
   plan.Prepare(other.width_, other.height_, width_, height_, false);
   ResampleRgb565(plan, shown.data(), other.width_, scaled.data(), width_);
+  std::shared_ptr<TileRgb32> wide;
+  if (pixels_ == TilePixels::kRgb32) {
+    wide = std::make_shared<TileRgb32>();
+    wide->pixels.resize(scaled.size());
+    WidenRow(scaled.data(), wide->pixels.data(), static_cast<int>(scaled.size()));
+    // Its bands are not known: the next picture blackens them.
+    wide->rect = {-1, -1, 0, 0};
+  }
   std::lock_guard<std::mutex> guard(mutex_);
-  picture_.swap(scaled);
+  if (wide) {
+    picture32_ = std::move(wide);
+  } else {
+    picture_.swap(scaled);
+  }
   state_ = state;
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -217,6 +218,52 @@ TEST_F(VideoDecoderTest, KeepAspectTileCentresThePictureBetweenBlackBands) {
       expectPictureIn(inside, clip.c_str());
     }
   }
+}
+
+// A 32-bit tile (the desktop window's) holds exactly the RGB565 tile's
+// pixels widened, bands included, after a change of the stream's shape too;
+// a picture a reader shares is never written again while it holds it.
+TEST_F(VideoDecoderTest, Rgb32TileWidensTheRgb565TileAndKeepsSharedPicturesWhole) {
+  const std::string square = folder_.Path() + "/square32.h264";
+  const std::string wide = folder_.Path() + "/wide32.h264";
+  ASSERT_TRUE(MakeClip(square, 352, 288, 4));
+  ASSERT_TRUE(MakeClip(wide, 128, 32, 3));
+  TilePicture narrow(121, 61, {}, TileFit::kKeepAspect);
+  TilePicture wide32(121, 61, {}, TileFit::kKeepAspect, TilePixels::kRgb32);
+  SystemPacket stream;
+  stream.codec = VideoCodec::kH264;
+  std::shared_ptr<const TileRgb32> held;
+  std::vector<uint32_t> heldPixels;
+  for (const std::string& clip : {square, wide}) {
+    DecodeStage stageNarrow(narrow);
+    DecodeStage stageWide(wide32);
+    stageNarrow.StartStream(stream);
+    stageWide.StartStream(stream);
+    for (const auto& unit : Units(clip)) {
+      stageNarrow.PresentFrame(unit.data(), static_cast<int>(unit.size()), 0);
+      stageWide.PresentFrame(unit.data(), static_cast<int>(unit.size()), 0);
+      std::vector<uint16_t> expected, narrowed;
+      ASSERT_TRUE(narrow.Copy(&expected).hasPicture);
+      std::shared_ptr<const TileRgb32> shared;
+      ASSERT_TRUE(wide32.Share(&shared).hasPicture);
+      ASSERT_TRUE(shared);
+      ASSERT_EQ(shared->pixels.size(), expected.size());
+      for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(shared->pixels[i], WidenRgb565(expected[i])) << clip << " pixel " << i;
+      }
+      wide32.Copy(&narrowed);
+      EXPECT_EQ(narrowed, expected) << clip;
+      if (!held) {
+        held = shared;
+        heldPixels = shared->pixels;
+      }
+    }
+  }
+  EXPECT_EQ(held->pixels, heldPixels) << "a shared picture was written while a reader held it";
+  TilePicture empty(8, 8, {}, TileFit::kStretch, TilePixels::kRgb32);
+  std::shared_ptr<const TileRgb32> none;
+  EXPECT_FALSE(empty.Share(&none).hasPicture);
+  EXPECT_FALSE(none);
 }
 
 TEST_F(VideoDecoderTest, GeometryMovesOnOpenAndOnANewSizeOnly) {
