@@ -66,8 +66,11 @@ port=$(sed -n 's/^listening port=\([0-9]*\).*/\1/p' "$work/device.log" | head -n
 printf '1.0 connect\n2.5 fullscreen on\n' >"$work/fullscreen.script"
 printf '1.0 connect\n' >"$work/desktop.script"
 
+# The help text read whole first: grep -q would end the pipe early, and
+# the client's broken pipe would fail the test under pipefail.
+help_text=$("$tolvik" --help 2>&1 || true)
 layout_flag=()
-"$tolvik" --help 2>&1 | grep -q -- 'classic' && layout_flag=(--layout classic)
+[[ $help_text == *classic* ]] && layout_flag=(--layout classic)
 
 measure() {
   DISPLAY=$display python3 - "$tolvik" "$work" "$seconds" "$1" "${layout_flag[@]}" <<'PY'
@@ -216,5 +219,5 @@ PY
 
 # The desktop window first, so that the full-screen ratio is the last line.
 [[ ${#layout_flag[@]} -gt 0 ]] && measure desktop
-"$tolvik" --help 2>&1 | grep -q -- 'zoom K FACTOR' && measure_zoom
+[[ $help_text == *"zoom K FACTOR"* ]] && measure_zoom
 measure fullscreen

@@ -177,8 +177,8 @@ class StreamTile : public QWidget {
   void PaintReplayMark(QPainter& painter);
   // The zoomed picture and its inset, in place of the whole picture.
   void PaintZoomed(QPainter& painter);
-  // The camera's picture's place in drawn_ (device pixels).
-  QRectF DrawnPictureArea() const;
+  // The camera's picture's place in shown_ (its pixels).
+  QRectF ShownPictureArea() const;
 
   StreamHub& hub_;
   int index_;
@@ -218,6 +218,12 @@ class StreamTile : public QWidget {
   // shown_'s pixels as an image (not a copy).
   QImage drawn_;
   void SetShown(std::shared_ptr<const TileRgb32> picture, QSize size);
+  // While zoomed: the shown part of shown_ at the screen's size and the
+  // inset's picture, as of picture zoomedFrom_ and part zoomedPart_.
+  QImage zoomed_;
+  QImage zoomInset_;
+  uint64_t zoomedFrom_ = ~uint64_t{0};
+  ZoomRect zoomedPart_;
   QString stateText_;
   bool stale_ = false;
   // The name's text as last laid out, for the name and tile width it was for.

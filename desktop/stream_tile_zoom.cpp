@@ -3,6 +3,7 @@
 #include <QGestureEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QRegion>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -103,18 +104,37 @@ bool StreamTile::event(QEvent* event) {
   return QWidget::event(event);
 }
 
-QRectF StreamTile::DrawnPictureArea() const {
+QRectF StreamTile::ShownPictureArea() const {
   const QRect place = PictureRect().isEmpty() ? rect() : PictureRect();
-  const double sx = double(drawn_.width()) / std::max(1, width());
-  const double sy = double(drawn_.height()) / std::max(1, height());
+  const double sx = double(shownSize_.width()) / std::max(1, width());
+  const double sy = double(shownSize_.height()) / std::max(1, height());
   return QRectF(place.x() * sx, place.y() * sy, place.width() * sx, place.height() * sy);
 }
 
 void StreamTile::PaintZoomed(QPainter& painter) {
   const QRect target = PictureRect().isEmpty() ? rect() : PictureRect();
-  const QRectF area = DrawnPictureArea();
-  PaintZoomedPicture(painter, drawn_, area, target, rect(), zoom_);
-  PaintZoomInset(painter, drawn_, area, rect(), zoom_);
+  if (target != rect()) {
+    for (const QRect& band : QRegion(rect()).subtracted(QRegion(target)))
+      painter.fillRect(band, Qt::black);
+  }
+  // Made once per picture, part and size, from the picture as it came: the
+  // whole picture is never converted while zoomed.
+  const qreal ratio = devicePixelRatioF();
+  const QSize size(std::max(1, static_cast<int>(target.width() * ratio)),
+                   std::max(1, static_cast<int>(target.height() * ratio)));
+  const QRectF area = ShownPictureArea();
+  const QRect inset = ZoomInsetRect(rect(), area);
+  if (zoomedFrom_ != picturesShown_ || zoomedPart_ != zoom_.Shown() || zoomed_.size() != size ||
+      zoomInset_.size() != inset.size()) {
+    if (zoomed_.size() != size) zoomed_ = QImage(size, QImage::Format_RGB32);
+    if (zoomInset_.size() != inset.size()) zoomInset_ = QImage(inset.size(), QImage::Format_RGB32);
+    ScaleShownPart(shown_->pixels.data(), shownSize_, area, zoom_.Shown(), &zoomed_);
+    ScaleShownPart(shown_->pixels.data(), shownSize_, area, ZoomRect{}, &zoomInset_);
+    zoomedFrom_ = picturesShown_;
+    zoomedPart_ = zoom_.Shown();
+  }
+  painter.drawImage(target, zoomed_);
+  PaintZoomInset(painter, zoomInset_, inset, zoom_);
 }
 
 }  // namespace tolvik

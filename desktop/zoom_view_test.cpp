@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <QImage>
-#include <QPainter>
 
 #include "desktop/zoom_painting.h"
 
 #include <functional>
+#include <vector>
 
 namespace tolvik {
 namespace {
@@ -88,20 +88,24 @@ TEST(ZoomView, ZoomsAroundThePointerPansAndStaysInsideThePicture) {
   }
 }
 
-// The shown part of the picture (inside its bands) fills the picture's place
-// on the screen; the tile around it is black.
-TEST(ZoomPainting, DrawsTheShownPartOfThePictureOntoItsPlace) {
-  // A 200 x 100 tile picture: a 200 x 50 camera picture between black bands,
-  // its quarters red, green (top) and blue, white (bottom).
-  QImage picture(200, 100, QImage::Format_RGB32);
-  picture.fill(Qt::black);
-  QPainter fill(&picture);
-  fill.fillRect(0, 25, 100, 25, Qt::red);
-  fill.fillRect(100, 25, 100, 25, Qt::green);
-  fill.fillRect(0, 50, 100, 25, Qt::blue);
-  fill.fillRect(100, 50, 100, 25, Qt::white);
-  fill.end();
-  const QRectF area(0, 25, 200, 50);
+// The shown part of the picture (inside its bands) fills the screen's
+// picture, each pixel from its nearest source pixel, from RGB565 and RGB32.
+TEST(ZoomPainting, ScalesTheShownPartOfThePictureToTheScreen) {
+  // A 8 x 4 tile picture: an 8 x 2 camera picture between black bands, its
+  // quarters red, green (top) and blue, white (bottom).
+  const QSize size(8, 4);
+  const QRectF area(0, 1, 8, 2);
+  std::vector<uint32_t> rgb32(32, 0);
+  std::vector<uint16_t> rgb565(32, 0);
+  const uint32_t colours32[] = {0xff0000, 0x00ff00, 0x0000ff, 0xffffff};
+  const uint16_t colours565[] = {0xf800, 0x07e0, 0x001f, 0xffff};
+  for (int y = 1; y < 3; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const int quarter = (y - 1) * 2 + x / 4;
+      rgb32[y * 8 + x] = colours32[quarter];
+      rgb565[y * 8 + x] = colours565[quarter];
+    }
+  }
   const struct {
     double x, y;
     QRgb colour;
@@ -110,16 +114,26 @@ TEST(ZoomPainting, DrawsTheShownPartOfThePictureOntoItsPlace) {
   for (const auto& c : cases) {
     ZoomView zoom;
     zoom.ZoomAt(2, c.x, c.y);
-    QImage screen(400, 200, QImage::Format_RGB32);
-    screen.fill(Qt::gray);
-    QPainter painter(&screen);
-    PaintZoomedPicture(painter, picture, area, QRect(0, 50, 400, 100), screen.rect(), zoom);
-    painter.end();
-    EXPECT_EQ(screen.pixel(5, 5), qRgb(0, 0, 0));      // a band
-    EXPECT_EQ(screen.pixel(5, 195), qRgb(0, 0, 0));    // the other band
-    for (QPoint at : {QPoint(20, 60), QPoint(200, 100), QPoint(380, 140)})
-      EXPECT_EQ(screen.pixel(at), c.colour) << at.x() << "," << at.y();
+    for (bool from565 : {false, true}) {
+      QImage screen(40, 10, QImage::Format_RGB32);
+      screen.fill(Qt::gray);
+      if (from565) {
+        ScaleShownPart(rgb565.data(), size, area, zoom.Shown(), &screen);
+      } else {
+        ScaleShownPart(rgb32.data(), size, area, zoom.Shown(), &screen);
+      }
+      for (QPoint at : {QPoint(0, 0), QPoint(20, 5), QPoint(39, 9)})
+        EXPECT_EQ(screen.pixel(at), c.colour) << at.x() << "," << at.y() << " " << from565;
+    }
   }
+  // Unzoomed, each half of the picture lands on its half of the screen and
+  // the bands are left out.
+  QImage whole(16, 4, QImage::Format_RGB32);
+  ScaleShownPart(rgb32.data(), size, area, ZoomRect{}, &whole);
+  EXPECT_EQ(whole.pixel(0, 0), qRgb(255, 0, 0));
+  EXPECT_EQ(whole.pixel(15, 1), qRgb(0, 255, 0));
+  EXPECT_EQ(whole.pixel(7, 2), qRgb(0, 0, 255));
+  EXPECT_EQ(whole.pixel(8, 3), qRgb(255, 255, 255));
 }
 
 }  // namespace
