@@ -58,9 +58,11 @@ ReplayPosition ReplayPlayer::Position() const {
 }
 
 void ReplayPlayer::Post(const Command& command) {
+  Command posted = command;
+  posted.postedMono = MonotonicMs();
   {
     std::lock_guard<std::mutex> guard(mutex_);
-    commands_.push_back(command);
+    commands_.push_back(posted);
   }
   wake_.notify_all();
 }
@@ -73,7 +75,7 @@ void ReplayPlayer::Run() {
       const Command command = commands_.front();
       commands_.pop_front();
       lock.unlock();
-      Apply(command, MonotonicMs());
+      Apply(command, command.postedMono);
       lock.lock();
       continue;
     }
@@ -100,6 +102,15 @@ void ReplayPlayer::Run() {
         static_cast<int64_t>((slice_.packets[nextIndex_].wallMs - anchorWall_) / speed_);
     const int64_t now = MonotonicMs();
     if (now < due) {
+      // The next picture is decoded while it is not due yet, so that it is
+      // shown on time even when the processors are busy.
+      if (aheadIndex_ != static_cast<long>(nextIndex_) &&
+          decodedIndex_ == static_cast<long>(shownIndex_) && nextIndex_ == shownIndex_ + 1) {
+        lock.unlock();
+        DecodeAhead(nextIndex_);
+        lock.lock();
+        continue;
+      }
       wake_.wait_for(lock, std::chrono::milliseconds(due - now), woken);
       continue;
     }
@@ -107,6 +118,35 @@ void ReplayPlayer::Run() {
     ShowIndex(nextIndex_);
     lock.lock();
   }
+}
+
+void ReplayPlayer::DecodeAhead(size_t index) {
+  const ReplayPacket& packet = slice_.packets[index];
+  decodedIndex_ = static_cast<long>(index);
+  const bool picture =
+      decoder_.DecodePicture(packet.data.get(), static_cast<int>(packet.size)) == 1 &&
+      decoder_.HasPicture();
+  // Without a picture it is passed over as ShowIndex would (nothing drawn).
+  aheadIndex_ = static_cast<long>(index);
+  aheadHasPicture_ = picture;
+}
+
+void ReplayPlayer::PresentAhead() {
+  const size_t index = static_cast<size_t>(aheadIndex_);
+  aheadIndex_ = -1;
+  const ReplayPacket& packet = slice_.packets[index];
+  if (aheadHasPicture_) {
+    const int length = static_cast<int>(packet.size);
+    const DecodedFrame frame{
+        decoder_,         packet.timeStamp, packet.data.get(),        length,
+        packet.timeStamp, description_,     decoder_.Picture().width, decoder_.Picture().height};
+    view_.OnReplayFrame(frame, packet.wallMs);
+  }
+  shownIndex_ = index;
+  nextIndex_ = index + 1;
+  std::lock_guard<std::mutex> guard(mutex_);
+  position_.wallMs = packet.wallMs;
+  ++position_.shown;
 }
 
 void ReplayPlayer::Apply(const Command& command, int64_t nowMono) {
@@ -122,6 +162,7 @@ void ReplayPlayer::Apply(const Command& command, int64_t nowMono) {
               : -1;
       slice_ = std::move(slice);
       catchUpIndex_ = -1;
+      aheadIndex_ = -1;
       decoder_.SetCodec(DecoderCodec(slice_.info.codec));
       jumpDecoder_.SetCodec(DecoderCodec(slice_.info.codec));
       description_ = SystemPacket{};
@@ -144,7 +185,10 @@ void ReplayPlayer::Apply(const Command& command, int64_t nowMono) {
       if (!useJumpDecoder_ || decodeOn || index - key < 2 || !JumpToIndex(index, key)) {
         ShowIndex(index);
       }
-      Anchor(nowMono);
+      // The clock at the moment asked for (or the oldest kept picture, when
+      // the moment is earlier than the buffer).
+      Anchor(nowMono, haveShown_ ? std::max(command.wallMs, slice_.packets[shownIndex_].wallMs)
+                                 : command.wallMs);
       break;
     }
     case Command::kPlay:
@@ -153,10 +197,12 @@ void ReplayPlayer::Apply(const Command& command, int64_t nowMono) {
         if (span.Empty()) break;
         Apply({Command::kSeek, span.firstWallMs}, nowMono);
       }
+      // The clock goes on from where it stopped.
+      if (!playing_) Anchor(nowMono, anchorWall_);
       playing_ = true;
-      Anchor(nowMono);
       break;
     case Command::kPause:
+      if (playing_) Anchor(nowMono, ClockWall(nowMono));
       playing_ = false;
       break;
     case Command::kStep:
@@ -167,10 +213,11 @@ void ReplayPlayer::Apply(const Command& command, int64_t nowMono) {
       } else if (command.delta < 0) {
         if (shownIndex_ > 0 || ReachBack()) ShowIndex(shownIndex_ - 1);
       }
+      if (haveShown_) Anchor(nowMono, slice_.packets[shownIndex_].wallMs);
       break;
     case Command::kSpeed:
+      Anchor(nowMono, playing_ ? ClockWall(nowMono) : anchorWall_);
       speed_ = std::clamp(command.speed, kReplaySlowest, kReplayFastest);
-      Anchor(nowMono);
       break;
   }
   std::lock_guard<std::mutex> guard(mutex_);
@@ -179,13 +226,18 @@ void ReplayPlayer::Apply(const Command& command, int64_t nowMono) {
   if (!playing_) position_.atEnd = false;
 }
 
-void ReplayPlayer::Anchor(int64_t nowMono) {
+int64_t ReplayPlayer::ClockWall(int64_t mono) const {
+  return anchorWall_ + static_cast<int64_t>(static_cast<double>(mono - anchorMono_) * speed_);
+}
+
+void ReplayPlayer::Anchor(int64_t nowMono, int64_t wallMs) {
   anchorMono_ = nowMono;
-  anchorWall_ = haveShown_ ? slice_.packets[shownIndex_].wallMs : 0;
+  anchorWall_ = wallMs;
 }
 
 bool ReplayPlayer::Refresh() {
   if (!haveShown_) return false;
+  aheadIndex_ = -1;
   const ReplayPacket& shown = slice_.packets[shownIndex_];
   ReplaySlice fresh = buffer_.Read(shown.wallMs, INT64_MAX);
   const long at = IndexOf(fresh, shown.data.get());
@@ -215,6 +267,7 @@ bool ReplayPlayer::Refresh() {
 
 bool ReplayPlayer::ReachBack() {
   if (slice_.Empty()) return false;
+  aheadIndex_ = -1;
   ReplaySlice fresh = buffer_.Read(slice_.packets.front().wallMs - 1, INT64_MAX);
   const long at = IndexOf(fresh, slice_.packets[shownIndex_].data.get());
   if (at <= 0) return false;
@@ -227,6 +280,11 @@ bool ReplayPlayer::ReachBack() {
 
 bool ReplayPlayer::ShowIndex(size_t index) {
   if (index >= slice_.packets.size()) return false;
+  if (aheadIndex_ == static_cast<long>(index)) {
+    PresentAhead();
+    return true;
+  }
+  aheadIndex_ = -1;
   size_t key = index;
   while (key > 0 && !slice_.packets[key].key) --key;
   size_t start = key;
@@ -257,6 +315,7 @@ bool ReplayPlayer::ShowIndex(size_t index) {
 }
 
 bool ReplayPlayer::JumpToIndex(size_t index, size_t key) {
+  aheadIndex_ = -1;
   if (slice_.parameterSets && !slice_.parameterSets->empty()) {
     jumpDecoder_.DecodeOnly(slice_.parameterSets->data(),
                             static_cast<int>(slice_.parameterSets->size()));

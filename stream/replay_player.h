@@ -68,6 +68,7 @@ class ReplayPlayer {
     int64_t wallMs = 0;
     int delta = 0;
     double speed = 1.0;
+    int64_t postedMono = 0;  // when it was given (MonotonicMs)
   };
   void Post(const Command& command);
   void Run();
@@ -80,8 +81,17 @@ class ReplayPlayer {
   void CatchUpStep();
   bool Refresh();    // reads what arrived since; false when nothing new
   bool ReachBack();  // reads the group before the slice; false when none
-  void Anchor(int64_t nowMono);
+  // The replay's clock: the wall-clock moment shown at monotonic time
+  // `mono` (stopped while paused). Commands set it from the time they were
+  // given, not from when the player's thread got to them, so that players
+  // given the same commands together keep one clock whatever each was busy
+  // with.
+  int64_t ClockWall(int64_t mono) const;
+  void Anchor(int64_t nowMono, int64_t wallMs);
   void Decode(size_t index, bool present);
+  // Decodes the next picture before it is due, and shows it when it is.
+  void DecodeAhead(size_t index);
+  void PresentAhead();
 
   const ReplayBuffer& buffer_;
   ReplayView& view_;
@@ -96,7 +106,9 @@ class ReplayPlayer {
   CVideoDecoder decoder_;
   CVideoDecoder jumpDecoder_;
   bool useJumpDecoder_ = false;
-  long catchUpIndex_ = -1;  // the play decoder's next unit to catch up with; -1: none
+  long catchUpIndex_ = -1;
+  long aheadIndex_ = -1;  // decoded, not shown yet; -1: none
+  bool aheadHasPicture_ = false;  // the play decoder's next unit to catch up with; -1: none
   ReplaySlice slice_;
   SystemPacket description_;
   size_t shownIndex_ = 0;
