@@ -1,12 +1,15 @@
 // A zoomed full-screen tile's work per picture against the unzoomed one's,
-// on the same 1920 x 1080 32-bit pictures into a 1920 x 1080 raster (the
-// window's backing store), in the same run: unzoomed, the picture drawn at
-// its own size; zoomed 8x, the shown eighth scaled once to the screen's size
-// and drawn, with the inset. Prints each one's processor time per repaint and
-// the ratio zoomed / unzoomed (target <= 1). Processor time of the whole
-// process: Qt's raster engine spreads large scaled fills over its threads.
+// on the same 1920 x 1080 decoded (4:2:0) pictures into a 1920 x 1080 raster
+// (the window's backing store), in the same run, as the desktop tile does it:
+// the tile picture made from the decoded picture (the play thread's work)
+// and drawn unscaled (the GUI thread's). Unzoomed, the whole picture
+// converted at the screen's size; zoomed 8x, only the shown eighth converted
+// and enlarged to the screen's size in one pass, with the inset. Prints each
+// one's processor time per picture and the ratio zoomed / unzoomed (target
+// <= 1). Processor time of the whole process: Qt's raster engine spreads
+// large fills over its threads.
 //
-//   tolvik-zoom-bench [ROUNDS]      (default 5 rounds of 100 repaints)
+//   tolvik-zoom-bench [ROUNDS]      (default 5 rounds of 100 pictures)
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "desktop/zoom_painting.h"
+#include "media/tile_picture.h"
 #include "desktop/zoom_view.h"
 
 namespace tolvik {
@@ -32,52 +36,68 @@ double ProcessMs() {
 
 int Run(int rounds) {
   constexpr int kWidth = 1920, kHeight = 1080, kPictures = 100;
-  // A picture with detail everywhere (noise over gradients), so that no
-  // path gains from flat areas; two of them, so that each repaint has a new one.
+  // Pictures with detail everywhere (noise over gradients), so that no path
+  // gains from flat areas; two of them, so that each repaint has a new one.
   std::mt19937 random(7);
-  std::vector<std::vector<uint32_t>> pictures(2, std::vector<uint32_t>(kWidth * kHeight));
-  for (auto& picture : pictures) {
-    for (int y = 0; y < kHeight; ++y) {
+  std::vector<std::vector<uint8_t>> planes(2);
+  std::vector<YuvPicture> pictures;
+  for (auto& plane : planes) {
+    plane.resize(kWidth * kHeight * 3 / 2);
+    uint8_t* y = plane.data();
+    uint8_t* u = y + kWidth * kHeight;
+    uint8_t* v = u + kWidth * kHeight / 4;
+    for (int row = 0; row < kHeight; ++row) {
       for (int x = 0; x < kWidth; ++x)
-        picture[y * kWidth + x] = 0xff000000u | ((x * 255 / kWidth) << 16) |
-                                  ((y * 255 / kHeight) << 8) | (random() & 0xff);
+        y[row * kWidth + x] = static_cast<uint8_t>((x * 200 / kWidth) + (random() & 0x37));
     }
+    for (int i = 0; i < kWidth * kHeight / 4; ++i) {
+      u[i] = static_cast<uint8_t>(96 + (random() & 0x3f));
+      v[i] = static_cast<uint8_t>(96 + ((i / (kWidth / 2)) & 0x3f));
+    }
+    pictures.push_back(YuvPicture{y, u, v, kWidth, kWidth / 2, kWidth, kHeight});
   }
-  const QSize size(kWidth, kHeight);
   QImage screen(kWidth, kHeight, QImage::Format_RGB32);
   const QRect tile(0, 0, kWidth, kHeight);
-  const QRectF area(tile);
   ZoomView zoom;
   zoom.ZoomAt(ZoomView::kMaxScale, 0.4, 0.6);
-  const QRect inset = ZoomInsetRect(tile, area);
-  QImage zoomed(size, QImage::Format_RGB32);
-  QImage thumbnail(inset.size(), QImage::Format_RGB32);
+  const ZoomRect shown = zoom.Shown();
+  const QRect inset = ZoomInsetRect(tile, QRectF(tile));
+  TilePicture wholeTile(kWidth, kHeight, {}, TileFit::kKeepAspect, TilePixels::kRgb32);
+  TilePicture zoomedTile(kWidth, kHeight, {}, TileFit::kKeepAspect, TilePixels::kRgb32);
+  zoomedTile.SetCrop(PictureCrop{shown.x, shown.y, shown.width, shown.height}, inset.width(),
+                     inset.height());
+  // One picture: made by the tile picture, taken and drawn unscaled.
+  auto show = [&](TilePicture& picture, int i, bool zoomed) {
+    picture.OnPicture32(pictures[i % 2], static_cast<uint32_t>(i));
+    std::shared_ptr<const TileRgb32> taken;
+    picture.Share(&taken);
+    const QImage drawn(reinterpret_cast<const uchar*>(taken->pixels.data()), kWidth, kHeight,
+                       kWidth * 4, QImage::Format_RGB32);
+    QPainter painter(&screen);
+    painter.drawImage(tile, drawn);
+    if (zoomed) {
+      const QImage thumbnail(reinterpret_cast<const uchar*>(taken->inset.data()),
+                             taken->insetWidth, taken->insetHeight, taken->insetWidth * 4,
+                             QImage::Format_RGB32);
+      PaintZoomInset(painter, thumbnail, inset, zoom);
+    }
+  };
   std::vector<double> whole, zoomedMs;
   for (int round = 0; round < rounds; ++round) {
     double start = ProcessMs();
-    for (int i = 0; i < kPictures; ++i) {
-      const QImage drawn(reinterpret_cast<const uchar*>(pictures[i % 2].data()), kWidth, kHeight,
-                         kWidth * 4, QImage::Format_RGB32);
-      QPainter painter(&screen);
-      painter.drawImage(tile, drawn);
-    }
+    for (int i = 0; i < kPictures; ++i) show(wholeTile, i, false);
     whole.push_back((ProcessMs() - start) / kPictures);
     start = ProcessMs();
-    for (int i = 0; i < kPictures; ++i) {
-      ScaleShownPart(pictures[i % 2].data(), size, area, zoom.Shown(), &zoomed);
-      ScaleShownPart(pictures[i % 2].data(), size, area, ZoomRect{}, &thumbnail);
-      QPainter painter(&screen);
-      painter.drawImage(tile, zoomed);
-      PaintZoomInset(painter, thumbnail, inset, zoom);
-    }
+    for (int i = 0; i < kPictures; ++i) show(zoomedTile, i, true);
     zoomedMs.push_back((ProcessMs() - start) / kPictures);
   }
   std::sort(whole.begin(), whole.end());
   std::sort(zoomedMs.begin(), zoomedMs.end());
   const double w = whole[whole.size() / 2], z = zoomedMs[zoomedMs.size() / 2];
-  std::printf("unzoomed picture 1920x1080 repainted: %.3f ms (median of %d rounds)\n",
+  std::printf("unzoomed 1920x1080 picture converted and repainted: %.3f ms (median of %d rounds)\n",
               w, rounds);
-  std::printf("zoomed 8x picture scaled and repainted with the inset: %.3f ms\n", z);
+  std::printf("zoomed 8x: the shown part converted to 1920x1080 and repainted with the inset: "
+              "%.3f ms\n", z);
   std::printf("zoom_ratio_vs_unzoomed %.3f (target <= 1: %s)\n", z / w, z <= w ? "ok" : "MISSED");
   return 0;
 }

@@ -146,10 +146,13 @@ std::unique_ptr<TilePicture> StreamTile::MakePicture(std::atomic<bool>* pending)
   // The listener runs on the play thread: it only marks a picture as new.
   // The GUI thread takes it on the grid's next display tick (TakeNewPictures),
   // so all tiles' pictures of one tick share one repaint.
-  return std::make_unique<TilePicture>(
+  auto picture = std::make_unique<TilePicture>(
       size.width(), size.height(),
       [pending](uint32_t, int, int) { pending->store(true); }, TileFit::kKeepAspect,
       TilePixels::kRgb32);
+  // Zoomed, only the part shown is made, at the tile's size.
+  RequestCrop(picture.get());
+  return picture;
 }
 
 void StreamTile::TakeNewPictures() {
@@ -373,6 +376,13 @@ std::vector<uint16_t> StreamTile::PictureCopy(QSize* size) const {
   const bool has = hasPicture_ && shown_;
   if (size) *size = has ? shownSize_ : QSize();
   if (!has) return {};
+  if (!shown_->crop.Whole() && picture_) {
+    // A zoomed tile shows a part: the whole picture is made again.
+    std::vector<uint16_t> whole;
+    if (!picture_->Copy(&whole).hasPicture || whole.empty()) return {};
+    if (size) *size = QSize(picture_->Width(), picture_->Height());
+    return whole;
+  }
   std::vector<uint16_t> picture(shown_->pixels.size());
   std::transform(shown_->pixels.begin(), shown_->pixels.end(), picture.begin(), [](uint32_t p) {
     return PackRgb565(static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8),
@@ -396,6 +406,7 @@ void StreamTile::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   // A picture of the tile's size covers it whole (its bands included): the
   // background is filled only where it does not.
+  if (hasPicture_ && shown_) FollowCrop();
   const bool covered = hasPicture_ && shown_ && shownSize_ == DevicePictureSize();
   if (!covered) painter.fillRect(rect(), QColor(12, 12, 14));
   if (hasPicture_ && shown_) {

@@ -179,6 +179,15 @@ class StreamTile : public QWidget {
   void PaintZoomed(QPainter& painter);
   // The camera's picture's place in shown_ (its pixels).
   QRectF ShownPictureArea() const;
+  // Where the zoom's inset lies (widget coordinates).
+  QRect ZoomInset() const;
+  // Asks `picture` for the zoom's crop (the whole picture unzoomed).
+  void RequestCrop(TilePicture* picture) const;
+  static PictureCrop CropOf(const ZoomRect& part);
+  // shown_ is `crop` of the picture (with an inset of `inset`'s size).
+  bool ShowsCrop(const PictureCrop& crop, const QSize& inset) const;
+  // Makes shown_ the zoom's crop again when it changed since the newest picture.
+  void FollowCrop();
 
   StreamHub& hub_;
   int index_;

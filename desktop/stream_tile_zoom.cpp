@@ -30,6 +30,7 @@ void StreamTile::ZoomAt(double factor, QPointF at) {
     unsetCursor();
     dragFrom_.reset();
   }
+  RequestCrop(picture_.get());
   update();
   emit zoomChanged(index_);
 }
@@ -40,6 +41,7 @@ void StreamTile::PanBy(QPointF pixels) {
   const ZoomRect before = zoom_.Shown();
   zoom_.PanBy(pixels.x() / view.width(), pixels.y() / view.height());
   if (zoom_.Shown() == before) return;
+  RequestCrop(picture_.get());
   update();
   emit zoomChanged(index_);
 }
@@ -49,6 +51,7 @@ void StreamTile::ResetZoom() {
   unsetCursor();
   if (!zoom_.Zoomed()) return;
   zoom_.Reset();
+  RequestCrop(picture_.get());
   update();
   emit zoomChanged(index_);
 }
@@ -111,19 +114,64 @@ QRectF StreamTile::ShownPictureArea() const {
   return QRectF(place.x() * sx, place.y() * sy, place.width() * sx, place.height() * sy);
 }
 
+QRect StreamTile::ZoomInset() const {
+  const QRect place = PictureRect().isEmpty() ? rect() : PictureRect();
+  return ZoomInsetRect(rect(), QRectF(place));
+}
+
+void StreamTile::RequestCrop(TilePicture* picture) const {
+  if (!picture) return;
+  const QRect inset = ZoomInset();
+  picture->SetCrop(zoom_.Zoomed() ? CropOf(zoom_.Shown()) : PictureCrop{}, inset.width(),
+                   inset.height());
+}
+
+PictureCrop StreamTile::CropOf(const ZoomRect& part) {
+  return PictureCrop{part.x, part.y, part.width, part.height};
+}
+
+bool StreamTile::ShowsCrop(const PictureCrop& crop, const QSize& inset) const {
+  return shown_ && shown_->crop == crop &&
+         (crop.Whole() ||
+          (shown_->insetWidth == inset.width() && shown_->insetHeight == inset.height()));
+}
+
+void StreamTile::FollowCrop() {
+  // The play thread makes each picture at the crop asked for; a crop
+  // changed since the newest picture is made again from it here.
+  const PictureCrop want = zoom_.Zoomed() ? CropOf(zoom_.Shown()) : PictureCrop{};
+  const QRect inset = ZoomInset();
+  if (!shown_ || !picture_ || ShowsCrop(want, inset.size())) return;
+  if (auto again = picture_->Render(want, inset.width(), inset.height()))
+    SetShown(std::move(again), QSize(picture_->Width(), picture_->Height()));
+}
+
 void StreamTile::PaintZoomed(QPainter& painter) {
+  const QRect inset = ZoomInset();
+  if (ShowsCrop(CropOf(zoom_.Shown()), inset.size()) || !shown_->crop.Whole()) {
+    // The shown part, already at the tile's size: drawn unscaled, as an
+    // unzoomed picture is (a crop not yet followed stays until the next
+    // picture).
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, shownSize_ != DevicePictureSize());
+    painter.drawImage(rect(), drawn_);
+    if (shown_->insetWidth == inset.width() && shown_->insetHeight == inset.height()) {
+      const QImage thumbnail(reinterpret_cast<const uchar*>(shown_->inset.data()), inset.width(),
+                             inset.height(), inset.width() * 4, QImage::Format_RGB32);
+      PaintZoomInset(painter, thumbnail, inset, zoom_);
+    }
+    return;
+  }
+  // A whole picture (the first after zooming, or one of a size the crop
+  // cannot be made at): its shown part scaled here.
   const QRect target = PictureRect().isEmpty() ? rect() : PictureRect();
   if (target != rect()) {
     for (const QRect& band : QRegion(rect()).subtracted(QRegion(target)))
       painter.fillRect(band, Qt::black);
   }
-  // Made once per picture, part and size, from the picture as it came: the
-  // whole picture is never converted while zoomed.
   const qreal ratio = devicePixelRatioF();
   const QSize size(std::max(1, static_cast<int>(target.width() * ratio)),
                    std::max(1, static_cast<int>(target.height() * ratio)));
   const QRectF area = ShownPictureArea();
-  const QRect inset = ZoomInsetRect(rect(), area);
   if (zoomedFrom_ != picturesShown_ || zoomedPart_ != zoom_.Shown() || zoomed_.size() != size ||
       zoomInset_.size() != inset.size()) {
     if (zoomed_.size() != size) zoomed_ = QImage(size, QImage::Format_RGB32);

@@ -1,6 +1,7 @@
 #include "media/tile_picture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #ifdef __SSE2__
@@ -71,7 +72,7 @@ void TilePicture::OnFrame(const DecodedFrame& frame) {
                                : PictureRect{0, 0, width_, height_};
   if (rect.width <= 0 || rect.height <= 0) return;
   if (pixels_ == TilePixels::kRgb32) {
-    OnFrame32(frame, rect);
+    OnFrame32(source, &frame.decoder, rect, frame.timeStamp);
     return;
   }
   // The bands are blackened only when the picture's place in this buffer
@@ -117,9 +118,21 @@ std::shared_ptr<TileRgb32>& TilePicture::FreeBuffer32() {
   return building32_;
 }
 
-void TilePicture::OnFrame32(const DecodedFrame& frame, const PictureRect& rect) {
-  const YuvPicture& source = frame.decoder.Picture();
+void TilePicture::OnPicture32(const YuvPicture& picture, uint32_t timeStamp) {
+  if (pixels_ != TilePixels::kRgb32 || !CanResampleYuv(picture) || width_ <= 0 || height_ <= 0)
+    return;
+  const PictureRect rect = fit_ == TileFit::kKeepAspect
+                               ? FitPicture(picture.width, picture.height, width_, height_)
+                               : PictureRect{0, 0, width_, height_};
+  if (rect.width > 0 && rect.height > 0) OnFrame32(picture, nullptr, rect, timeStamp);
+}
+
+void TilePicture::OnFrame32(const YuvPicture& source, CVideoDecoder* decoder,
+                            const PictureRect& rect, uint32_t timeStamp) {
+  if (OnCroppedFrame(source, rect, timeStamp)) return;
   TileRgb32& target = *FreeBuffer32();
+  target.crop = PictureCrop{};
+  target.insetWidth = target.insetHeight = 0;
   // Bands are blackened only where this buffer's picture lay elsewhere.
   if (rect.left != target.rect.left || rect.top != target.rect.top ||
       rect.width != target.rect.width || rect.height != target.rect.height) {
@@ -139,7 +152,7 @@ void TilePicture::OnFrame32(const DecodedFrame& frame, const PictureRect& rect) 
                  out + static_cast<size_t>(row + k) * width_, rect.width);
       }
     }
-  } else if (frame.decoder.ConvertPicture(whole_)) {
+  } else if (decoder && decoder->ConvertPicture(whole_)) {
     building_.resize(static_cast<size_t>(rect.width) * rect.height);
     ResampleRgb565(plan_, whole_.Data(), whole_.Width(), building_.data(), rect.width);
     for (int k = 0; k < rect.height; ++k) {
@@ -152,16 +165,151 @@ void TilePicture::OnFrame32(const DecodedFrame& frame, const PictureRect& rect) 
   {
     std::lock_guard<std::mutex> guard(mutex_);
     picture32_.swap(building32_);
+    kept_.reset();
     state_.hasPicture = true;
     state_.pictureMs = MonotonicMs();
-    state_.timeStamp = frame.timeStamp;
+    state_.timeStamp = timeStamp;
     ++state_.pictures;
   }
-  if (listener_) listener_(frame.timeStamp, source.width, source.height);
+  if (listener_) listener_(timeStamp, source.width, source.height);
+}
+
+bool TilePicture::OnCroppedFrame(const YuvPicture& source, const PictureRect& rect,
+                                 uint32_t timeStamp) {
+  PictureCrop crop;
+  int insetWidth = 0, insetHeight = 0;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    crop = crop_;
+    insetWidth = insetWidth_;
+    insetHeight = insetHeight_;
+  }
+  if (crop.Whole() || !CanResampleYuv(source)) return false;
+  TileRgb32& target = *FreeBuffer32();
+  if (rect.left != target.rect.left || rect.top != target.rect.top ||
+      rect.width != target.rect.width || rect.height != target.rect.height) {
+    std::fill(target.pixels.begin(), target.pixels.end(), 0xFF000000u);
+    target.rect = rect;
+  }
+  ConvertCropRgb32(source, crop, target.pixels.data() + static_cast<size_t>(rect.top) * width_ +
+                                     rect.left,
+                   width_, rect.width, rect.height);
+  target.crop = crop;
+  target.insetWidth = std::max(0, insetWidth);
+  target.insetHeight = std::max(0, insetHeight);
+  target.inset.resize(static_cast<size_t>(target.insetWidth) * target.insetHeight);
+  ConvertCropRgb32(source, PictureCrop{}, target.inset.data(), target.insetWidth,
+                   target.insetWidth, target.insetHeight);
+  std::shared_ptr<const KeptYuv> kept = Keep(source);
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    picture32_.swap(building32_);
+    kept_ = std::move(kept);
+    state_.hasPicture = true;
+    state_.pictureMs = MonotonicMs();
+    state_.timeStamp = timeStamp;
+    ++state_.pictures;
+  }
+  if (listener_) listener_(timeStamp, source.width, source.height);
+  return true;
+}
+
+std::shared_ptr<const TilePicture::KeptYuv> TilePicture::Keep(const YuvPicture& picture) {
+  // As for the pictures: of the two kept here one is free but for a reader
+  // still making a snapshot from it.
+  if (!keptBuilding_ || keptBuilding_.use_count() > 1) {
+    if (keptSpare_ && keptSpare_.use_count() == 1) {
+      std::swap(keptBuilding_, keptSpare_);
+    } else {
+      keptSpare_ = std::move(keptBuilding_);
+      keptBuilding_ = std::make_shared<KeptYuv>();
+    }
+  }
+  KeptYuv& kept = *keptBuilding_;
+  const int width = picture.width, height = picture.height;
+  const size_t luma = static_cast<size_t>(width) * height;
+  const size_t chroma = static_cast<size_t>(width / 2) * (height / 2);
+  kept.planes.resize(luma + 2 * chroma);
+  uint8_t* y = kept.planes.data();
+  uint8_t* u = y + luma;
+  uint8_t* v = u + chroma;
+  for (int row = 0; row < height; ++row)
+    std::memcpy(y + static_cast<size_t>(row) * width, picture.y + static_cast<ptrdiff_t>(row) * picture.yStride, width);
+  for (int row = 0; row < height / 2; ++row) {
+    std::memcpy(u + static_cast<size_t>(row) * (width / 2),
+                picture.u + static_cast<ptrdiff_t>(row) * picture.uvStride, width / 2);
+    std::memcpy(v + static_cast<size_t>(row) * (width / 2),
+                picture.v + static_cast<ptrdiff_t>(row) * picture.uvStride, width / 2);
+  }
+  kept.picture = YuvPicture{y, u, v, width, width / 2, width, height};
+  return keptBuilding_;
+}
+
+void TilePicture::MakeWhole565(const YuvPicture& picture, std::vector<uint16_t>* out) const {
+  out->assign(static_cast<size_t>(width_) * height_, 0);
+  const PictureRect rect = fit_ == TileFit::kKeepAspect
+                               ? FitPicture(picture.width, picture.height, width_, height_)
+                               : PictureRect{0, 0, width_, height_};
+  if (rect.width <= 0 || rect.height <= 0) return;
+  // The same plan and conversion as an uncropped picture's: the same pixels.
+  ScalePlan plan;
+  plan.Prepare(picture.width, picture.height, rect.width, rect.height, false);
+  ResampleYuvToRgb565(plan, picture, out->data() + static_cast<size_t>(rect.top) * width_ + rect.left,
+                      width_);
+}
+
+void TilePicture::SetCrop(const PictureCrop& crop, int insetWidth, int insetHeight) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  crop_ = crop;
+  insetWidth_ = insetWidth;
+  insetHeight_ = insetHeight;
+}
+
+std::shared_ptr<const TileRgb32> TilePicture::Render(const PictureCrop& crop, int insetWidth,
+                                                     int insetHeight) const {
+  std::shared_ptr<const KeptYuv> kept;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    kept = kept_;
+  }
+  if (!kept || width_ <= 0 || height_ <= 0) return nullptr;
+  const YuvPicture& source = kept->picture;
+  auto made = std::make_shared<TileRgb32>();
+  made->crop = crop;
+  if (crop.Whole()) {
+    std::vector<uint16_t> whole;
+    MakeWhole565(source, &whole);
+    made->pixels.resize(whole.size());
+    WidenRow(whole.data(), made->pixels.data(), static_cast<int>(whole.size()));
+    // Its place is not kept: the next picture blackens its bands.
+    made->rect = {-1, -1, 0, 0};
+    return made;
+  }
+  made->rect = fit_ == TileFit::kKeepAspect
+                   ? FitPicture(source.width, source.height, width_, height_)
+                   : PictureRect{0, 0, width_, height_};
+  made->pixels.assign(static_cast<size_t>(width_) * height_, 0xFF000000u);
+  const PictureRect& rect = made->rect;
+  ConvertCropRgb32(source, crop, made->pixels.data() + static_cast<size_t>(rect.top) * width_ + rect.left,
+                   width_, rect.width, rect.height);
+  made->insetWidth = std::max(0, insetWidth);
+  made->insetHeight = std::max(0, insetHeight);
+  made->inset.resize(static_cast<size_t>(made->insetWidth) * made->insetHeight);
+  ConvertCropRgb32(source, PictureCrop{}, made->inset.data(), made->insetWidth, made->insetWidth,
+                   made->insetHeight);
+  return made;
 }
 
 TilePicture::State TilePicture::Copy(std::vector<uint16_t>* out) const {
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::unique_lock<std::mutex> guard(mutex_);
+  if (out && state_.hasPicture && picture32_ && !picture32_->crop.Whole() && kept_) {
+    // A cropped picture: the whole one made again from the kept picture.
+    const std::shared_ptr<const KeptYuv> kept = kept_;
+    const State state = state_;
+    guard.unlock();
+    MakeWhole565(kept->picture, out);
+    return state;
+  }
   if (out && state_.hasPicture) {
     if (pixels_ == TilePixels::kRgb565) {
       *out = picture_;

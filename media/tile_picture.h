@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "media/cropped_picture.h"
 #include "media/picture_consumer.h"
 #include "media/fused_picture.h"
 #include "media/presentation_geometry.h"
@@ -31,11 +32,16 @@ enum class TileFit {
 // RGB565 pixel (so that narrowing gives the RGB565 picture back exactly).
 enum class TilePixels { kRgb565, kRgb32 };
 
-// One 32-bit tile picture: Width() x Height() pixels, the picture at `rect`
-// and black around it.
+// One 32-bit tile picture: Width() x Height() pixels, the picture's part
+// `crop` at `rect` and black around it. A cropped picture carries the whole
+// picture at the inset's size too (insetWidth x insetHeight).
 struct TileRgb32 {
   std::vector<uint32_t> pixels;
   PictureRect rect;
+  PictureCrop crop;
+  std::vector<uint32_t> inset;
+  int insetWidth = 0;
+  int insetHeight = 0;
 };
 
 class TilePicture : public PictureConsumer {
@@ -51,6 +57,9 @@ class TilePicture : public PictureConsumer {
   void OnFrame(const DecodedFrame& frame) override;
   // Tiles decode side by side, one stream each: one thread per decoder.
   int DecoderThreads() const override { return 1; }
+  // A 32-bit tile's picture made from even-sized 4:2:0 planes as OnFrame
+  // makes it from a decoder's (benchmarks); nothing for other tiles.
+  void OnPicture32(const YuvPicture& picture, uint32_t timeStamp);
 
   struct State {
     bool hasPicture = false;
@@ -69,6 +78,17 @@ class TilePicture : public PictureConsumer {
   // at another size): its state, and its picture scaled to this size. Call
   // it before this picture is attached to a stream.
   void StartFrom(const TilePicture& other);
+  // A 32-bit tile's next pictures show only `crop` of the picture, scaled to
+  // the picture's place in the tile (one pass from the decoded picture, see
+  // ConvertCropRgb32), with the whole picture at insetWidth x insetHeight
+  // beside it; the whole crop is the whole picture as before. Any thread.
+  // Copy still gives the whole picture.
+  void SetCrop(const PictureCrop& crop, int insetWidth, int insetHeight);
+  // The newest cropped picture made again for another crop (the whole one
+  // included), for a crop changed between pictures; null when the newest
+  // picture was not cropped. Any thread.
+  std::shared_ptr<const TileRgb32> Render(const PictureCrop& crop, int insetWidth,
+                                          int insetHeight) const;
   int Width() const { return width_; }
   int Height() const { return height_; }
 
@@ -95,8 +115,28 @@ class TilePicture : public PictureConsumer {
   std::vector<uint16_t> picture_;
   std::shared_ptr<TileRgb32> picture32_;
   State state_;
+  PictureCrop crop_;
+  int insetWidth_ = 0;
+  int insetHeight_ = 0;
+  // While cropped: the newest decoded picture kept (packed 4:2:0), for
+  // snapshots (the whole picture) and Render; null otherwise.
+  struct KeptYuv {
+    std::vector<uint8_t> planes;
+    YuvPicture picture;
+  };
+  std::shared_ptr<const KeptYuv> kept_;
+  // Play thread: the kept picture being written and a spare, as for buffers.
+  std::shared_ptr<KeptYuv> keptBuilding_;
+  std::shared_ptr<KeptYuv> keptSpare_;
 
-  void OnFrame32(const DecodedFrame& frame, const PictureRect& rect);
+  // The whole picture at this tile's size (RGB565, black around it).
+  void MakeWhole565(const YuvPicture& picture, std::vector<uint16_t>* out) const;
+  // Keeps a copy of `picture` (play thread).
+  std::shared_ptr<const KeptYuv> Keep(const YuvPicture& picture);
+  bool OnCroppedFrame(const YuvPicture& source, const PictureRect& rect, uint32_t timeStamp);
+  // `decoder` converts pictures the fused path cannot (null: none).
+  void OnFrame32(const YuvPicture& source, CVideoDecoder* decoder, const PictureRect& rect,
+                 uint32_t timeStamp);
   // A 32-bit buffer no reader holds, for the next picture.
   std::shared_ptr<TileRgb32>& FreeBuffer32();
 };

@@ -266,6 +266,74 @@ TEST_F(VideoDecoderTest, Rgb32TileWidensTheRgb565TileAndKeepsSharedPicturesWhole
   EXPECT_FALSE(none);
 }
 
+// A zoomed 32-bit tile converts only the part shown, straight to its size:
+// the pixels are the reference conversion of the whole picture, cropped and
+// enlarged by nearest pixel (here each source pixel 2 x 2), the inset is the
+// whole picture by nearest pixel, a crop changed between pictures is made
+// again from the kept picture, and the copy (snapshots) stays the whole,
+// exact picture.
+TEST_F(VideoDecoderTest, CroppedTileIsTheReferenceCroppedAndItsCopyStaysWhole) {
+  const std::string clip = folder_.Path() + "/crop.h264";
+  ASSERT_TRUE(MakeClip(clip, 352, 288, 3));
+  TilePicture reference(352, 288);  // the whole conversion at the picture's size
+  TilePicture whole(176, 144, {}, TileFit::kKeepAspect);
+  TilePicture cropped(176, 144, {}, TileFit::kKeepAspect, TilePixels::kRgb32);
+  const PictureCrop crop{0.25, 0.5, 0.25, 0.25};
+  cropped.SetCrop(crop, 44, 36);
+  SystemPacket stream;
+  stream.codec = VideoCodec::kH264;
+  DecodeStage stageReference(reference), stageWhole(whole), stageCropped(cropped);
+  for (DecodeStage* stage : {&stageReference, &stageWhole, &stageCropped}) stage->StartStream(stream);
+  // The expected pixels of `part` (x and y in eighths) at 2x.
+  auto expectCrop = [](const std::vector<uint16_t>& source, const TileRgb32& picture, int left,
+                       int top) {
+    for (int y = 0; y < 144; ++y) {
+      for (int x = 0; x < 176; ++x) {
+        ASSERT_EQ(picture.pixels[y * 176 + x],
+                  WidenRgb565(source[(top + y / 2) * 352 + left + x / 2]))
+            << x << "," << y;
+      }
+    }
+  };
+  for (const auto& unit : Units(clip)) {
+    for (DecodeStage* stage : {&stageReference, &stageWhole, &stageCropped})
+      stage->PresentFrame(unit.data(), static_cast<int>(unit.size()), 0);
+    std::vector<uint16_t> source, expectedWhole, copied;
+    ASSERT_TRUE(reference.Copy(&source).hasPicture);
+    ASSERT_TRUE(whole.Copy(&expectedWhole).hasPicture);
+    std::shared_ptr<const TileRgb32> shown;
+    ASSERT_TRUE(cropped.Share(&shown).hasPicture);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->crop, crop);
+    expectCrop(source, *shown, 88, 144);
+    ASSERT_EQ(shown->insetWidth, 44);
+    ASSERT_EQ(shown->insetHeight, 36);
+    for (int y = 0; y < 36; ++y) {
+      for (int x = 0; x < 44; ++x)
+        ASSERT_EQ(shown->inset[y * 44 + x], WidenRgb565(source[(8 * y + 4) * 352 + 8 * x + 4]));
+    }
+    cropped.Copy(&copied);
+    EXPECT_EQ(copied, expectedWhole);
+    // Panned to the top left corner, and back to the whole picture.
+    const auto panned = cropped.Render(PictureCrop{0, 0, 0.25, 0.25}, 44, 36);
+    ASSERT_TRUE(panned);
+    expectCrop(source, *panned, 0, 0);
+    const auto unzoomed = cropped.Render(PictureCrop{}, 0, 0);
+    ASSERT_TRUE(unzoomed);
+    ASSERT_EQ(unzoomed->pixels.size(), expectedWhole.size());
+    for (size_t i = 0; i < expectedWhole.size(); ++i)
+      ASSERT_EQ(unzoomed->pixels[i], WidenRgb565(expectedWhole[i])) << i;
+  }
+  // Unzoomed again: whole pictures, and nothing kept to make crops from.
+  cropped.SetCrop(PictureCrop{}, 0, 0);
+  const auto units = Units(clip);
+  stageCropped.PresentFrame(units[0].data(), static_cast<int>(units[0].size()), 0);
+  std::shared_ptr<const TileRgb32> shown;
+  ASSERT_TRUE(cropped.Share(&shown).hasPicture);
+  EXPECT_TRUE(shown->crop.Whole());
+  EXPECT_FALSE(cropped.Render(PictureCrop{0, 0, 0.5, 0.5}, 10, 10));
+}
+
 TEST_F(VideoDecoderTest, GeometryMovesOnOpenAndOnANewSizeOnly) {
   const std::string clip = folder_.Path() + "/short.h264";
   ASSERT_TRUE(MakeClip(clip, 352, 280, 5));
