@@ -226,7 +226,17 @@ void DesktopApp::ReportFrame(DesktopWindow& window, int tile) {
   frameObserver_(window.Number(), tile, QRect(topLeft, local.size()),
                  shown->Stream() ? shown->Stream()->PictureWidth() : 0,
                  shown->Stream() ? shown->Stream()->PictureHeight() : 0,
-                 shown->Replaying() ? shown->ReplayWallMs() : 0, StreamName(*shown));
+                 shown->Replaying() ? shown->ReplayWallMs() : 0, StreamName(*shown),
+                 shown->ShownTimeStamp(), shown->ShownAgeMs());
+}
+
+void DesktopApp::ReportFigures(DesktopWindow& window, int tile) {
+  if (!eventObserver_) return;
+  StreamTile* shown = window.Grid().Tile(tile);
+  if (!shown) return;
+  eventObserver_("\"event\":\"stats\",\"window\":" + std::to_string(window.Number()) +
+                 ",\"tile\":" + std::to_string(tile + 1) + "," +
+                 TileFigureFields(shown->Figures()));
 }
 
 void DesktopApp::ReportStatus(DesktopWindow& window, int tile) {

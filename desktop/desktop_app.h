@@ -72,9 +72,12 @@ class DesktopApp : public QObject {
   // Told of every picture a tile shows: window number, tile (from 0), its
   // picture's place in the window, the picture's size, and a replayed
   // picture's wall-clock time (ms since 1970; 0 for a live one) and which
-  // of the camera's streams it came from ("main" or "sub").
-  using FrameObserver = std::function<void(int window, int tile, const QRect& rect, int width,
-                                           int height, int64_t replayWallMs, const char* stream)>;
+  // of the camera's streams it came from ("main" or "sub"), its time stamp
+  // and its age when taken to be drawn (StreamTile::ShownAgeMs).
+  using FrameObserver =
+      std::function<void(int window, int tile, const QRect& rect, int width, int height,
+                         int64_t replayWallMs, const char* stream, uint32_t timeStamp,
+                         double ageMs)>;
   void SetFrameObserver(FrameObserver observer) { frameObserver_ = std::move(observer); }
   void ReportFrame(DesktopWindow& window, int tile);
   // Told of every change of what a tile says about its stream: window
@@ -83,6 +86,9 @@ class DesktopApp : public QObject {
       std::function<void(int window, int tile, const QString& text, StreamState state)>;
   void SetStatusObserver(StatusObserver observer) { statusObserver_ = std::move(observer); }
   void ReportStatus(DesktopWindow& window, int tile);
+  // A tile's figures were measured: a "stats" event with the window, the
+  // tile (from 1) and TileFigureFields.
+  void ReportFigures(DesktopWindow& window, int tile);
 
   // Told of the replay, export and record events: their JSON fields.
   using EventObserver = std::function<void(const std::string& fields)>;

@@ -183,6 +183,21 @@ std::vector<DesktopScriptCommand> DesktopScriptCommands(std::function<DesktopApp
                         if (StreamTile* shown = current() ? current()->Grid().Tile(tile - 1) : nullptr)
                           shown->PanBy(QPointF(dx, dy));
                       }});
+  // age K: tile K's overlay of the picture's age and the stream's rates, on or off.
+  commands.push_back({"age",
+                      [](const std::vector<std::string>& args) -> std::string {
+                        int tile = 0;
+                        if (args.size() != 1 || !ParseNumber(args[0], 1, 16, tile))
+                          return "takes a tile K (1-16)";
+                        return {};
+                      },
+                      [current](const std::vector<std::string>& args) {
+                        int tile = 0;
+                        ParseNumber(args[0], 1, 16, tile);
+                        DesktopWindow* window = current();
+                        StreamTile* shown = window ? window->Grid().Tile(tile - 1) : nullptr;
+                        if (shown) shown->SetFiguresShown(!shown->FiguresShown());
+                      }});
   commands.push_back({"window",
                       [](const std::vector<std::string>& args) -> std::string {
                         return args.size() == 1 && args[0] == "new" ? std::string()

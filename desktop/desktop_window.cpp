@@ -139,6 +139,8 @@ DesktopWindow::DesktopWindow(DesktopApp& app, int number) : app_(app), number_(n
   connect(grid_, &TileGrid::tileStatusChanged, this,
           [this](int tile) { app_.ReportStatus(*this, tile); });
   connect(grid_, &TileGrid::tileZoomChanged, this, [this](int tile) { ReportZoom(tile); });
+  connect(grid_, &TileGrid::tileFiguresMeasured, this,
+          [this](int tile) { app_.ReportFigures(*this, tile); });
   refresh_.setInterval(kRefreshMs);
   connect(&refresh_, &QTimer::timeout, this, &DesktopWindow::RefreshStatus);
   refresh_.start();
@@ -185,6 +187,8 @@ void DesktopWindow::MakeActions() {
   actions_.snapshot = make("snapshot", QKeySequence(Qt::Key_S));
   actions_.removeFromTile = make("removeFromTile", QKeySequence::Delete);
   actions_.properties = make("properties", QKeySequence(Qt::ALT | Qt::Key_Return));
+  actions_.pictureAge = make("pictureAge", QKeySequence(Qt::Key_I));
+  actions_.pictureAge->setCheckable(true);
   actions_.about = make("about");
   actions_.arrangements = new QActionGroup(this);
   for (Arrangement arrangement : kAllArrangements) {
@@ -221,6 +225,9 @@ void DesktopWindow::MakeActions() {
   connect(actions_.snapshot, &QAction::triggered, this, [this] { SnapshotTile(grid_->Selected()); });
   connect(actions_.removeFromTile, &QAction::triggered, this,
           [this] { grid_->ClearTile(grid_->Selected()); });
+  connect(actions_.pictureAge, &QAction::triggered, this, [this](bool on) {
+    if (StreamTile* tile = grid_->Tile(grid_->Selected())) tile->SetFiguresShown(on);
+  });
   connect(actions_.properties, &QAction::triggered, this,
           [this] { ShowProperties(grid_->Selected()); });
 }
@@ -255,6 +262,12 @@ void DesktopWindow::MakeMenus() {
   tile->addAction(actions_.snapshot);
   tile->addAction(actions_.removeFromTile);
   tile->addAction(actions_.properties);
+  tile->addAction(actions_.pictureAge);
+  // The check follows the selected tile.
+  connect(tile, &QMenu::aboutToShow, this, [this] {
+    const StreamTile* shown = grid_->Tile(grid_->Selected());
+    actions_.pictureAge->setChecked(shown && shown->FiguresShown());
+  });
   QMenu* replay = menuBar()->addMenu(QString());
   const ReplayBar::Actions& replayActions = replayBar_->ReplayActions();
   for (QAction* action : {replayActions.replayLast, replayActions.playPause,
@@ -402,6 +415,11 @@ void DesktopWindow::Retranslate() {
   actions_.snapshot->setIcon(DesktopIcon("camera-photo"));
   actions_.removeFromTile->setText(DesktopText(u"&Remove from tile", u"\u4ECE\u753B\u9762\u79FB\u9664(&R)"));
   actions_.properties->setText(DesktopText(u"&Properties...", u"\u5C5E\u6027(&P)..."));
+  actions_.pictureAge->setText(DesktopText(u"Picture &age and rates",
+                                           u"\u753B\u9762\u5EF6\u8FDF\u4E0E\u901F\u7387(&A)"));
+  actions_.pictureAge->setToolTip(
+      DesktopText(u"Show how old the picture is, the picture and bit rates and the losses (I)",
+                  u"\u663E\u793A\u753B\u9762\u5EF6\u8FDF\u3001\u5E27\u7387\u3001\u7801\u7387\u548C\u4E22\u5305\uFF08I\uFF09"));
   actions_.about->setText(DesktopText(u"&About Tolvik", u"\u5173\u4E8E Tolvik(&A)"));
   for (auto& [arrangement, action] : actions_.arrangement) {
     action->setText(ArrangementText(arrangement));
@@ -834,6 +852,8 @@ void DesktopWindow::ShowTileMenu(int tile, QPoint globalPos) {
   menu.addSeparator();
   menu.addAction(actions_.removeFromTile);
   menu.addAction(actions_.properties);
+  actions_.pictureAge->setChecked(hasCamera && shown->FiguresShown());
+  menu.addAction(actions_.pictureAge);
   actions_.snapshot->setEnabled(hasCamera);
   actions_.removeFromTile->setEnabled(hasCamera);
   actions_.properties->setEnabled(hasCamera);

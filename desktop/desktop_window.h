@@ -153,6 +153,7 @@ class DesktopWindow : public QMainWindow {
     QAction* snapshot = nullptr;
     QAction* removeFromTile = nullptr;
     QAction* properties = nullptr;
+    QAction* pictureAge = nullptr;  // the selected tile's figures overlay
     QAction* about = nullptr;
     QActionGroup* arrangements = nullptr;
     std::vector<std::pair<Arrangement, QAction*>> arrangement;

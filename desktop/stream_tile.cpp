@@ -104,6 +104,8 @@ void StreamTile::Play(const ServerRecord& login, int channel, LoginStream use) {
   stream_ = std::move(next);
   rateSinceMs_ = 0;
   pictureRate_ = 0;
+  meter_.Reset();
+  shownAgeMs_ = -1;
   login_ = login;
   channel_ = key.channel;
   use_ = use;
@@ -124,6 +126,8 @@ void StreamTile::Clear() {
   login_ = {};
   hasPicture_ = false;
   SetShown(nullptr, {});
+  meter_.Reset();
+  shownAgeMs_ = -1;
   stateText_.clear();
   stale_ = false;
   update();
@@ -173,7 +177,8 @@ void StreamTile::TakePendingPicture() {
   pendingUpdate_.store(false);
   if (!pendingPicture_ || !pending_) return;
   std::shared_ptr<const TileRgb32> first;
-  if (!pendingPicture_->Share(&first).hasPicture || !first) return;
+  const TilePicture::State firstState = pendingPicture_->Share(&first);
+  if (!firstState.hasPicture || !first) return;
   const QSize firstSize(pendingPicture_->Width(), pendingPicture_->Height());
   // The next stream's first picture: it is shown from this repaint on, and
   // the old stream is let go.
@@ -189,6 +194,8 @@ void StreamTile::TakePendingPicture() {
   hasPicture_ = true;
   rateSinceMs_ = 0;
   pictureRate_ = 0;
+  meter_.Reset();
+  NoteShown(firstState);
   ++picturesShown_;
   RefreshStatus();
   update();
@@ -304,11 +311,59 @@ void StreamTile::TakePicture() {
   if (!state.hasPicture || !taken) return;
   SetShown(std::move(taken), QSize(picture_->Width(), picture_->Height()));
   hasPicture_ = true;
+  NoteShown(state);
   if (replayView_) replayShownWallMs_ = replayView_->WallMs();
   ++picturesShown_;
   update();
   emit pictureShown(index_);
   NoteSubWidth();
+}
+
+void StreamTile::NoteShown(const TilePicture::State& state) {
+  shownTimeStamp_ = state.timeStamp;
+  // A replayed picture's arrival is long past: its age says nothing.
+  shownAgeMs_ = state.arrivalUs > 0 && !player_ ? (MonotonicUs() - state.arrivalUs) / 1000.0 : -1;
+  meter_.SetAge(shownAgeMs_);
+}
+
+void StreamTile::SetFiguresShown(bool shown) {
+  if (figuresShown_ == shown) return;
+  figuresShown_ = shown;
+  update();
+}
+
+void StreamTile::MeasureFigures() {
+  if (!stream_) return;
+  const StreamSupervisor::Traffic traffic = stream_->Received();
+  FigureMeter::Counters counters;
+  counters.received = traffic.frames;
+  counters.bytes = traffic.bytes;
+  counters.lost = traffic.lost;
+  counters.held = traffic.held;
+  counters.drawn = picturesShown_;
+  if (!meter_.Sample(counters, MonotonicMs())) return;
+  if (figuresShown_) update();
+  emit figuresMeasured(index_);
+}
+
+void StreamTile::PaintFigures(QPainter& painter) {
+  const QStringList lines = TileFigureLines(meter_.Figures());
+  QFont font = painter.font();
+  painter.setFont(font);
+  const QFontMetrics metrics(font);
+  int width = 0;
+  for (const QString& line : lines) width = std::max(width, metrics.horizontalAdvance(line));
+  const int lineHeight = metrics.height();
+  const QRect box(6, 6, std::min(this->width() - 12, width + 12),
+                  lineHeight * static_cast<int>(lines.size()) + 8);
+  painter.fillRect(box, QColor(0, 0, 0, 170));
+  painter.setPen(QColor(140, 230, 140));
+  int y = box.top() + 4;
+  for (const QString& line : lines) {
+    painter.drawText(QRect(box.left() + 6, y, box.width() - 8, lineHeight),
+                     Qt::AlignLeft | Qt::AlignVCenter, line);
+    y += lineHeight;
+  }
 }
 
 void StreamTile::NoteSubWidth() {
@@ -334,6 +389,7 @@ void StreamTile::RefreshStatus() {
     }
   }
   MeasureRate();
+  MeasureFigures();
   if (text != stateText_ || stale != stale_) {
     stateText_ = text;
     stale_ = stale;
@@ -454,6 +510,7 @@ void StreamTile::paintEvent(QPaintEvent*) {
     painter.drawStaticText(band.left() + 6, band.top() + 3, nameText_);
   }
   if (player_) PaintReplayMark(painter);
+  if (figuresShown_ && stream_) PaintFigures(painter);
   const std::optional<RecorderStatus> recording = stream_ ? stream_->Recording() : std::nullopt;
   if (recording) {
     // Recording: a red dot and "REC" at the top right; a recording that

@@ -35,6 +35,7 @@
 
 #include "desktop/camera_ref.h"
 #include "desktop/zoom_view.h"
+#include "desktop/tile_figures.h"
 #include "media/tile_picture.h"
 #include "replay/recording_reader.h"
 #include "stream/replay_player.h"
@@ -97,6 +98,17 @@ class StreamTile : public QWidget {
   double PictureRate() const { return pictureRate_; }
   // Pictures the GUI thread took from the stream so far.
   uint64_t PicturesShown() const { return picturesShown_; }
+  // The shown picture's time stamp, and its age when it was taken to be
+  // drawn: from the arrival of its last byte, in ms (negative: not known,
+  // as for a replayed picture).
+  uint32_t ShownTimeStamp() const { return shownTimeStamp_; }
+  double ShownAgeMs() const { return shownAgeMs_; }
+  // The stream's figures (rates, losses, the age), measured every second
+  // or so while the window refreshes the tile's status.
+  const TileFigures& Figures() const { return meter_.Figures(); }
+  // The overlay of the figures over the picture.
+  void SetFiguresShown(bool shown);
+  bool FiguresShown() const { return figuresShown_; }
 
   // Replay: the tile shows its stream's replay buffer, paused at `wallMs`
   // (ms since 1970), on a player of its own; the live stream plays on
@@ -149,6 +161,8 @@ class StreamTile : public QWidget {
   void statusChanged(int index);
   // The zoom or the part shown changed (Zoom()).
   void zoomChanged(int index);
+  // The stream's figures were measured anew (Figures()).
+  void figuresMeasured(int index);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -174,6 +188,10 @@ class StreamTile : public QWidget {
   void TakePendingPicture();
   void DropPending();
   void MeasureRate();
+  void MeasureFigures();
+  // The age of a picture taken now whose last byte arrived at `arrivalUs`.
+  void NoteShown(const TilePicture::State& state);
+  void PaintFigures(QPainter& painter);
   void PaintReplayMark(QPainter& painter);
   // The zoomed picture and its inset, in place of the whole picture.
   void PaintZoomed(QPainter& painter);
@@ -241,6 +259,10 @@ class StreamTile : public QWidget {
   QStaticText nameText_;
   int nameAdvance_ = 0;
   // Where the picture rate was last measured from.
+  FigureMeter meter_;
+  bool figuresShown_ = false;
+  uint32_t shownTimeStamp_ = 0;
+  double shownAgeMs_ = -1;
   uint64_t ratePictures_ = 0;
   int64_t rateSinceMs_ = 0;
   double pictureRate_ = 0;

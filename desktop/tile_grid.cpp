@@ -74,6 +74,7 @@ void TileGrid::SetArrangement(Arrangement arrangement) {
       ChooseStream(index);
       emit tileZoomChanged(index);
     });
+    connect(raw, &StreamTile::figuresMeasured, this, &TileGrid::tileFiguresMeasured);
     connect(raw, &StreamTile::subWidthKnown, this, [this](int index) { ChooseStream(index); });
     tile->show();
     tiles_.push_back(std::move(tile));

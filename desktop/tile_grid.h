@@ -57,6 +57,7 @@ class TileGrid : public QWidget {
   void pictureShown(int index);
   void tileStatusChanged(int index);
   void tileZoomChanged(int index);
+  void tileFiguresMeasured(int index);
   void layoutChanged();
 
  protected:

@@ -14,6 +14,12 @@ uint32_t DecodeStage::PictureStamp() const {
   return recentStamps_[(decoded_ - 1 - back) % kRecentStamps];
 }
 
+int64_t DecodeStage::PictureArrival() const {
+  const uint64_t back = static_cast<uint64_t>(decoder_.PictureUnitsBack());
+  if (back >= kRecentStamps || back >= decoded_) return 0;
+  return recentArrivals_[(decoded_ - 1 - back) % kRecentStamps];
+}
+
 void DecodeStage::StartStream(const SystemPacket& stream) {
   stream_ = stream;
   decoded_ = 0;
@@ -24,13 +30,14 @@ void DecodeStage::StartStream(const SystemPacket& stream) {
   SetGeometry(stream.width, stream.height);
 }
 
-void DecodeStage::RememberStamp(uint32_t timeStamp) {
+void DecodeStage::RememberStamp(uint32_t timeStamp, int64_t arrivalUs) {
   recentStamps_[decoded_ % kRecentStamps] = timeStamp;
+  recentArrivals_[decoded_ % kRecentStamps] = arrivalUs;
   ++decoded_;
 }
 
 void DecodeStage::CatchUpFrame(const FrameUnit& frame) {
-  RememberStamp(frame.timeStamp);
+  RememberStamp(frame.timeStamp, frame.arrivalUs);
   // Decoded without taking the picture out; the picture size is looked at
   // again with the next frame handed on.
   decoder_.DecodeOnly(frame.data, frame.length, frame.buffer);
@@ -38,7 +45,7 @@ void DecodeStage::CatchUpFrame(const FrameUnit& frame) {
 
 void DecodeStage::PresentFrame(const FrameUnit& frame) {
   const uint32_t timeStamp = frame.timeStamp;
-  RememberStamp(timeStamp);
+  RememberStamp(timeStamp, frame.arrivalUs);
   decoder_.DecodePicture(frame.data, frame.length, frame.buffer);
   if (decoder_.GeometryChanges() != seenGeometryChanges_) {
     seenGeometryChanges_ = decoder_.GeometryChanges();
@@ -49,8 +56,9 @@ void DecodeStage::PresentFrame(const FrameUnit& frame) {
     }
   }
   const uint32_t pictureStamp = decoder_.HasPicture() ? PictureStamp() : timeStamp;
+  const int64_t arrivalUs = decoder_.HasPicture() ? PictureArrival() : frame.arrivalUs;
   consumer_.OnFrame(DecodedFrame{decoder_, pictureStamp, frame.data, frame.length, timeStamp, stream_,
-                                 width_.load(), height_.load()});
+                                 width_.load(), height_.load(), arrivalUs});
 }
 
 }  // namespace tolvik

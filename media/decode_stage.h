@@ -49,7 +49,9 @@ class DecodeStage : public PresentingView {
   // The time stamp of the frame whose picture the decoder holds: with
   // B-frames an earlier frame than the one just decoded.
   uint32_t PictureStamp() const;
-  void RememberStamp(uint32_t timeStamp);
+  void RememberStamp(uint32_t timeStamp, int64_t arrivalUs);
+  // The arrival of that frame's last byte (0: not known).
+  int64_t PictureArrival() const;
 
   PictureConsumer& consumer_;
   CVideoDecoder decoder_;
@@ -57,6 +59,7 @@ class DecodeStage : public PresentingView {
   uint32_t seenGeometryChanges_ = 0;
   static constexpr uint64_t kRecentStamps = 32;  // above the deepest reorder H.264 allows
   uint32_t recentStamps_[kRecentStamps] = {};
+  int64_t recentArrivals_[kRecentStamps] = {};
   uint64_t decoded_ = 0;
   std::atomic<int> width_{0};
   std::atomic<int> height_{0};

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/kernel.h"
 #include "shell/diagnostic_log.h"
 
 namespace tolvik {
@@ -63,8 +64,10 @@ std::unique_ptr<MediaFrame> FrameQueue::FrameWithRoom(int32_t length) {
   return frame;
 }
 
-int FrameQueue::InserMsg(const uint8_t* data, int32_t length, uint32_t timeStamp) {
+int FrameQueue::InserMsg(const uint8_t* data, int32_t length, uint32_t timeStamp,
+                         int64_t arrivalUs) {
   if (length < 0 || (length > 0 && !data)) return 0;
+  if (arrivalUs == 0) arrivalUs = MonotonicUs();
   {
     ScopedLock guard(listLock_);
     std::unique_ptr<MediaFrame> frame = FrameWithRoom(length);
@@ -73,6 +76,7 @@ int FrameQueue::InserMsg(const uint8_t* data, int32_t length, uint32_t timeStamp
       return 0;
     }
     frame->timeStamp = timeStamp;
+    frame->arrivalUs = arrivalUs;
     frame->large = length > kLargeFrameThreshold ? 1 : 0;
     frame->taken = 0;
     frame->takenMarker = 0;
@@ -91,7 +95,9 @@ int FrameQueue::InserMsg(const uint8_t* data, int32_t length, uint32_t timeStamp
 
 int FrameQueue::InsertPacket(const StreamPacket& packet) {
   if (packet.dropsBacklog && GetFrameCount() > kMaxBacklogFrames) Flush();
-  return InserMsg(packet.data, packet.length, packet.timeStamp);
+  receivedFrames_.fetch_add(1);
+  if (packet.lost > 0) lostPackets_.fetch_add(static_cast<uint64_t>(packet.lost));
+  return InserMsg(packet.data, packet.length, packet.timeStamp, packet.arrivalUs);
 }
 
 bool FrameQueue::WaitForFrame(int ms, const std::function<bool()>& done) {

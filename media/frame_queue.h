@@ -61,7 +61,8 @@ class FrameQueue {
 
   // Queues a copy of one compressed frame; 1 when queued, 0 when dropped
   // (no memory: "InserMsg() new fail." in the log).
-  int InserMsg(const uint8_t* data, int32_t length, uint32_t timeStamp);
+  // `arrivalUs`: MonotonicUs() of the frame's last byte (0: now).
+  int InserMsg(const uint8_t* data, int32_t length, uint32_t timeStamp, int64_t arrivalUs = 0);
   // A source's frame: first drops a backlog of more than kMaxBacklogFrames
   // when the frame may drop it, then InserMsg.
   int InsertPacket(const StreamPacket& packet);
@@ -100,6 +101,10 @@ class FrameQueue {
   uint32_t BufferTime() const { return bufferTime_.load(); }
   // Payload bytes copied in since the queue was made (each frame's once).
   uint64_t CopiedBytes() const { return copiedBytes_.load(); }
+  // What the source handed on since the queue was made: frames (queued or
+  // not), and packets it found missing (StreamPacket::lost).
+  uint64_t ReceivedFrames() const { return receivedFrames_.load(); }
+  uint64_t LostPackets() const { return lostPackets_.load(); }
   // Test seam: makes the next payload allocations fail (count of failures;
   // a frame that fits a spare allocation needs none).
   void FailNextAllocations(int count) { failAllocations_.store(count); }
@@ -122,6 +127,8 @@ class FrameQueue {
   std::atomic<uint32_t> bufferedDuration_{0};
   std::atomic<bool> buffering_{true};
   std::atomic<uint64_t> copiedBytes_{0};
+  std::atomic<uint64_t> receivedFrames_{0};
+  std::atomic<uint64_t> lostPackets_{0};
   SystemPacket current_;
   SystemPacket previous_;
   const FrameQueueSettings settings_;

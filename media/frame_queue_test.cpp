@@ -62,6 +62,35 @@ TEST(FrameQueueTest, FramesComeOutOldestFirstWithStampsAndBytes) {
   EXPECT_EQ(Pop(queue), -1);
 }
 
+// A frame keeps when its last byte arrived (stamped on insertion when the
+// source did not say), and the queue counts the source's frames and losses.
+TEST(FrameQueueTest, FramesKeepTheirArrivalAndTheSourcesLossesAreCounted) {
+  FrameQueue queue;
+  queue.SetSystemPacket(Mode(1));
+  auto a = Bytes(10, 1);
+  StreamPacket told;
+  told.data = a.data();
+  told.length = 10;
+  told.arrivalUs = 1234;
+  told.lost = 3;
+  StreamPacket unsaid = told;
+  unsaid.arrivalUs = 0;
+  unsaid.lost = 0;
+  const int64_t before = MonotonicUs();
+  ASSERT_EQ(queue.InsertPacket(told), 1);
+  ASSERT_EQ(queue.InsertPacket(unsaid), 1);
+  EXPECT_EQ(queue.ReceivedFrames(), 2u);
+  EXPECT_EQ(queue.LostPackets(), 3u);
+  std::unique_ptr<MediaFrame> frame;
+  ASSERT_EQ(queue.PopFrame(&frame), 10);
+  EXPECT_EQ(UnitOf(*frame).arrivalUs, 1234);
+  queue.GiveBack(std::move(frame));
+  ASSERT_EQ(queue.PopFrame(&frame), 10);
+  EXPECT_GE(frame->arrivalUs, before);
+  EXPECT_LE(frame->arrivalUs, MonotonicUs());
+  queue.GiveBack(std::move(frame));
+}
+
 TEST(FrameQueueTest, FlushLeavesTheByteCountToReset) {
   FrameQueue queue;
   queue.SetSystemPacket(Mode(1));

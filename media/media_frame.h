@@ -28,6 +28,7 @@ int32_t FramePaddingSize();
 
 struct MediaFrame {
   uint32_t timeStamp = 0;   // milliseconds
+  int64_t arrivalUs = 0;    // MonotonicUs() when its last byte arrived
   int32_t taken = 0;        // 1 once handed out
   int32_t length = 0;       // payload bytes
   int32_t capacity = 0;     // payload room in the buffer, at least length
@@ -52,10 +53,12 @@ struct FrameUnit {
   int length = 0;
   uint32_t timeStamp = 0;
   AVBufferRef* buffer = nullptr;
+  int64_t arrivalUs = 0;  // MonotonicUs() when its last byte arrived (0: not known)
 };
 
 inline FrameUnit UnitOf(const MediaFrame& frame) {
-  return FrameUnit{frame.Data(), frame.length, frame.timeStamp, frame.buffer.get()};
+  return FrameUnit{frame.Data(), frame.length, frame.timeStamp, frame.buffer.get(),
+                   frame.arrivalUs};
 }
 
 }  // namespace tolvik

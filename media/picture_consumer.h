@@ -26,6 +26,8 @@ struct DecodedFrame {
   const SystemPacket& stream;  // the stream description the frame belongs to
   int width;                   // the picture size (decoded, else described)
   int height;
+  // MonotonicUs() when the picture's frame's last byte arrived (0: not known).
+  int64_t arrivalUs = 0;
 };
 
 class PictureConsumer {

@@ -72,6 +72,7 @@ void TilePicture::OnFrame(const DecodedFrame& frame) {
                                : PictureRect{0, 0, width_, height_};
   if (rect.width <= 0 || rect.height <= 0) return;
   if (pixels_ == TilePixels::kRgb32) {
+    arrivalUs_ = frame.arrivalUs;
     OnFrame32(source, &frame.decoder, rect, frame.timeStamp);
     return;
   }
@@ -98,6 +99,7 @@ void TilePicture::OnFrame(const DecodedFrame& frame) {
     state_.hasPicture = true;
     state_.pictureMs = MonotonicMs();
     state_.timeStamp = frame.timeStamp;
+    state_.arrivalUs = frame.arrivalUs;
     ++state_.pictures;
   }
   if (listener_) listener_(frame.timeStamp, source.width, source.height);
@@ -124,6 +126,7 @@ void TilePicture::OnPicture32(const YuvPicture& picture, uint32_t timeStamp) {
   const PictureRect rect = fit_ == TileFit::kKeepAspect
                                ? FitPicture(picture.width, picture.height, width_, height_)
                                : PictureRect{0, 0, width_, height_};
+  arrivalUs_ = 0;
   if (rect.width > 0 && rect.height > 0) OnFrame32(picture, nullptr, rect, timeStamp);
 }
 
@@ -169,6 +172,7 @@ void TilePicture::OnFrame32(const YuvPicture& source, CVideoDecoder* decoder,
     state_.hasPicture = true;
     state_.pictureMs = MonotonicMs();
     state_.timeStamp = timeStamp;
+    state_.arrivalUs = arrivalUs_;
     ++state_.pictures;
   }
   if (listener_) listener_(timeStamp, source.width, source.height);
@@ -208,6 +212,7 @@ bool TilePicture::OnCroppedFrame(const YuvPicture& source, const PictureRect& re
     state_.hasPicture = true;
     state_.pictureMs = MonotonicMs();
     state_.timeStamp = timeStamp;
+    state_.arrivalUs = arrivalUs_;
     ++state_.pictures;
   }
   if (listener_) listener_(timeStamp, source.width, source.height);

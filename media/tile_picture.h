@@ -66,6 +66,7 @@ class TilePicture : public PictureConsumer {
     int64_t pictureMs = 0;   // MonotonicMs() of the newest picture
     uint32_t timeStamp = 0;  // its device time stamp
     uint64_t pictures = 0;   // pictures so far
+    int64_t arrivalUs = 0;   // MonotonicUs() of its frame's last byte (0: not known)
   };
   // The current state, and the picture (Width() x Height()) into `out` when
   // there is one (a 32-bit tile's narrowed to RGB565).
@@ -133,6 +134,8 @@ class TilePicture : public PictureConsumer {
   void MakeWhole565(const YuvPicture& picture, std::vector<uint16_t>* out) const;
   // Keeps a copy of `picture` (play thread).
   std::shared_ptr<const KeptYuv> Keep(const YuvPicture& picture);
+  // The arrival of the picture being made (play thread).
+  int64_t arrivalUs_ = 0;
   bool OnCroppedFrame(const YuvPicture& source, const PictureRect& rect, uint32_t timeStamp);
   // `decoder` converts pictures the fused path cannot (null: none).
   void OnFrame32(const YuvPicture& source, CVideoDecoder* decoder, const PictureRect& rect,

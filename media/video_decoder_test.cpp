@@ -174,6 +174,15 @@ TEST_F(VideoDecoderTest, TileStreamsDecodeWithoutHelperThreads) {
   TilePicture tile(88, 72);
   EXPECT_EQ(threadsAdded(tile), 0u);
   EXPECT_EQ(tile.Copy(nullptr).pictures, units.size());
+  // Each picture carries the arrival of its frame's last byte.
+  DecodeStage stage(tile);
+  stage.StartStream(stream);
+  for (size_t i = 0; i < units.size(); ++i) {
+    FrameUnit unit{units[i].data(), static_cast<int>(units[i].size()), 0, nullptr};
+    unit.arrivalUs = 5000 + static_cast<int64_t>(i);
+    stage.PresentFrame(unit);
+    EXPECT_EQ(tile.Copy(nullptr).arrivalUs, unit.arrivalUs);
+  }
   if (std::thread::hardware_concurrency() > 1) {
     NullConsumer view;
     EXPECT_GT(threadsAdded(view), 0u) << "the library's choice uses helper threads here";

@@ -40,6 +40,8 @@ uint32_t TickCount();
 // Milliseconds of the system's monotonic clock (CLOCK_MONOTONIC), for events
 // that other processes join on.
 int64_t MonotonicMs();
+// The same clock in microseconds.
+int64_t MonotonicUs();
 void SleepMs(int ms);
 
 }  // namespace tolvik

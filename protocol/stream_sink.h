@@ -25,6 +25,8 @@ struct StreamPacket {
   // Packets of the stream found missing since the previous frame handed on
   // (an RTP sequence gap): this frame, or the one before, may lack data.
   int32_t lost = 0;
+  // MonotonicUs() when the frame's last byte arrived; 0: when it is queued.
+  int64_t arrivalUs = 0;
 };
 
 class StreamSink {

@@ -133,6 +133,13 @@ int StreamSupervisor::BitRate() const {
   return pipeline_ ? pipeline_->Source().GetBitRate() : 0;
 }
 
+StreamSupervisor::Traffic StreamSupervisor::Received() const {
+  std::lock_guard<std::mutex> guard(pipelineMutex_);
+  if (!pipeline_) return {};
+  FrameQueue& queue = pipeline_->Queue();
+  return Traffic{queue.ReceivedFrames(), queue.CopiedBytes(), queue.LostPackets()};
+}
+
 int32_t StreamSupervisor::Position() const {
   std::lock_guard<std::mutex> guard(pipelineMutex_);
   return pipeline_ ? pipeline_->GetPlayPosition() : 0;

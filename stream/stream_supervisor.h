@@ -95,6 +95,15 @@ class StreamSupervisor : private WorkerThread {
   int PictureHeight() const;
   int BitRate() const;
   int32_t Position() const;
+  // What the current attempt's source handed on so far (all 0 without an
+  // attempt; a new attempt starts again from 0).
+  struct Traffic {
+    uint64_t frames = 0;  // compressed frames
+    uint64_t bytes = 0;   // their bytes
+    uint64_t lost = 0;    // packets found missing
+    uint64_t held = 0;    // pictures decoded but not drawn as damaged (none are held back yet)
+  };
+  Traffic Received() const;
   // Connection attempts made so far.
   int Attempts() const;
 

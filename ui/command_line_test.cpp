@@ -105,7 +105,7 @@ TEST(CommandLine, HelpNamesEveryScriptAction) {
   // executable adds to the same table.
   for (const char* kind : {"login rtsp", "login onvif", "layout 1|4|9|16|1+5|1+7|1+12",
                            "layout save NAME", "layout open NAME", "assign K ROW [CAMERA]",
-                           "enlarge K", "window new", "where", "replay SECONDS", "play",
+                           "enlarge K", "age K", "window new", "where", "replay SECONDS", "play",
                            "pause", "step 1|-1", "speed X", "live", "export SECONDS FILE",
                            "record on|off", "open FILE"}) {
     EXPECT_NE(help.find(kind), std::string::npos) << kind;

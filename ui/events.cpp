@@ -122,18 +122,22 @@ void EventLog::OnPtz(int channel, int code) {
 }
 
 void EventLog::OnWindowTileFrame(int window, int tile, int width, int height, const Rect& rect,
-                                 int64_t replayWallMs, const char* stream) {
+                                 int64_t replayWallMs, const char* stream, uint32_t timeStamp,
+                                 double ageMs) {
   long n;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     n = ++frameCount_;
   }
-  char fields[256];
+  char fields[320];
   int used = snprintf(fields, sizeof fields,
-                      "\"event\":\"frame\",\"n\":%ld,\"width\":%d,\"height\":%d,\"window\":%d,"
-                      "\"tile\":%d,\"rect\":[%d,%d,%d,%d],\"stream\":\"%s\"",
-                      n, width, height, window, tile, rect.left, rect.top, rect.Width(),
-                      rect.Height(), stream);
+                      "\"event\":\"frame\",\"n\":%ld,\"ts\":%u,\"width\":%d,\"height\":%d,"
+                      "\"window\":%d,\"tile\":%d,\"rect\":[%d,%d,%d,%d],\"stream\":\"%s\"",
+                      n, static_cast<unsigned>(timeStamp), width, height, window, tile, rect.left,
+                      rect.top, rect.Width(), rect.Height(), stream);
+  if (ageMs >= 0 && used > 0 && used < static_cast<int>(sizeof fields)) {
+    used += snprintf(fields + used, sizeof fields - used, ",\"age_ms\":%.1f", ageMs);
+  }
   if (replayWallMs > 0 && used > 0 && used < static_cast<int>(sizeof fields)) {
     snprintf(fields + used, sizeof fields - used, ",\"replay\":true,\"wall\":%lld",
              static_cast<long long>(replayWallMs));

@@ -34,8 +34,11 @@ class EventLog : public PlayerViewObserver {
   // A tile's picture in a desktop application window (tile from 1, window from 1).
   // replayWallMs: a replayed picture's wall-clock time (ms since 1970); 0 live.
   // stream: which of the camera's streams the picture came from ("main", "sub").
+  // timeStamp: the picture's own; ageMs: from the arrival of its last byte to
+  // its drawing (negative: not known, left out).
   void OnWindowTileFrame(int window, int tile, int width, int height, const Rect& rect,
-                         int64_t replayWallMs = 0, const char* stream = "main");
+                         int64_t replayWallMs = 0, const char* stream = "main",
+                         uint32_t timeStamp = 0, double ageMs = -1);
   // An event of the desktop application: its JSON fields, "event" first.
   void OnEvent(const std::string& fields) override;
   void OnWindowTileStatus(int window, int tile, const std::u16string& text, int state);

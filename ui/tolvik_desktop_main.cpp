@@ -79,11 +79,12 @@ int RunDesktopApplication(DesktopRun run) {
   DesktopApp app(AppFolderPath(kLayoutFileName), DialogDesktopHooks(GetSettingsStore()));
   EventLog& events = run.events;
   app.SetFrameObserver([&events](int window, int tile, const QRect& rect, int width, int height,
-                                  int64_t replayWallMs, const char* stream) {
+                                  int64_t replayWallMs, const char* stream, uint32_t timeStamp,
+                                  double ageMs) {
     events.OnWindowTileFrame(window, tile + 1, width, height,
                              Rect{rect.left(), rect.top(), rect.left() + rect.width(),
                                   rect.top() + rect.height()},
-                             replayWallMs, stream);
+                             replayWallMs, stream, timeStamp, ageMs);
   });
   app.SetEventObserver([&events](const std::string& fields) { events.OnEvent(fields); });
   app.SetStatusObserver([&events](int window, int tile, const QString& text, StreamState state) {
