@@ -121,6 +121,8 @@ int main(int argc, char** argv) {
     rs.channels = options.channels;
     rs.stop_after = options.rtsp_stop_after;
     rs.verbose = options.verbose;
+    rs.loop_seconds = options.loop;
+    rs.noise = options.noise;
     rs.impairment.loss_percent = options.rtp_loss;
     rs.impairment.reorder_ms = options.rtp_reorder;
     rs.impairment.jitter_ms = options.rtp_jitter;

@@ -264,7 +264,9 @@ Video (the live test pattern, one per channel, unless --source is given):
   --loop N             encode the pattern for about N seconds (whole key
                        frame intervals), then send those frames again and
                        again instead of encoding (default 0: always live);
-                       many streams then cost the device next to nothing
+                       many streams then cost the device next to nothing;
+                       with --rtsp, each stream size is encoded once at the
+                       start and every channel's clients share that loop
   --cbr                constant bit rate (pads with filler data)
   --mode N             stream mode sent in the stream format (default 1)
   --source FILE        loop an H.264 Annex B file instead of the pattern

@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tools/device/channel_page.h"
@@ -46,6 +47,9 @@ struct Mount {
   int channel = 1;
   EncoderSettings encoder;
   int key_period = 50;  // frames between key frames
+  // The stream's frames encoded once and looped (RtspSettings::loop_seconds);
+  // null: encoded live per client.
+  std::shared_ptr<const std::vector<AccessUnit>> loop;
 };
 
 // When the server started: a running encoder's key frames fall on whole
@@ -119,8 +123,10 @@ class Feeder {
 
   void Run() {
     std::string error;
-    std::unique_ptr<VideoSource> source = MakePatternSource(
-        PatternContent{ChannelPage{mount_.channel - 1, 1, 1}}, mount_.encoder, &error);
+    std::unique_ptr<VideoSource> source =
+        mount_.loop ? MakeFileSource(mount_.loop)
+                    : MakePatternSource(PatternContent{ChannelPage{mount_.channel - 1, 1, 1}},
+                                        mount_.encoder, &error);
     if (!source) {
       sink_->Line("rtsp-error path=" + mount_.path + " " + error);
       return;
@@ -453,6 +459,39 @@ OwnedFeeder::~OwnedFeeder() {
   delete feeder;
 }
 
+namespace {
+
+// `seconds` of channel 1's pattern encoded at `settings`, whole key-frame
+// intervals from a key frame, kept in `loops` for the next mount of the size.
+std::shared_ptr<const std::vector<AccessUnit>> EncodedLoop(
+    const EncoderSettings& settings, int seconds, int noise,
+    std::map<std::tuple<int, int, int64_t>, std::shared_ptr<const std::vector<AccessUnit>>>* loops,
+    std::string* error) {
+  const auto key = std::make_tuple(settings.width, settings.height, settings.bitrate);
+  if (auto found = loops->find(key); found != loops->end()) return found->second;
+  EncoderSettings looped = settings;
+  looped.key_interval = std::max(1, std::min(settings.key_interval, settings.fps * seconds));
+  std::unique_ptr<VideoSource> source =
+      MakePatternSource(PatternContent{ChannelPage{0, 1, 1}, 16, noise}, looped, error);
+  if (!source) return nullptr;
+  const int wanted = std::max(1, seconds * settings.fps / looped.key_interval) * looped.key_interval;
+  auto units = std::make_shared<std::vector<AccessUnit>>();
+  // Up to the key frame after `wanted` frames, which is left out: the loop
+  // starts again at its first key frame.
+  for (int guard = 0; guard < wanted * 2 + 16; ++guard) {
+    AccessUnit unit;
+    if (!source->Next(&unit, error)) return nullptr;
+    if (unit.data.empty()) continue;
+    if (unit.key && static_cast<int>(units->size()) >= wanted) break;
+    if (units->empty() && !unit.key) continue;
+    units->push_back(std::move(unit));
+  }
+  (*loops)[key] = units;
+  return units;
+}
+
+}  // namespace
+
 std::string RtspLaunchLine(const std::string& codec, int width, int height, int fps,
                            int64_t bitrate) {
   const std::string size = "width=" + std::to_string(width) + ",height=" + std::to_string(height) +
@@ -521,6 +560,8 @@ bool RtspServer::Start(std::string* error) {
     g_object_unref(auth);
   }
 
+  // One encoded loop per stream size and bit rate, shared by the mounts.
+  std::map<std::tuple<int, int, int64_t>, std::shared_ptr<const std::vector<AccessUnit>>> loops;
   GstRTSPMountPoints* points = gst_rtsp_server_get_mount_points(s.server);
   for (int channel = 1; channel <= s.settings.channels; ++channel) {
     for (bool sub : {false, true}) {
@@ -540,6 +581,10 @@ bool RtspServer::Start(std::string* error) {
                                      : std::max<int64_t>(full.bitrate / 4, 64000);
       }
       const EncoderSettings& e = mount->encoder;
+      if (s.settings.loop_seconds > 0 && s.settings.codec == "h264") {
+        mount->loop = EncodedLoop(e, s.settings.loop_seconds, s.settings.noise, &loops, error);
+        if (!mount->loop) return false;
+      }
       GstRTSPMediaFactory* factory = gst_rtsp_media_factory_new();
       gst_rtsp_media_factory_set_launch(
           factory, RtspLaunchLine(s.settings.codec, e.width, e.height, e.fps, e.bitrate).c_str());

@@ -32,6 +32,13 @@ struct RtspSettings {
   std::string codec = "h264";
   double stop_after = -1;  // seconds after a client's stream starts: frames stop, session stays
   bool verbose = false;    // one line per frame sent
+  // Seconds of the pattern encoded once per stream size at the start (whole
+  // key-frame intervals) and then sent to every client of every channel of
+  // that size, looped: many large streams then cost the server next to
+  // nothing. 0: each client's stream encoded live. With a loop, every
+  // channel shows channel 1's pattern and synchronisation points are not kept.
+  int loop_seconds = 0;
+  int noise = 0;  // the looped pattern's brightness noise (as --noise)
   // Packets dropped, reordered or delayed after the payloader (every codec,
   // TCP and UDP alike), each printed as it happens.
   RtpImpairmentSettings impairment;
