@@ -165,10 +165,10 @@ void TilePicture::OnFrame32(const YuvPicture& source, CVideoDecoder* decoder,
   } else {
     return;
   }
+  Keep(nullptr);
   {
     std::lock_guard<std::mutex> guard(mutex_);
     picture32_.swap(building32_);
-    kept_.reset();
     state_.hasPicture = true;
     state_.pictureMs = MonotonicMs();
     state_.timeStamp = timeStamp;
@@ -204,11 +204,10 @@ bool TilePicture::OnCroppedFrame(const YuvPicture& source, const PictureRect& re
   target.inset.resize(static_cast<size_t>(target.insetWidth) * target.insetHeight);
   ConvertCropRgb32(source, PictureCrop{}, target.inset.data(), target.insetWidth,
                    target.insetWidth, target.insetHeight);
-  std::shared_ptr<const KeptYuv> kept = Keep(source);
+  Keep(&source);
   {
     std::lock_guard<std::mutex> guard(mutex_);
     picture32_.swap(building32_);
-    kept_ = std::move(kept);
     state_.hasPicture = true;
     state_.pictureMs = MonotonicMs();
     state_.timeStamp = timeStamp;
@@ -219,35 +218,32 @@ bool TilePicture::OnCroppedFrame(const YuvPicture& source, const PictureRect& re
   return true;
 }
 
-std::shared_ptr<const TilePicture::KeptYuv> TilePicture::Keep(const YuvPicture& picture) {
-  // As for the pictures: of the two kept here one is free but for a reader
-  // still making a snapshot from it.
-  if (!keptBuilding_ || keptBuilding_.use_count() > 1) {
-    if (keptSpare_ && keptSpare_.use_count() == 1) {
-      std::swap(keptBuilding_, keptSpare_);
-    } else {
-      keptSpare_ = std::move(keptBuilding_);
-      keptBuilding_ = std::make_shared<KeptYuv>();
-    }
+void TilePicture::Keep(const YuvPicture* picture) {
+  std::unique_lock<std::mutex> lock(keptMutex_, std::try_to_lock);
+  if (!lock.owns_lock()) return;
+  if (!picture) {
+    kept_.valid = false;
+    return;
   }
-  KeptYuv& kept = *keptBuilding_;
-  const int width = picture.width, height = picture.height;
+  const int width = picture->width, height = picture->height;
   const size_t luma = static_cast<size_t>(width) * height;
   const size_t chroma = static_cast<size_t>(width / 2) * (height / 2);
-  kept.planes.resize(luma + 2 * chroma);
-  uint8_t* y = kept.planes.data();
+  kept_.planes.resize(luma + 2 * chroma);
+  uint8_t* y = kept_.planes.data();
   uint8_t* u = y + luma;
   uint8_t* v = u + chroma;
-  for (int row = 0; row < height; ++row)
-    std::memcpy(y + static_cast<size_t>(row) * width, picture.y + static_cast<ptrdiff_t>(row) * picture.yStride, width);
+  for (int row = 0; row < height; ++row) {
+    std::memcpy(y + static_cast<size_t>(row) * width,
+                picture->y + static_cast<ptrdiff_t>(row) * picture->yStride, width);
+  }
   for (int row = 0; row < height / 2; ++row) {
     std::memcpy(u + static_cast<size_t>(row) * (width / 2),
-                picture.u + static_cast<ptrdiff_t>(row) * picture.uvStride, width / 2);
+                picture->u + static_cast<ptrdiff_t>(row) * picture->uvStride, width / 2);
     std::memcpy(v + static_cast<size_t>(row) * (width / 2),
-                picture.v + static_cast<ptrdiff_t>(row) * picture.uvStride, width / 2);
+                picture->v + static_cast<ptrdiff_t>(row) * picture->uvStride, width / 2);
   }
-  kept.picture = YuvPicture{y, u, v, width, width / 2, width, height};
-  return keptBuilding_;
+  kept_.picture = YuvPicture{y, u, v, width, width / 2, width, height};
+  kept_.valid = true;
 }
 
 void TilePicture::MakeWhole565(const YuvPicture& picture, std::vector<uint16_t>* out) const {
@@ -272,13 +268,9 @@ void TilePicture::SetCrop(const PictureCrop& crop, int insetWidth, int insetHeig
 
 std::shared_ptr<const TileRgb32> TilePicture::Render(const PictureCrop& crop, int insetWidth,
                                                      int insetHeight) const {
-  std::shared_ptr<const KeptYuv> kept;
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    kept = kept_;
-  }
-  if (!kept || width_ <= 0 || height_ <= 0) return nullptr;
-  const YuvPicture& source = kept->picture;
+  std::lock_guard<std::mutex> lock(keptMutex_);
+  if (!kept_.valid || width_ <= 0 || height_ <= 0) return nullptr;
+  const YuvPicture& source = kept_.picture;
   auto made = std::make_shared<TileRgb32>();
   made->crop = crop;
   if (crop.Whole()) {
@@ -307,12 +299,16 @@ std::shared_ptr<const TileRgb32> TilePicture::Render(const PictureCrop& crop, in
 
 TilePicture::State TilePicture::Copy(std::vector<uint16_t>* out) const {
   std::unique_lock<std::mutex> guard(mutex_);
-  if (out && state_.hasPicture && picture32_ && !picture32_->crop.Whole() && kept_) {
+  if (out && state_.hasPicture && picture32_ && !picture32_->crop.Whole()) {
     // A cropped picture: the whole one made again from the kept picture.
-    const std::shared_ptr<const KeptYuv> kept = kept_;
     const State state = state_;
     guard.unlock();
-    MakeWhole565(kept->picture, out);
+    std::lock_guard<std::mutex> lock(keptMutex_);
+    if (kept_.valid) {
+      MakeWhole565(kept_.picture, out);
+    } else {
+      out->clear();
+    }
     return state;
   }
   if (out && state_.hasPicture) {

@@ -120,20 +120,22 @@ class TilePicture : public PictureConsumer {
   int insetWidth_ = 0;
   int insetHeight_ = 0;
   // While cropped: the newest decoded picture kept (packed 4:2:0), for
-  // snapshots (the whole picture) and Render; null otherwise.
+  // snapshots (the whole picture) and Render. Readers hold keptMutex_ while
+  // they read it; the play thread only tries the lock and, when a reader
+  // holds it, leaves the kept picture as it is (it never waits).
   struct KeptYuv {
     std::vector<uint8_t> planes;
     YuvPicture picture;
+    bool valid = false;
   };
-  std::shared_ptr<const KeptYuv> kept_;
-  // Play thread: the kept picture being written and a spare, as for buffers.
-  std::shared_ptr<KeptYuv> keptBuilding_;
-  std::shared_ptr<KeptYuv> keptSpare_;
+  mutable std::mutex keptMutex_;
+  KeptYuv kept_;
 
   // The whole picture at this tile's size (RGB565, black around it).
   void MakeWhole565(const YuvPicture& picture, std::vector<uint16_t>* out) const;
-  // Keeps a copy of `picture` (play thread).
-  std::shared_ptr<const KeptYuv> Keep(const YuvPicture& picture);
+  // Keeps a copy of `picture`, or (null) forgets the kept one, unless a
+  // reader holds it (play thread).
+  void Keep(const YuvPicture* picture);
   // The arrival of the picture being made (play thread).
   int64_t arrivalUs_ = 0;
   bool OnCroppedFrame(const YuvPicture& source, const PictureRect& rect, uint32_t timeStamp);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -341,6 +342,42 @@ TEST_F(VideoDecoderTest, CroppedTileIsTheReferenceCroppedAndItsCopyStaysWhole) {
   ASSERT_TRUE(cropped.Share(&shown).hasPicture);
   EXPECT_TRUE(shown->crop.Whole());
   EXPECT_FALSE(cropped.Render(PictureCrop{0, 0, 0.5, 0.5}, 10, 10));
+}
+
+// The play thread makes cropped pictures while another thread makes crops
+// again and copies the whole picture: what a reader holds is never written.
+TEST_F(VideoDecoderTest, CroppedTileServesReadersWhileThePlayThreadWrites) {
+  const std::string clip = folder_.Path() + "/crop-threads.h264";
+  ASSERT_TRUE(MakeClip(clip, 352, 288, 6));
+  const auto units = Units(clip);
+  TilePicture cropped(176, 144, {}, TileFit::kKeepAspect, TilePixels::kRgb32);
+  cropped.SetCrop(PictureCrop{0.5, 0.5, 0.5, 0.5}, 22, 18);
+  std::atomic<bool> done{false};
+  std::thread play([&] {
+    SystemPacket stream;
+    stream.codec = VideoCodec::kH264;
+    DecodeStage stage(cropped);
+    stage.StartStream(stream);
+    for (int round = 0; round < 8; ++round) {
+      for (const auto& unit : units) stage.PresentFrame(unit.data(), static_cast<int>(unit.size()), 0);
+    }
+    done.store(true);
+  });
+  int reads = 0;
+  while (!done.load() || reads == 0) {
+    std::vector<uint16_t> whole;
+    if (!cropped.Copy(&whole).hasPicture) continue;
+    EXPECT_EQ(whole.size(), 176u * 144u);
+    const auto again = cropped.Render(PictureCrop{0, 0, 0.25, 0.25}, 22, 18);
+    if (again) {
+      const std::vector<uint32_t> before = again->pixels;
+      std::this_thread::yield();
+      EXPECT_EQ(again->pixels, before);
+    }
+    ++reads;
+  }
+  play.join();
+  EXPECT_GT(reads, 0);
 }
 
 TEST_F(VideoDecoderTest, GeometryMovesOnOpenAndOnANewSizeOnly) {
