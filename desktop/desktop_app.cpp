@@ -6,7 +6,9 @@
 #include <algorithm>
 
 #include "desktop/desktop_window.h"
+#include "platform/settings_store.h"
 #include "records/record_store.h"
+#include "stream/damaged_setting.h"
 
 namespace tolvik {
 namespace {
@@ -35,7 +37,10 @@ DesktopApp::DesktopApp(std::string layoutFile, DesktopHooks hooks, PipelineMaker
   saveSoon_.setInterval(kSaveDelayMs);
   connect(&saveSoon_, &QTimer::timeout, this, [this] { SaveState(); });
   logins_ = ReadSavedLogins();
+  ApplyPictureSettings();
 }
+
+void DesktopApp::ApplyPictureSettings() { hub_->SetShowDamaged(ReadShowDamaged(GetSettingsStore())); }
 
 DesktopApp::~DesktopApp() {
   // The windows hold streams of the hub and pictures attached to them: they

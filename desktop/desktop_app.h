@@ -50,6 +50,9 @@ class DesktopApp : public QObject {
   DesktopWindow* WindowNumber(int number) const;
 
   StreamHub& Hub() { return *hub_; }
+  // Reads "Show damaged pictures" from the settings and applies it to every
+  // stream (at start, and after the preferences changed).
+  void ApplyPictureSettings();
   const DesktopHooks& Hooks() const { return hooks_; }
 
   // The saved logins (record file order), read again by ReloadLogins.

@@ -235,6 +235,7 @@ std::vector<DesktopScriptCommand> DesktopScriptCommands(std::function<DesktopApp
              }
            } else if (which == "preferences" && hooks.preferences) {
              hooks.preferences(window);
+             running->ApplyPictureSettings();
              window->Retranslate();
            } else if (which == "about" && hooks.about) {
              hooks.about(window);

@@ -210,6 +210,7 @@ void DesktopWindow::MakeActions() {
   connect(actions_.deleteCamera, &QAction::triggered, this, &DesktopWindow::DeleteCamera);
   connect(actions_.preferences, &QAction::triggered, this, [this] {
     if (app_.Hooks().preferences) app_.Hooks().preferences(this);
+    app_.ApplyPictureSettings();
     Retranslate();
   });
   connect(actions_.about, &QAction::triggered, this, [this] {

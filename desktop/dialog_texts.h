@@ -81,6 +81,8 @@ inline constexpr DialogText kChinese{u"简体中文", u"简体中文"};
 inline constexpr DialogText kConnectAtStart{u"Connect to the last camera at start",
                                             u"启动时自动连接上次的摄像机"};
 inline constexpr DialogText kStartUp{u"Start-up:", u"启动:"};
+inline constexpr DialogText kPictures{u"Pictures:", u"画面:"};
+inline constexpr DialogText kShowDamaged{u"Show damaged pictures", u"显示损坏的画面"};
 inline constexpr DialogText kSnapshotFolder{u"Snapshot folder:", u"快照文件夹:"};
 inline constexpr DialogText kBrowse{u"Browse...", u"浏览..."};
 inline constexpr DialogText kChooseFolder{u"Choose the snapshot folder", u"选择快照文件夹"};

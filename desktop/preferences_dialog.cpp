@@ -26,6 +26,7 @@ PreferencesDialog::PreferencesDialog(const Preferences& preferences, QWidget* pa
   Build();
   language_->setCurrentIndex(preferences.english ? 0 : 1);
   connectAtStart_->setChecked(preferences.connectAtStart);
+  showDamaged_->setChecked(preferences.showDamaged);
   folder_->setText(ToQString(preferences.snapshotFolder));
   folder_->setPlaceholderText(ToQString(DefaultSnapshotFolder()));
   SetLanguage(preferences.english);
@@ -50,6 +51,8 @@ void PreferencesDialog::Build() {
                        QString::fromUtf16(texts::kChinese.english)});
   connectAtStart_ = new QCheckBox;
   connectAtStart_->setObjectName("connectAtStart");
+  showDamaged_ = new QCheckBox;
+  showDamaged_->setObjectName("showDamaged");
   folder_ = new QLineEdit;
   folder_->setObjectName("snapshotFolder");
   folder_->setMinimumWidth(folder_->fontMetrics().horizontalAdvance(
@@ -69,9 +72,12 @@ void PreferencesDialog::Build() {
   languageLabel_->setBuddy(language_);
   startLabel_->setBuddy(connectAtStart_);
   folderLabel_->setBuddy(folder_);
+  picturesLabel_ = new QLabel;
+  picturesLabel_->setBuddy(showDamaged_);
   form->addRow(languageLabel_, language_);
   form->addRow(startLabel_, connectAtStart_);
   form->addRow(folderLabel_, folderRow);
+  form->addRow(picturesLabel_, showDamaged_);
 
   buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   buttons_->setObjectName("buttons");
@@ -86,6 +92,8 @@ void PreferencesDialog::SetLanguage(bool english) {
   startLabel_->setText(Pick(texts::kStartUp, english));
   connectAtStart_->setText(Pick(texts::kConnectAtStart, english));
   folderLabel_->setText(Pick(texts::kSnapshotFolder, english));
+  picturesLabel_->setText(Pick(texts::kPictures, english));
+  showDamaged_->setText(Pick(texts::kShowDamaged, english));
   browse_->setText(Pick(texts::kBrowse, english));
   buttons_->button(QDialogButtonBox::Ok)->setText(Pick(texts::kOk, english));
   buttons_->button(QDialogButtonBox::Cancel)->setText(Pick(texts::kCancel, english));
@@ -96,6 +104,7 @@ Preferences PreferencesDialog::Edited() const {
   preferences.english = language_->currentIndex() == 0;
   preferences.connectAtStart = connectAtStart_->isChecked();
   preferences.snapshotFolder = FromQString(folder_->text().trimmed());
+  preferences.showDamaged = showDamaged_->isChecked();
   return preferences;
 }
 

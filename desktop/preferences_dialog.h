@@ -32,6 +32,8 @@ class PreferencesDialog : public QDialog {
   bool english_ = true;
   QComboBox* language_ = nullptr;
   QCheckBox* connectAtStart_ = nullptr;
+  QCheckBox* showDamaged_ = nullptr;
+  QLabel* picturesLabel_ = nullptr;
   QLineEdit* folder_ = nullptr;
   QPushButton* browse_ = nullptr;
   QLabel* languageLabel_ = nullptr;

@@ -3,6 +3,7 @@
 #include "platform/app_folder.h"
 #include "platform/text_converter.h"
 #include "shell/settings.h"
+#include "stream/damaged_setting.h"
 
 namespace tolvik {
 namespace {
@@ -33,6 +34,7 @@ Preferences ReadPreferences(SettingsStore& store, bool currentEnglish) {
   store.ReadString(kLoginSettingsKey, kConnectAtStartValue, text);
   preferences.connectAtStart = LeadingDigit(text) == 1;
   store.ReadString(kPlayerSettingsKey, kSnapshotFolderSetting, preferences.snapshotFolder);
+  preferences.showDamaged = ReadShowDamaged(store);
   return preferences;
 }
 
@@ -42,6 +44,9 @@ bool WritePreferences(SettingsStore& store, const Preferences& preferences) {
                          preferences.connectAtStart ? u"1" : u"2") &&
        ok;
   ok = store.WriteString(kPlayerSettingsKey, kSnapshotFolderSetting, preferences.snapshotFolder) &&
+       ok;
+  ok = store.WriteString(kPlayerSettingsKey, kShowDamagedSetting,
+                         preferences.showDamaged ? u"1" : u"0") &&
        ok;
   return ok;
 }

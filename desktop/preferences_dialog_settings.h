@@ -2,7 +2,8 @@
 // too: the language ("_language" under the login settings key: "2" English,
 // "1" Chinese), connecting at start ("_RootPlay" there: "1" on, "2" off), and
 // the snapshot folder ("snapshotfolder" under the player's key; empty: the
-// application folder's photo/).
+// application folder's photo/) and whether damaged pictures are drawn
+// ("showdamaged" there, "1" on).
 #pragma once
 
 #include <string>
@@ -17,13 +18,14 @@ struct Preferences {
   bool english = true;
   bool connectAtStart = false;
   std::u16string snapshotFolder;  // empty: DefaultSnapshotFolder()
+  bool showDamaged = false;
   bool operator==(const Preferences&) const = default;
 };
 
 // The settings as stored; a language never chosen is `currentEnglish` (the
 // one the client started with).
 Preferences ReadPreferences(SettingsStore& store, bool currentEnglish);
-// Stores all three; false when one could not be written.
+// Stores them all; false when one could not be written.
 bool WritePreferences(SettingsStore& store, const Preferences& preferences);
 
 // The application folder's photo/.

@@ -382,10 +382,16 @@ void StreamTile::RefreshStatus() {
     const int64_t now = MonotonicMs();
     const int64_t lastPictureMs = hasPicture_ ? status.lastPictureMs : 0;
     stale = IsStalePicture(status, lastPictureMs, now);
-    if (stale) {
+    if (stale && status.recovering && status.state == StreamState::kPlaying) {
+      // Damaged pictures are held back: the last intact one stays, dimmed
+      // once it is old.
+      text = ToQString(RecoveringText());
+    } else if (stale) {
       text = ToQString(NoVideoSinceText(lastPictureMs, now));
     } else if (status.state != StreamState::kPlaying) {
       text = ToQString(StreamStatusText(status, now));
+    } else if (status.recovering && hasPicture_) {
+      text = ToQString(RecoveringText());
     }
   }
   MeasureRate();

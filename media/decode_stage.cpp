@@ -20,9 +20,29 @@ int64_t DecodeStage::PictureArrival() const {
   return recentArrivals_[(decoded_ - 1 - back) % kRecentStamps];
 }
 
+bool DecodeStage::Decode(const FrameUnit& frame, bool decodeOnly) {
+  const bool unitDamaged =
+      damage_.BeforeUnit(frame.lost, ClassifyUnit(stream_.codec, frame.data, frame.length));
+  const int result = decodeOnly ? decoder_.DecodeOnly(frame.data, frame.length, frame.buffer)
+                                : decoder_.DecodePicture(frame.data, frame.length, frame.buffer);
+  // The library's own report, or a failed decoder (it reopens and waits for
+  // a key frame): what follows is damaged too.
+  const bool reported = result == 0 || decoder_.PictureDamaged();
+  if (reported) damage_.DecoderDamage();
+  RememberStamp(frame.timeStamp, frame.arrivalUs, unitDamaged);
+  if (decodeOnly || !decoder_.HasPicture()) return false;
+  // With B-frames the picture is an earlier unit's: that unit's damage counts.
+  const uint64_t back = static_cast<uint64_t>(decoder_.PictureUnitsBack());
+  const bool pictureUnitDamaged =
+      back < kRecentStamps && back < decoded_ ? recentDamage_[(decoded_ - 1 - back) % kRecentStamps]
+                                              : unitDamaged;
+  return pictureUnitDamaged || reported;
+}
+
 void DecodeStage::StartStream(const SystemPacket& stream) {
   stream_ = stream;
   decoded_ = 0;
+  damage_.Reset();
   decoder_.SetCodec(stream.codec);
   decoder_.SetThreads(consumer_.DecoderThreads());
   decoder_.CloseForNewStream();
@@ -30,23 +50,22 @@ void DecodeStage::StartStream(const SystemPacket& stream) {
   SetGeometry(stream.width, stream.height);
 }
 
-void DecodeStage::RememberStamp(uint32_t timeStamp, int64_t arrivalUs) {
+void DecodeStage::RememberStamp(uint32_t timeStamp, int64_t arrivalUs, bool damaged) {
   recentStamps_[decoded_ % kRecentStamps] = timeStamp;
   recentArrivals_[decoded_ % kRecentStamps] = arrivalUs;
+  recentDamage_[decoded_ % kRecentStamps] = damaged;
   ++decoded_;
 }
 
 void DecodeStage::CatchUpFrame(const FrameUnit& frame) {
-  RememberStamp(frame.timeStamp, frame.arrivalUs);
   // Decoded without taking the picture out; the picture size is looked at
   // again with the next frame handed on.
-  decoder_.DecodeOnly(frame.data, frame.length, frame.buffer);
+  Decode(frame, true);
 }
 
 void DecodeStage::PresentFrame(const FrameUnit& frame) {
   const uint32_t timeStamp = frame.timeStamp;
-  RememberStamp(timeStamp, frame.arrivalUs);
-  decoder_.DecodePicture(frame.data, frame.length, frame.buffer);
+  const bool damaged = Decode(frame, false);
   if (decoder_.GeometryChanges() != seenGeometryChanges_) {
     seenGeometryChanges_ = decoder_.GeometryChanges();
     if (decoder_.PictureWidth() > 0 && decoder_.PictureHeight() > 0) {
@@ -57,8 +76,14 @@ void DecodeStage::PresentFrame(const FrameUnit& frame) {
   }
   const uint32_t pictureStamp = decoder_.HasPicture() ? PictureStamp() : timeStamp;
   const int64_t arrivalUs = decoder_.HasPicture() ? PictureArrival() : frame.arrivalUs;
-  consumer_.OnFrame(DecodedFrame{decoder_, pictureStamp, frame.data, frame.length, timeStamp, stream_,
-                                 width_.load(), height_.load(), arrivalUs});
+  const DecodedFrame decoded{decoder_, pictureStamp, frame.data, frame.length, timeStamp, stream_,
+                             width_.load(), height_.load(), arrivalUs};
+  if (damaged && !consumer_.ShowsDamaged()) {
+    heldBack_.fetch_add(1, std::memory_order_relaxed);
+    consumer_.OnHeldBack(decoded);
+    return;
+  }
+  consumer_.OnFrame(decoded);
 }
 
 }  // namespace tolvik

@@ -162,6 +162,11 @@ int DecoderSession::PictureUnitsBack() const {
   return back > 0 && back < 64 ? static_cast<int>(back) : 0;
 }
 
+bool DecoderSession::PictureDamaged() const {
+  if (!gotPicture_ || !picture_) return false;
+  return (picture_->flags & AV_FRAME_FLAG_CORRUPT) != 0 || picture_->decode_error_flags != 0;
+}
+
 YuvPicture DecoderSession::Picture() const {
   YuvPicture picture;
   if (!gotPicture_ || !picture_) return picture;

@@ -60,6 +60,9 @@ class DecoderSession {
   int PictureUnitsBack() const;
   // The library's error code of the last decode (negative), or 0.
   int Failed() const { return error_; }
+  // Whether the library marked the last picture damaged (concealed slices,
+  // a missing reference, a broken bitstream); valid while GotPicture() is 1.
+  bool PictureDamaged() const;
   // The last picture (valid while GotPicture() is 1 and until the next call).
   // Planes are null (the size is set) when the picture is not 8-bit 4:2:0.
   YuvPicture Picture() const;

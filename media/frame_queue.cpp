@@ -65,7 +65,7 @@ std::unique_ptr<MediaFrame> FrameQueue::FrameWithRoom(int32_t length) {
 }
 
 int FrameQueue::InserMsg(const uint8_t* data, int32_t length, uint32_t timeStamp,
-                         int64_t arrivalUs) {
+                         int64_t arrivalUs, bool lost) {
   if (length < 0 || (length > 0 && !data)) return 0;
   if (arrivalUs == 0) arrivalUs = MonotonicUs();
   {
@@ -73,10 +73,14 @@ int FrameQueue::InserMsg(const uint8_t* data, int32_t length, uint32_t timeStamp
     std::unique_ptr<MediaFrame> frame = FrameWithRoom(length);
     if (!frame) {
       GetLog().LogWrite(kLogError, "InserMsg() new fail.");
+      // The frames after it may refer to it: the next one counts as lost.
+      dropped_ = true;
       return 0;
     }
     frame->timeStamp = timeStamp;
     frame->arrivalUs = arrivalUs;
+    frame->lost = lost || dropped_;
+    dropped_ = false;
     frame->large = length > kLargeFrameThreshold ? 1 : 0;
     frame->taken = 0;
     frame->takenMarker = 0;
@@ -97,7 +101,7 @@ int FrameQueue::InsertPacket(const StreamPacket& packet) {
   if (packet.dropsBacklog && GetFrameCount() > kMaxBacklogFrames) Flush();
   receivedFrames_.fetch_add(1);
   if (packet.lost > 0) lostPackets_.fetch_add(static_cast<uint64_t>(packet.lost));
-  return InserMsg(packet.data, packet.length, packet.timeStamp, packet.arrivalUs);
+  return InserMsg(packet.data, packet.length, packet.timeStamp, packet.arrivalUs, packet.lost > 0);
 }
 
 bool FrameQueue::WaitForFrame(int ms, const std::function<bool()>& done) {

@@ -61,8 +61,10 @@ class FrameQueue {
 
   // Queues a copy of one compressed frame; 1 when queued, 0 when dropped
   // (no memory: "InserMsg() new fail." in the log).
-  // `arrivalUs`: MonotonicUs() of the frame's last byte (0: now).
-  int InserMsg(const uint8_t* data, int32_t length, uint32_t timeStamp, int64_t arrivalUs = 0);
+  // `arrivalUs`: MonotonicUs() of the frame's last byte (0: now); `lost`:
+  // data is missing at or before it.
+  int InserMsg(const uint8_t* data, int32_t length, uint32_t timeStamp, int64_t arrivalUs = 0,
+               bool lost = false);
   // A source's frame: first drops a backlog of more than kMaxBacklogFrames
   // when the frame may drop it, then InserMsg.
   int InsertPacket(const StreamPacket& packet);
@@ -116,6 +118,7 @@ class FrameQueue {
 
   FrameList list_;
   std::vector<std::unique_ptr<MediaFrame>> spare_;  // under listLock_
+  bool dropped_ = false;  // a frame could not be queued; under listLock_
   Lock listLock_;
   Lock controlLock_;
   Lock countLock_;

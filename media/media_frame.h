@@ -34,6 +34,7 @@ struct MediaFrame {
   int32_t capacity = 0;     // payload room in the buffer, at least length
   uint8_t large = 0;        // 1 when length > kLargeFrameThreshold
   uint8_t takenMarker = 0;  // 1 once handed out
+  bool lost = false;        // the source found data missing at or before this frame
   UnitBuffer buffer;       // capacity + padding bytes
 
   const uint8_t* Data() const;
@@ -54,11 +55,12 @@ struct FrameUnit {
   uint32_t timeStamp = 0;
   AVBufferRef* buffer = nullptr;
   int64_t arrivalUs = 0;  // MonotonicUs() when its last byte arrived (0: not known)
+  bool lost = false;      // data missing at or before this unit (see StreamPacket::lost)
 };
 
 inline FrameUnit UnitOf(const MediaFrame& frame) {
   return FrameUnit{frame.Data(), frame.length, frame.timeStamp, frame.buffer.get(),
-                   frame.arrivalUs};
+                   frame.arrivalUs, frame.lost};
 }
 
 }  // namespace tolvik

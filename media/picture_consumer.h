@@ -39,6 +39,13 @@ class PictureConsumer {
   // Every frame the pipeline has decoded, whether it brought a picture or not;
   // of a live stream's backlog only the newest frame.
   virtual void OnFrame(const DecodedFrame& frame) = 0;
+  // A frame whose picture is damaged (data lost on the way, or a reference
+  // to such a picture) and so not handed to OnFrame: the last intact picture
+  // stays until a key frame or recovery point gives an intact one again.
+  virtual void OnHeldBack(const DecodedFrame& frame) { (void)frame; }
+  // Whether this consumer wants damaged pictures drawn as well (through
+  // OnFrame, as they come); asked for every frame.
+  virtual bool ShowsDamaged() const { return false; }
   // The decoder threads this consumer's stream should use: 0 for as many as
   // the processor has (one stream in view), 1 where many streams decode side
   // by side and each would otherwise keep its own idle helpers.

@@ -89,6 +89,9 @@ class StreamPipeline : private StreamSink {
     return queue_.CopiedBytes() + stage_.CopiedUnitBytes();
   }
 
+  // Damaged pictures decoded but not drawn (see DecodeStage). Any thread.
+  uint64_t HeldBackPictures() const { return stage_.HeldBackPictures(); }
+
   // The picture size: decoded, else described; 0 x 0 before the first frame.
   int PictureWidth() const { return stage_.PictureWidth(); }
   int PictureHeight() const { return stage_.PictureHeight(); }

@@ -65,6 +65,9 @@ class CVideoDecoder {
   // Unit bytes the decoder copied because they came without a padded buffer.
   uint64_t CopiedBytes() const { return session_.CopiedBytes(); }
   bool HasPicture() const { return hasPicture_; }
+  // Whether the decoder marked the picture of the last unit decoded (also
+  // by DecodeOnly) damaged: concealed, missing a reference, broken.
+  bool PictureDamaged() const { return opened_ && session_.PictureDamaged(); }
   const YuvPicture& Picture() const { return picture_; }
   // How many units before the last one carried the current picture: 0 for a
   // stream without B-frames, up to the reorder depth for one with them.

@@ -38,6 +38,9 @@ StreamResolver OnvifStreamResolver(OnvifLogin login, OnvifStream stream,
     const bool tile = stream == OnvifStream::kTile;
     target.address = AddressWithCredentials(tile ? facts.tile_stream : facts.main_stream,
                                             login.user, login.password);
+    // Asked once the stream plays, and again after a loss: the pictures
+    // are then whole again after one round trip instead of at the camera's
+    // next key frame.
     target.playing = [login, tile, cameras, facts] {
       if (!cameras->MaySynchronize(login)) return;
       OnvifCamera camera(login, facts, kOnvifSyncTimeoutMs);
@@ -49,6 +52,7 @@ StreamResolver OnvifStreamResolver(OnvifLogin login, OnvifStream stream,
       if (synced.kind == OnvifErrorKind::kFault || synced.kind == OnvifErrorKind::kBadAnswer)
         cameras->NoSynchronization(login);
     };
+    target.lossSeen = target.playing;
     return target;
   };
 }

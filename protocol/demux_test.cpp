@@ -152,12 +152,15 @@ TEST_F(DemuxTest, ForeignIdentityStopsPlayingStateAndDropsLaterPackets) {
 }
 
 TEST_F(DemuxTest, BadRecordsAndOversizedPacketsTouchNothingOutsideThePacket) {
-  // Records whose lengths run past the packet: the frame gets only the bytes inside.
-  Bytes packet = Packet({FrameHeader(9), Record(102, Bytes(5, 0x77), 60000)});
+  // Records whose lengths run past the packet: the frame gets only the bytes
+  // inside, and counts as lost (its picture lacks data); a whole one does not.
+  Bytes packet = Packet({FrameHeader(9), Frame(102, 4, 1), Record(102, Bytes(5, 0x77), 60000)});
   Feed(packet);
   auto frames = sink->Snapshot();
-  ASSERT_EQ(frames.size(), 1u);
-  EXPECT_EQ(frames[0].data, Bytes(5, 0x77));
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].lost, 0);
+  EXPECT_EQ(frames[1].data, Bytes(5, 0x77));
+  EXPECT_EQ(frames[1].lost, 1);
   // Identity, frame header and stream format records longer than their areas.
   Feed(
       Packet({Record(70, Bytes(300, 'A')), Record(99, Bytes(100, 1)), Record(199, Bytes(500, 0))}));

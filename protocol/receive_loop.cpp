@@ -161,9 +161,11 @@ void DeviceSession::ApplyStreamFormat(const TlvRecord& record) {
 }
 
 void DeviceSession::AppendFrame(const TlvRecord& record, uint32_t timeStamp, bool dropsBacklog) {
-  // A record that runs past the packet contributes only the bytes inside it.
+  // A record that runs past the packet contributes only the bytes inside it,
+  // and counts as a loss: its picture, and those that refer to it, lack data.
   int32_t length = static_cast<int32_t>(record.available);
-  sink_.PushPacket(StreamPacket{record.payload, length, timeStamp, dropsBacklog});
+  const int32_t lost = record.available < record.length ? 1 : 0;
+  sink_.PushPacket(StreamPacket{record.payload, length, timeStamp, dropsBacklog, lost});
   mediaBytes_ += length;
   mediaRecords_ += 1;
 }

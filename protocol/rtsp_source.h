@@ -41,6 +41,10 @@ struct StreamTarget {
   // Called on the source's thread once the stream plays, before its first
   // frame is read (an ONVIF camera is asked for a key frame then).
   std::function<void()> playing;
+  // Called on the source's thread when RTP packets were found lost, at most
+  // once a second (an ONVIF camera is asked for a key frame then, so that
+  // the pictures are whole again after one round trip).
+  std::function<void()> lossSeen;
 };
 using StreamResolver = std::function<StreamTarget()>;
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <mutex>
 
 #include "protocol/rtsp_address.h"
@@ -27,6 +28,9 @@ namespace {
 // How long the jitter buffer waits for a missing UDP packet before it counts
 // it lost. Packets in order pass at once; only a gap waits.
 constexpr guint kJitterLatencyMs = 50;
+// Losses are told to the stream's target (an ONVIF camera asked for a key
+// frame) at most this often.
+constexpr int64_t kLossToldEveryMs = 1000;
 
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -105,10 +109,17 @@ struct GstAttempt {
   // The attempt's thread only.
   bool descriptionPushed = false;
   bool keyed = false;
+  bool lossToTell = false;  // a unit handed on after lost packets; source thread
   GstClockTime firstPts = GST_CLOCK_TIME_NONE;
 
   std::atomic<int> lastSeq{-1};  // written by the depayloader's streaming thread only
-  std::atomic<int32_t> pendingLost{0};
+  std::atomic<int32_t> pendingLost{0};  // counted since the last unit reached the appsink
+  // The losses of each unit as it reaches the appsink (its presentation
+  // time and the packets lost before it), in order: the depayloader, the
+  // parser and the appsink's input run on the thread that counts the gaps,
+  // so a unit carries exactly the losses seen before it was complete.
+  std::mutex unitLossMutex;
+  std::deque<std::pair<GstClockTime, int32_t>> unitLosses;
   std::atomic<int64_t> lastActivityMs{0};
 
   ~GstAttempt() {
@@ -162,11 +173,15 @@ struct GstAttempt {
       if (self->out) gst_object_unref(self->out);
       self->out = GST_APP_SINK(out);  // the reference goes to the attempt
     }
+    GstPad* outSink = gst_element_get_static_pad(out, "sink");
+    gst_pad_add_probe(outSink, GST_PAD_PROBE_TYPE_BUFFER, &GstAttempt::OnUnit, self, nullptr);
+    gst_object_unref(outSink);
     GstElement* depay = gst_bin_get_by_name(GST_BIN(bin), "depay");
     GstPad* depaySink = gst_element_get_static_pad(depay, "sink");
     gst_pad_add_probe(
         depaySink,
-        static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+        static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST |
+                                     GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
         &GstAttempt::OnRtp, self, nullptr);
     gst_object_unref(depaySink);
     gst_object_unref(depay);
@@ -183,6 +198,29 @@ struct GstAttempt {
     if (!gst_rtp_buffer_map(buffer, GST_MAP_READ, &rtp)) return;
     const int seq = gst_rtp_buffer_get_seq(&rtp);
     gst_rtp_buffer_unmap(&rtp);
+    CountSequence(seq);
+    lastActivityMs.store(NowMs());
+  }
+
+  // The jitter buffer gave up waiting for a packet: counted now, before the
+  // depayloader hands on the unit it was part of (it may do so at once).
+  void CountLostEvent(GstEvent* event) {
+    const GstStructure* s = gst_event_get_structure(event);
+    guint seqnum = 0;
+    if (!s || !gst_structure_has_name(s, "GstRTPPacketLost") ||
+        !gst_structure_get_uint(s, "seqnum", &seqnum))
+      return;
+    // Counted as if it had arrived, and as lost.
+    const int seq = static_cast<int>(seqnum & 0xFFFF);
+    const int last = lastSeq.load();
+    if (last >= 0 && ((seq - last) & 0xFFFF) == 0) return;  // counted already
+    if (last >= 0 && ((seq - last) & 0xFFFF) >= 0x8000) return;  // an old one
+    CountSequence(seq);
+    pendingLost.fetch_add(1);
+    lostTotal->fetch_add(1);
+  }
+
+  void CountSequence(int seq) {
     const int last = lastSeq.exchange(seq);
     if (last >= 0) {
       const int gap = (seq - last - 1) & 0xFFFF;
@@ -192,12 +230,37 @@ struct GstAttempt {
         lostTotal->fetch_add(gap);
       }
     }
-    lastActivityMs.store(NowMs());
+  }
+
+  static GstPadProbeReturn OnUnit(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto* self = static_cast<GstAttempt*>(data);
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    const int32_t lost = self->pendingLost.exchange(0);
+    std::lock_guard<std::mutex> hold(self->unitLossMutex);
+    self->unitLosses.emplace_back(buffer ? GST_BUFFER_PTS(buffer) : GST_CLOCK_TIME_NONE, lost);
+    return GST_PAD_PROBE_OK;
+  }
+
+  // The packets lost before the unit of presentation time `pts` was complete,
+  // with those of units before it that were not handed on.
+  int32_t TakeUnitLoss(GstClockTime pts) {
+    std::lock_guard<std::mutex> hold(unitLossMutex);
+    int32_t lost = 0;
+    while (!unitLosses.empty()) {
+      const auto [unitPts, unitLost] = unitLosses.front();
+      unitLosses.pop_front();
+      lost += unitLost;
+      if (unitPts == pts) break;
+    }
+    return lost;
   }
 
   static GstPadProbeReturn OnRtp(GstPad*, GstPadProbeInfo* info, gpointer data) {
     auto* self = static_cast<GstAttempt*>(data);
-    if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+    if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+      GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+      if (event && GST_EVENT_TYPE(event) == GST_EVENT_CUSTOM_DOWNSTREAM) self->CountLostEvent(event);
+    } else if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
       self->CountRtp(GST_PAD_PROBE_INFO_BUFFER(info));
     } else if (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
       GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
@@ -247,10 +310,13 @@ void RtspSource::HandOnSample(GstAttempt& attempt, GstSample* sample) {
     attempt.keyed = description.codec == VideoCodec::kMjpeg;  // every JPEG stands alone
   }
   attempt.keyed = attempt.keyed || !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
+  const GstClockTime pts = GST_BUFFER_PTS(buffer);
+  // Before the first key frame nothing is handed on, and what was lost
+  // there does not reach the pictures after it.
+  const int32_t lost = attempt.TakeUnitLoss(pts);
   GstMapInfo map;
   if (!attempt.keyed || !gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
   bitRate_.Add(map.size, NowMs());
-  const GstClockTime pts = GST_BUFFER_PTS(buffer);
   if (attempt.firstPts == GST_CLOCK_TIME_NONE && pts != GST_CLOCK_TIME_NONE) attempt.firstPts = pts;
   const uint32_t ms =
       pts == GST_CLOCK_TIME_NONE || pts < attempt.firstPts
@@ -258,7 +324,8 @@ void RtspSource::HandOnSample(GstAttempt& attempt, GstSample* sample) {
           : static_cast<uint32_t>((pts - attempt.firstPts + GST_MSECOND / 2) / GST_MSECOND);
   const size_t skip = attempt.DelimiterOf(map.data, map.size);
   StreamPacket packet{map.data + skip, static_cast<int32_t>(map.size - skip), ms};
-  packet.lost = attempt.pendingLost.exchange(0);
+  packet.lost = lost;
+  if (packet.lost > 0) attempt.lossToTell = true;
   HandOn(packet);
   gst_buffer_unmap(buffer, &map);
 }
@@ -306,6 +373,7 @@ StreamFailure RtspSource::PlayOnceGStreamer(const StreamTarget& target, std::str
   }
   bool opened = false;
   bool playingTold = false;
+  int64_t lossToldMs = 0;
   while (!reported && !stopping_.load()) {
     // Waits for the next unit when the video is linked, else for the bus.
     GstMessage* message = nullptr;
@@ -334,6 +402,11 @@ StreamFailure RtspSource::PlayOnceGStreamer(const StreamTarget& target, std::str
       // The first RTP packet came: the stream plays.
       playingTold = true;
       if (target.playing) target.playing();
+    }
+    if (attempt.lossToTell && target.lossSeen && NowMs() - lossToldMs >= kLossToldEveryMs) {
+      attempt.lossToTell = false;
+      lossToldMs = NowMs();
+      target.lossSeen();
     }
     if (!opened && attempt.descriptionPushed) {
       opened = true;

@@ -95,6 +95,7 @@ class RecordingSink : public StreamSink {
     Bytes data;
     uint32_t timeStamp;
     bool dropsBacklog;
+    int32_t lost;
   };
   void PushDescription(const SystemPacket& packet) override {
     std::lock_guard<std::mutex> guard(mutex);
@@ -104,7 +105,8 @@ class RecordingSink : public StreamSink {
   bool PushPacket(const StreamPacket& packet) override {
     std::lock_guard<std::mutex> guard(mutex);
     frames.push_back(
-        {Bytes(packet.data, packet.data + packet.length), packet.timeStamp, packet.dropsBacklog});
+        {Bytes(packet.data, packet.data + packet.length), packet.timeStamp, packet.dropsBacklog,
+         packet.lost});
     ++inserted;
     return true;
   }

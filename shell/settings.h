@@ -11,6 +11,9 @@ constexpr size_t kMaxSettingText = 199;
 
 // Key paths used by the client.
 inline const std::u16string kPlayerSettingsKey = u"Software\\Quenvar\\Tolvik\\settings";
+// Under the player's key: "1" draws damaged pictures as they come instead of
+// holding them back until the next key frame (off when missing).
+inline constexpr char16_t kShowDamagedSetting[] = u"showdamaged";
 inline const std::u16string kLoginSettingsKey = u"Software\\Quenvar\\Z2I\\settings";
 
 void SetSettingsKey(const std::u16string& path);

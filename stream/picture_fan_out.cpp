@@ -41,11 +41,21 @@ void PictureFanOut::OnStreamDescriptionChanged() {
 void PictureFanOut::OnFrame(const DecodedFrame& frame) {
   codec_.store(static_cast<int>(frame.stream.codec), std::memory_order_relaxed);
   if (frame.decoder.HasPicture()) {
+    recovering_.store(false, std::memory_order_relaxed);
     lastPictureMs_.store(MonotonicMs(), std::memory_order_relaxed);
     pictures_.fetch_add(1, std::memory_order_release);
   }
   std::lock_guard<std::mutex> guard(mutex_);
   for (PictureConsumer* consumer : consumers_) consumer->OnFrame(frame);
+}
+
+void PictureFanOut::OnHeldBack(const DecodedFrame& frame) {
+  codec_.store(static_cast<int>(frame.stream.codec), std::memory_order_relaxed);
+  recovering_.store(true, std::memory_order_relaxed);
+  lastHeldMs_.store(MonotonicMs(), std::memory_order_relaxed);
+  heldBack_.fetch_add(1, std::memory_order_relaxed);
+  std::lock_guard<std::mutex> guard(mutex_);
+  for (PictureConsumer* consumer : consumers_) consumer->OnHeldBack(frame);
 }
 
 int PictureFanOut::PictureWidth() const {

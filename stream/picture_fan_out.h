@@ -9,7 +9,8 @@
 // Detach must not be called from inside a consumer's OnFrame.
 //
 // It also counts the frames that brought a new picture and keeps when the
-// newest came, so its owner can tell a stream that went silent.
+// newest came, so its owner can tell a stream that went silent, and counts
+// the damaged pictures held back (see DecodeStage).
 #pragma once
 
 #include <atomic>
@@ -35,6 +36,15 @@ class PictureFanOut final : public PictureConsumer {
   // (0: none yet). Any thread.
   uint64_t Pictures() const { return pictures_.load(std::memory_order_acquire); }
   int64_t LastPictureMs() const { return lastPictureMs_.load(std::memory_order_relaxed); }
+  // Damaged pictures held back, and whether the newest picture was one (the
+  // consumers then still show the last intact picture). Any thread.
+  uint64_t HeldBackPictures() const { return heldBack_.load(std::memory_order_relaxed); }
+  // The MonotonicMs() of the newest held-back picture (0: none yet).
+  int64_t LastHeldBackMs() const { return lastHeldMs_.load(std::memory_order_relaxed); }
+  bool Recovering() const { return recovering_.load(std::memory_order_relaxed); }
+  // Draw damaged pictures as they come instead of holding them back (off by
+  // default). Any thread; from the next frame on.
+  void SetShowDamaged(bool show) { showDamaged_.store(show, std::memory_order_relaxed); }
   // The codec of the newest frame's stream (-1 before the first: a
   // VideoCodec value otherwise). Any thread.
   int Codec() const { return codec_.load(std::memory_order_relaxed); }
@@ -45,6 +55,8 @@ class PictureFanOut final : public PictureConsumer {
   // PictureConsumer.
   void OnPictureGeometry(int width, int height) override;
   void OnFrame(const DecodedFrame& frame) override;
+  void OnHeldBack(const DecodedFrame& frame) override;
+  bool ShowsDamaged() const override { return showDamaged_.load(std::memory_order_relaxed); }
   void OnStreamDescriptionChanged() override;
   int DecoderThreads() const override { return decoderThreads_; }
 
@@ -57,6 +69,10 @@ class PictureFanOut final : public PictureConsumer {
   std::atomic<uint64_t> pictures_{0};
   std::atomic<int64_t> lastPictureMs_{0};
   std::atomic<int> codec_{-1};
+  std::atomic<uint64_t> heldBack_{0};
+  std::atomic<int64_t> lastHeldMs_{0};
+  std::atomic<bool> recovering_{false};
+  std::atomic<bool> showDamaged_{false};
 };
 
 }  // namespace tolvik

@@ -51,9 +51,16 @@ std::shared_ptr<StreamSupervisor> StreamHub::Acquire(const StreamKey& key) {
     }
   }
   auto stream = std::make_shared<StreamSupervisor>(key, maker_, options_);
+  stream->Pictures().SetShowDamaged(showDamaged_);
   stream->Start();
   entries_.push_back(Entry{stream, 0});
   return stream;
+}
+
+void StreamHub::SetShowDamaged(bool show) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  showDamaged_ = show;
+  for (Entry& entry : entries_) entry.stream->Pictures().SetShowDamaged(show);
 }
 
 int StreamHub::Streams() const {

@@ -45,6 +45,9 @@ class StreamHub : private WorkerThread {
   std::shared_ptr<StreamSupervisor> Acquire(const StreamKey& key);
   // Streams alive now (held, or in their grace).
   int Streams() const;
+  // Every stream, now and later, draws damaged pictures as they come (on) or
+  // holds them back until they are intact again (off, the default).
+  void SetShowDamaged(bool show);
   // The memory of every stream's replay buffer; null when replay is off.
   const ReplayMemoryPool* ReplayPool() const { return options_.replayPool.get(); }
 
@@ -62,6 +65,7 @@ class StreamHub : private WorkerThread {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::vector<Entry> entries_;
+  bool showDamaged_ = false;  // under mutex_
 };
 
 }  // namespace tolvik

@@ -57,6 +57,8 @@ std::u16string NoVideoSinceText(int64_t pictureMs, int64_t nowMs) {
   return IsEnglish() ? u"No video since " + text : u"自 " + text + u" 起无视频";
 }
 
+std::u16string RecoveringText() { return IsEnglish() ? u"Recovering..." : u"正在恢复..."; }
+
 int RetryDelayMs(int failures) {
   if (failures <= 0) return 0;
   if (failures >= 6) return 30000;

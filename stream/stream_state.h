@@ -33,6 +33,10 @@ struct StreamStatus {
   std::string sourceText;
   int64_t lastPictureMs = 0;  // MonotonicMs() of the newest picture, 0: none yet
   uint64_t pictures = 0;      // pictures decoded since the stream was made
+  // Damaged pictures held back since the stream was made, and whether the
+  // stream holds them now (the last intact picture stays: "Recovering...").
+  uint64_t heldBackPictures = 0;
+  bool recovering = false;
   int failures = 0;           // failed attempts in a row
   int64_t nextAttemptMs = 0;  // kRetrying: when the next attempt starts
   bool operator==(const StreamStatus&) const = default;
@@ -48,6 +52,10 @@ std::u16string StreamStatusText(const StreamStatus& status, int64_t nowMs);
 // "No video since HH:MM:SS" / "自 HH:MM:SS 起无视频" for a picture that came
 // at `pictureMs`, read at `nowMs` (MonotonicMs clock), in local time.
 std::u16string NoVideoSinceText(int64_t pictureMs, int64_t nowMs);
+
+// "Recovering..." / "正在恢复...": the stream holds damaged pictures back and
+// the last intact one stays (StreamStatus::recovering).
+std::u16string RecoveringText();
 
 // Whether a picture that last changed at `lastPictureMs` (0: none yet) is to
 // be shown as no longer live, read at `nowMs`: the stream is not playing, or

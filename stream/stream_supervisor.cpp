@@ -121,6 +121,8 @@ StreamStatus StreamSupervisor::Status() const {
   }
   status.pictures = fanOut_.Pictures();
   status.lastPictureMs = fanOut_.LastPictureMs();
+  status.heldBackPictures = fanOut_.HeldBackPictures();
+  status.recovering = fanOut_.Recovering();
   return status;
 }
 
@@ -137,7 +139,8 @@ StreamSupervisor::Traffic StreamSupervisor::Received() const {
   std::lock_guard<std::mutex> guard(pipelineMutex_);
   if (!pipeline_) return {};
   FrameQueue& queue = pipeline_->Queue();
-  return Traffic{queue.ReceivedFrames(), queue.CopiedBytes(), queue.LostPackets()};
+  return Traffic{queue.ReceivedFrames(), queue.CopiedBytes(), queue.LostPackets(),
+                 pipeline_->HeldBackPictures()};
 }
 
 int32_t StreamSupervisor::Position() const {
@@ -221,7 +224,7 @@ int StreamSupervisor::Run() {
 
 void StreamSupervisor::StartAttempt(int64_t now) {
   attemptStartMs_ = now;
-  picturesAtStart_ = fanOut_.Pictures();
+  picturesAtStart_ = fanOut_.Pictures() + fanOut_.HeldBackPictures();
   attemptPlayed_ = false;
   std::unique_ptr<StreamPipeline> made = maker_(key_, fanOut_);
   {
@@ -293,7 +296,9 @@ void StreamSupervisor::Tick(int64_t now) {
     return;
   }
   StreamStatus next = Status();
-  const bool pictures = next.pictures > picturesAtStart_;
+  // Damaged pictures held back count as the stream playing: the connection
+  // is alive and the picture is being recovered (see StreamStatus::recovering).
+  const bool pictures = next.pictures + next.heldBackPictures > picturesAtStart_;
   if (pictures && !attemptPlayed_) {
     // Pictures came: the back-off starts over.
     attemptPlayed_ = true;
@@ -301,7 +306,7 @@ void StreamSupervisor::Tick(int64_t now) {
     next.nextAttemptMs = 0;
   }
   if (attemptPlayed_) {
-    const int64_t silent = now - next.lastPictureMs;
+    const int64_t silent = now - std::max(next.lastPictureMs, fanOut_.LastHeldBackMs());
     if (!running || silent >= options_.silenceMs) {
       EndAttempt(now, StreamState::kRetrying, EndedText(sourceState, text, true));
       return;

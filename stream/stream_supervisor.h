@@ -101,7 +101,7 @@ class StreamSupervisor : private WorkerThread {
     uint64_t frames = 0;  // compressed frames
     uint64_t bytes = 0;   // their bytes
     uint64_t lost = 0;    // packets found missing
-    uint64_t held = 0;    // pictures decoded but not drawn as damaged (none are held back yet)
+    uint64_t held = 0;    // pictures decoded but not drawn as damaged
   };
   Traffic Received() const;
   // Connection attempts made so far.

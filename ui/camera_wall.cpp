@@ -120,7 +120,11 @@ CameraWall::TileView CameraWall::View(int index, int64_t nowMs,
   const int64_t lastPictureMs =
       view.picture.hasPicture ? view.picture.pictureMs : status.lastPictureMs;
   view.stale = IsStalePicture(status, lastPictureMs, nowMs);
-  if (view.stale) {
+  if (view.stale && status.recovering && status.state == StreamState::kPlaying) {
+    // Damaged pictures are held back: the last intact one stays, dimmed
+    // once it is old.
+    view.text = RecoveringText();
+  } else if (view.stale) {
     view.text = NoVideoSinceText(lastPictureMs, nowMs);
   } else if (status.state == StreamState::kConnecting && tile.entry.login.IsDevice() &&
              tile.connectingAttempt >= 0 && nowMs - tile.connectingSinceMs > kStaleAfterMs) {
@@ -130,6 +134,8 @@ CameraWall::TileView CameraWall::View(int index, int64_t nowMs,
     view.text = StreamStatusText(status, nowMs);
   } else if (!view.picture.hasPicture) {
     view.text = Tr(u"No video", u"无视频");
+  } else if (status.recovering) {
+    view.text = RecoveringText();
   }
   view.live = status.state == StreamState::kPlaying && view.picture.hasPicture && !view.stale;
   return view;

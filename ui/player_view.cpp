@@ -22,6 +22,7 @@
 #include "shell/settings.h"
 #include "shell/status_texts.h"
 #include "ui/login_dialog.h"
+#include "stream/damaged_setting.h"
 #include "stream/login_source.h"
 #include "stream/stream_state.h"
 #include "stream/supervised_source.h"
@@ -184,6 +185,8 @@ PlayerView::PlayerView(ScreenMetrics& screen, PipelineMaker maker, SupervisorOpt
       streams_(std::make_unique<StreamHub>(std::move(maker), options, kStreamGraceMs,
                                            ReplayLimitsOf(ReadReplaySettings()))),
       staleAfterMs_(options.staleAfterMs) {
+  // "Show damaged pictures" from the settings file (read at start).
+  streams_->SetShowDamaged(ReadShowDamaged(GetSettingsStore()));
   // The default source: the hub's stream of the current login and camera,
   // whose pictures go to this view's presenter. Asked for the stream the
   // live view already shows, it is the running source itself.
@@ -349,6 +352,14 @@ bool PlayerView::KeepsLostPicture(std::u16string* mark) {
 void PlayerView::MarkStalePicture() {
   std::u16string mark;
   KeepsLostPicture(&mark);
+  if (mark.empty() && !WallShown()) {
+    // Damaged pictures held back: the last intact one stays, marked.
+    const std::shared_ptr<StreamSupervisor> stream = LiveStream();
+    if (stream) {
+      const StreamStatus status = stream->Status();
+      if (status.state == StreamState::kPlaying && status.recovering) mark = RecoveringText();
+    }
+  }
   if (!mark.empty() && !presenter_->MarkLastPicture(mark)) mark.clear();
   if (mark == markShown_) return;
   markShown_ = mark;

@@ -68,6 +68,7 @@ class Feeder {
         stop_after_(settings.stop_after),
         verbose_(settings.verbose),
         running_(settings.running),
+        on_unit_(settings.on_unit),
         camera_start_(camera_start),
         sink_(sink) {
     thread_ = std::thread([this] { Run(); });
@@ -162,6 +163,7 @@ class Feeder {
         // Frames the payloader never sends (before PLAY) must not pile up.
         while (pushed_.size() > 256) pushed_.pop_front();
       }
+      if (on_unit_) on_unit_(mount_.path, n, unit.data);
       GstBuffer* buffer = gst_buffer_new_memdup(unit.data.data(), unit.data.size());
       GST_BUFFER_DURATION(buffer) = GST_SECOND / mount_.encoder.fps;
       GST_BUFFER_PTS(buffer) = NextTimeStamp();
@@ -204,6 +206,7 @@ class Feeder {
   double stop_after_;
   bool verbose_;
   bool running_;
+  std::function<void(const std::string&, int64_t, const std::vector<uint8_t>&)> on_unit_;
   SteadyClock::time_point camera_start_;
   LineSink* sink_;
   std::atomic<bool> force_key_{false};

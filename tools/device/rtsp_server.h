@@ -8,8 +8,11 @@
 // same thread.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/device/h264_encoder.h"
 #include "tools/device/line_sink.h"
@@ -42,6 +45,10 @@ struct RtspSettings {
   // Packets dropped, reordered or delayed after the payloader (every codec,
   // TCP and UDP alike), each printed as it happens.
   RtpImpairmentSettings impairment;
+  // Called on a feeder's thread with every access unit as it goes to the
+  // payloader (path, frame number, bytes): a test's record of what was sent.
+  std::function<void(const std::string& path, int64_t frame, const std::vector<uint8_t>& unit)>
+      on_unit;
 };
 
 class RtspServer {
