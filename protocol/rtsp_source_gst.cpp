@@ -26,8 +26,10 @@ namespace tolvik {
 namespace {
 
 // How long the jitter buffer waits for a missing UDP packet before it counts
-// it lost. Packets in order pass at once; only a gap waits.
-constexpr guint kJitterLatencyMs = 50;
+// it lost. Packets in order pass at once; only a gap waits. Above the 50 ms a
+// packet may come late on a busy network (reordered within 20 ms, jitter up
+// to 30 ms), with room for a loaded machine.
+constexpr guint kJitterLatencyMs = 80;
 // Losses are told to the stream's target (an ONVIF camera asked for a key
 // frame) at most this often.
 constexpr int64_t kLossToldEveryMs = 1000;

@@ -6,5 +6,5 @@ if(TARGET tolvik_device_core AND NOT TOLVIK_SANITIZE STREQUAL "thread")
   target_link_libraries(tolvik_honest_pictures_e2e_tests PRIVATE tolvik_protocol tolvik_media
     tolvik_device_core GTest::gtest GTest::gtest_main)
   gtest_discover_tests(tolvik_honest_pictures_e2e_tests DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "rtsp_e2e;slow" TIMEOUT 300)
+    PROPERTIES LABELS slow TIMEOUT 300)
 endif()
