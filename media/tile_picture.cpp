@@ -166,16 +166,7 @@ void TilePicture::OnFrame32(const YuvPicture& source, CVideoDecoder* decoder,
     return;
   }
   Keep(nullptr);
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    picture32_.swap(building32_);
-    state_.hasPicture = true;
-    state_.pictureMs = MonotonicMs();
-    state_.timeStamp = timeStamp;
-    state_.arrivalUs = arrivalUs_;
-    ++state_.pictures;
-  }
-  if (listener_) listener_(timeStamp, source.width, source.height);
+  Publish32(timeStamp, source.width, source.height);
 }
 
 bool TilePicture::OnCroppedFrame(const YuvPicture& source, const PictureRect& rect,
@@ -205,6 +196,11 @@ bool TilePicture::OnCroppedFrame(const YuvPicture& source, const PictureRect& re
   ConvertCropRgb32(source, PictureCrop{}, target.inset.data(), target.insetWidth,
                    target.insetWidth, target.insetHeight);
   Keep(&source);
+  Publish32(timeStamp, source.width, source.height);
+  return true;
+}
+
+void TilePicture::Publish32(uint32_t timeStamp, int sourceWidth, int sourceHeight) {
   {
     std::lock_guard<std::mutex> guard(mutex_);
     picture32_.swap(building32_);
@@ -214,8 +210,7 @@ bool TilePicture::OnCroppedFrame(const YuvPicture& source, const PictureRect& re
     state_.arrivalUs = arrivalUs_;
     ++state_.pictures;
   }
-  if (listener_) listener_(timeStamp, source.width, source.height);
-  return true;
+  if (listener_) listener_(timeStamp, sourceWidth, sourceHeight);
 }
 
 void TilePicture::Keep(const YuvPicture* picture) {

@@ -142,6 +142,9 @@ class TilePicture : public PictureConsumer {
   // `decoder` converts pictures the fused path cannot (null: none).
   void OnFrame32(const YuvPicture& source, CVideoDecoder* decoder, const PictureRect& rect,
                  uint32_t timeStamp);
+  // Hands the 32-bit picture just made to the tile and tells the listener
+  // (play thread).
+  void Publish32(uint32_t timeStamp, int sourceWidth, int sourceHeight);
   // A 32-bit buffer no reader holds, for the next picture.
   std::shared_ptr<TileRgb32>& FreeBuffer32();
 };
